@@ -1,0 +1,50 @@
+#pragma once
+
+// Public face of the settings store, fixed so the window, the console mode and
+// the message of the day can be built against it. The settings issue
+// implements it on SQLite and owns the private part.
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "byte_string.h"
+
+namespace varnel {
+
+inline constexpr const char* kVarnelKeyPath = "\\Software\\Hollimer\\Varnel";
+
+// "Invalid data type for '%s'", "Failed to get data for '%s'",
+// "Failed to set data for '%s'".
+class TSettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// $XDG_CONFIG_HOME/Varnel/<file>, or ~/.config/Varnel/<file>.
+std::filesystem::path DefaultSettingsDatabase();
+
+// One open key of the store, as the registry's key object: open, read and
+// write typed values, close. Nothing is cached between opens.
+class TSettingsKey {
+public:
+    explicit TSettingsKey(std::filesystem::path database = DefaultSettingsDatabase());
+    ~TSettingsKey();  // closes
+    TSettingsKey(const TSettingsKey&) = delete;
+    TSettingsKey& operator=(const TSettingsKey&) = delete;
+
+    // Never throws. With canCreate the key is created when missing.
+    bool OpenKey(const std::string& path, bool canCreate);
+    void CloseKey();
+
+    bool ValueExists(const std::string& name);
+    std::int32_t ReadInteger(const std::string& name);
+    bool ReadBool(const std::string& name);
+    TByteString ReadString(const std::string& name);
+    void WriteInteger(const std::string& name, std::int32_t value);
+    void WriteBool(const std::string& name, bool value);
+    void WriteString(const std::string& name, const TByteString& value);
+};
+
+}  // namespace varnel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace varnel {
+
+// Runs indicator operations on the GUI thread for worker threads.
+// The thread that constructs the object is the GUI thread.
+//
+// Call() from a worker queues the operation and waits until the GUI thread
+// has run it; from the GUI thread itself it runs the operation at once.
+// Post() queues without waiting (light changes: a relay is never held up by
+// a light). Operations run in the order they were queued, so a posted light
+// change always runs before a later DestroyIndicator of the same row.
+//
+// The GUI thread runs queued operations from Drain(): the window calls it
+// from the wake-up handler, which the queuing thread invokes after queuing.
+// When the GUI thread waits for workers (StopListening, exit) it uses
+// WaitServing(), which keeps draining until the condition holds, so a worker
+// waiting on the GUI thread never deadlocks with it.
+class TGuiHandoff {
+public:
+    using TOperation = std::function<void()>;
+
+    TGuiHandoff();
+    TGuiHandoff(const TGuiHandoff&) = delete;
+    TGuiHandoff& operator=(const TGuiHandoff&) = delete;
+
+    bool OnGuiThread() const;
+    void Call(TOperation op);
+    void Post(TOperation op);
+
+    // Invoked on the queuing thread after each queued operation; the window
+    // posts an event to its loop that calls Drain(). Set before any worker runs.
+    void SetWakeup(std::function<void()> wake);
+
+    // GUI thread: runs everything queued so far. Returns how many ran.
+    std::size_t Drain();
+
+    // GUI thread: serves hand-offs until done() is true. done() is checked
+    // after every wake-up and at least every `poll` interval.
+    void WaitServing(const std::function<bool()>& done,
+                     std::chrono::milliseconds poll = std::chrono::milliseconds(20));
+
+    // Wakes a WaitServing() so it re-checks its condition at once.
+    void Nudge();
+
+private:
+    // Implemented by the relay (gui_handoff.cpp).
+    struct TItem;
+    std::thread::id FGuiThread;
+    mutable std::mutex FMutex;
+    std::condition_variable FQueued;
+    std::deque<TItem*> FQueue;
+    std::function<void()> FWake;
+    bool FNudged = false;
+};
+
+}  // namespace varnel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include "byte_string.h"
+#include "indicator_flags.h"
+
+namespace varnel {
+
+// One connection's indicator row: name, send and receive lights, progress
+// bar. Every method runs on the GUI thread; the relay hands each call over
+// through TGuiHandoff and only for changes to what the row shows.
+// Destroying the row detaches and destroys its controls (DestroyIndicator).
+class TIndicatorRow {
+public:
+    virtual ~TIndicatorRow() = default;
+
+    // Detaches the row and lays it out again from the flags; shows the name
+    // when flags.FShowFilename is set. A re-laid row keeps its place.
+    virtual void LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName) = 0;
+    virtual void ShowIndicatorName(const TByteString& displayName) = 0;
+    virtual void ClearIndicatorName() = 0;
+    // Position 0..100, already computed by the relay.
+    virtual void SetProgressPosition(int position) = 0;
+    virtual void SetSendLight(bool on) = 0;
+    virtual void SetReceiveLight(bool on) = 0;
+};
+
+// The container the rows stack in (pnlProgressBarBox in the window).
+class TIndicatorStrip {
+public:
+    virtual ~TIndicatorStrip() = default;
+    // GUI thread. Creates the row's controls, not yet placed.
+    virtual std::unique_ptr<TIndicatorRow> CreateIndicator() = 0;
+};
+
+}  // namespace varnel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+#include "byte_string.h"
+
+namespace varnel {
+
+// What the reply transcoder tells the connection's indicator row while it
+// decodes. The transcoder calls the name operations only while the relay's
+// Show Filename flag is set and the progress operations only while Show
+// Progress Bar is set; the text it returns never depends on these calls.
+class TTranscodeIndicator {
+public:
+    virtual ~TTranscodeIndicator() = default;
+
+    virtual void ShowIndicatorName(const TByteString& displayName) = 0;
+    virtual void ClearIndicatorName() = 0;
+    // Leaves the bar as it is when expectedSize <= 0.
+    virtual void UpdateIndicatorProgress(std::int64_t decodedCount, std::int64_t expectedSize) = 0;
+    virtual void ResetIndicatorProgress() = 0;
+};
+
+// Shows nothing: for tests, benchmarks and connections without a row.
+class TNullTranscodeIndicator final : public TTranscodeIndicator {
+public:
+    void ShowIndicatorName(const TByteString&) override {}
+    void ClearIndicatorName() override {}
+    void UpdateIndicatorProgress(std::int64_t, std::int64_t) override {}
+    void ResetIndicatorProgress() override {}
+};
+
+}  // namespace varnel
