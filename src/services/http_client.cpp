@@ -87,7 +87,7 @@ THttpResult THttpClient::Get(const QString& address) {
         return result;
     }
     stallTimer.stop();
-    received += reply->readAll();
+    if (reply->isOpen()) received += reply->readAll();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     result.StatusCode = status.isValid() ? status.toInt() : 0;

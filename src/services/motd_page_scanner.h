@@ -18,11 +18,15 @@ struct TMOTDLabelSpec {
     TByteString Text;  // paragraphs cleaned (LF breaks a line), links raw
     bool Bold = false; // paragraphs closed by an "/h" tag
     TByteString URL;   // links only: lower-cased, empty without double quotes
+
+    bool operator==(const TMOTDLabelSpec&) const = default;
 };
 
 struct TMOTDWindowSpec {
     TByteString Caption;
     std::vector<TMOTDLabelSpec> Labels;  // top to bottom, in closing-tag order
+
+    bool operator==(const TMOTDWindowSpec&) const = default;
 };
 
 // One entry per "html" ... "/html" block that the scan completes, in page
