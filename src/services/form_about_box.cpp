@@ -1,6 +1,10 @@
 #include "form_about_box.h"
 
+#include <algorithm>
+
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 
@@ -94,6 +98,38 @@ void TFormAboutBox::FormCreate(const TVersionRecord& record, const QString& site
     SetText(Comments, QStringLiteral("Get instructions and the latest updates at:"));
     SetText(ProductVersion, ProductVersionText(record));
     SetText(Version, BuildVersionText(record));
+    FitToTexts();
+}
+
+// The layout was drawn for a narrow Windows font; with the fonts here the
+// texts can be wider, so the panel grows to show them whole rather than cut.
+void TFormAboutBox::FitToTexts() {
+    const int margin = ProductName->x();
+    int panelWidth = 225;
+    for (QLabel* label : {ProductName, Version, ProductVersion, Copyright, Comments}) {
+        panelWidth = std::max(panelWidth, label->x() + label->width() + margin);
+    }
+    const QSize urlText = lblURL->fontMetrics().size(Qt::TextSingleLine, lblURL->text());
+    const int urlWidth = std::max(169, urlText.width() + 4);
+    panelWidth = std::max(panelWidth, urlWidth + 2 * margin);
+    const int urlHeight = std::max(13, urlText.height());
+    lblURL->setGeometry((panelWidth - urlWidth) / 2, 140, urlWidth, urlHeight);
+    const int panelHeight = std::max(165, lblURL->y() + urlHeight + margin);
+    Panel1->resize(panelWidth, panelHeight);
+
+    const int clientWidth = Panel1->x() + panelWidth + 12;
+    OKButton->move((clientWidth - OKButton->width()) / 2, Panel1->y() + panelHeight + 9);
+    setFixedSize(clientWidth, OKButton->y() + OKButton->height() + 6);
+}
+
+void TFormAboutBox::showEvent(QShowEvent* event) {
+    // Centred on the screen, not over the main window.
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    QDialog::showEvent(event);
 }
 
 void TFormAboutBox::OKButtonClick() {

@@ -43,8 +43,12 @@ public:
     void OKButtonClick();
     void lblURLClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void FormCreate(const TVersionRecord& record, const QString& siteBaseAddress);
+    void FitToTexts();
 
     TUrlOpener FOpener;
 };
