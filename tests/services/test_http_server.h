@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
@@ -43,6 +44,7 @@ private:
     void Serve(QTcpSocket* socket);
 
     QTcpServer FServer;
+    QHash<QTcpSocket*, QByteArray> FBuffers;  // requests read so far, per connection
     QByteArray FResponse;
     bool FStall = false;
 };
