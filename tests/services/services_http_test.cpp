@@ -5,25 +5,18 @@
 #include <stdexcept>
 
 #include <QAction>
-#include <QPointer>
 #include <QWidget>
 #include <QtTest>
 
 #include "form_motd.h"
 #include "last_motd_store.h"
-#include "message_of_the_day.h"
-#include "recording_presenter.h"
+#include "motd_rig.h"
 #include "service_text.h"
-#include "test_http_server.h"
 #include "update_check.h"
-
-using namespace std::chrono_literals;
 
 namespace varnel::test {
 
 namespace {
-
-constexpr auto kTestStall = 300ms;
 
 // "Last MOTD" as a plain value; the settings-backed store has tests of its own.
 class TMemoryLastMOTD final : public TLastMOTDStore {
@@ -39,16 +32,6 @@ public:
     std::optional<std::string> Failure;
     int Checks = 0;
 };
-
-TServicesConfig ConfigFor(const QString& base, bool prerelease = false) {
-    TServicesConfig config;
-    config.SiteBaseAddress = base;
-    config.ProductVersion = QStringLiteral("1.2.3.4");
-    config.Prerelease = prerelease;
-    config.StallTimeout = kTestStall;
-    config.Opener = [](const QUrl&) { return true; };
-    return config;
-}
 
 const QByteArray kPage = "<html><title>News</title><p>Hello</p></html>";
 
@@ -117,7 +100,7 @@ void ServicesHttpTest::updateCheck() {
     http.OnRequest = [&] { enabledDuringRequest = item.isEnabled(); };
 
     TRecordingPresenter presenter;
-    TUpdateCheck check(ConfigFor(http.BaseAddress()), presenter,
+    TUpdateCheck check(TestConfig(http.BaseAddress()), presenter,
                        [&] { presenter.Shown << "about"; });
     check.CheckforUpdate1Click(&item, &window);
 
@@ -135,7 +118,7 @@ void ServicesHttpTest::updateCheck() {
 void ServicesHttpTest::updateCheckRefusedConnection() {
     TRecordingPresenter presenter;
     QAction item(QStringLiteral("Check for Update"));
-    TUpdateCheck check(ConfigFor(QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())),
+    TUpdateCheck check(TestConfig(QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())),
                        presenter, [&] { presenter.Shown << "about"; });
     check.CheckforUpdate1Click(&item, nullptr);
 
@@ -151,7 +134,7 @@ void ServicesHttpTest::updateCheckRefusesPrerelease() {
     http.Answer(200, "OK", "2.0");
     TRecordingPresenter presenter;
     QAction item(QStringLiteral("Check for Update"));
-    TUpdateCheck check(ConfigFor(http.BaseAddress(), true), presenter,
+    TUpdateCheck check(TestConfig(http.BaseAddress(), true), presenter,
                        [&] { presenter.Shown << "about"; });
     check.CheckforUpdate1Click(&item, nullptr);
     QTest::qWait(50);  // a request, had one been sent, would arrive by now
@@ -202,99 +185,88 @@ void ServicesHttpTest::showMOTD() {
     QFETCH(QStringList, shown);
     QFETCH(int, windows);
 
-    TTestHttpServer http;
-    QVERIFY(http.Listening());
-    Configure(http, server, body);
-    QWidget owner;
     TMemoryLastMOTD store;
     store.Value = "01011999";
-    TRecordingPresenter presenter;
-    TMessageOfTheDay motd(&owner, store, presenter, ConfigFor(http.BaseAddress()));
+    TMOTDRig rig(store);
+    QVERIFY(rig.Http.Listening());
+    Configure(rig.Http, server, body);
 
     const TByteString today = TodayDateText();
-    motd.ShowMOTD(silent);
+    rig.MOTD.ShowMOTD(silent);
 
-    QCOMPARE(presenter.Shown, shown);
-    const QList<TFormMOTD*> forms = owner.findChildren<TFormMOTD*>();
+    QCOMPARE(rig.Presenter.Shown, shown);
+    const QList<TFormMOTD*> forms = rig.Owner.findChildren<TFormMOTD*>();
     QCOMPARE(forms.size(), windows);
     for (TFormMOTD* form : forms) {
         QVERIFY(form->isVisible());
         QCOMPARE(form->windowTitle(), QStringLiteral("News"));
     }
     QCOMPARE(store.Value, windows > 0 ? today : TByteString("01011999"));
-    QCOMPARE(http.Requests.size(), 1);
-    QCOMPARE(http.Requests.first().Line,
+    QCOMPARE(rig.Http.Requests.size(), 1);
+    QCOMPARE(rig.Http.Requests.first().Line,
              QByteArray("GET /motd/" + QByteArray::fromStdString(today) + ".html HTTP/1.1"));
-    QCOMPARE(http.Requests.first().Header("User-Agent"),
+    QCOMPARE(rig.Http.Requests.first().Header("User-Agent"),
              QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
 }
 
 void ServicesHttpTest::checkMOTDFetchesOnlyWhenNeeded() {
-    TTestHttpServer http;
-    http.Answer(200, "OK", kPage);
-    QWidget owner;
     TMemoryLastMOTD store;
-    TRecordingPresenter presenter;
-    TMessageOfTheDay motd(&owner, store, presenter, ConfigFor(http.BaseAddress()));
+    TMOTDRig rig(store);
+    rig.Http.Answer(200, "OK", kPage);
 
     store.Value = TodayDateText();
-    motd.CheckMOTD();
-    QVERIFY(http.Requests.isEmpty());
+    rig.MOTD.CheckMOTD();
+    QVERIFY(rig.Http.Requests.isEmpty());
 
     store.Value = "01011999";
-    motd.CheckMOTD();
-    QCOMPARE(http.Requests.size(), 1);
-    QCOMPARE(owner.findChildren<TFormMOTD*>().size(), 1);
+    rig.MOTD.CheckMOTD();
+    QCOMPARE(rig.Http.Requests.size(), 1);
+    QCOMPARE(rig.Windows(), 1);
     QCOMPARE(store.Value, TodayDateText());
 
     // Shown today already: the timer's check stays quiet, the menu still fetches.
-    motd.CheckMOTD();
-    QCOMPARE(http.Requests.size(), 1);
-    motd.ActionMOTDExecute();
-    QCOMPARE(http.Requests.size(), 2);
-    QCOMPARE(owner.findChildren<TFormMOTD*>().size(), 2);
-    QVERIFY(presenter.Shown.isEmpty());
+    rig.MOTD.CheckMOTD();
+    QCOMPARE(rig.Http.Requests.size(), 1);
+    rig.MOTD.ActionMOTDExecute();
+    QCOMPARE(rig.Http.Requests.size(), 2);
+    QCOMPARE(rig.Windows(), 2);
+    QVERIFY(rig.Presenter.Shown.isEmpty());
 }
 
 void ServicesHttpTest::checkMOTDErrorReachesStandardBox() {
-    TTestHttpServer http;
-    http.Answer(200, "OK", kPage);
-    QWidget owner;
     TMemoryLastMOTD store;
     store.Failure = "Invalid data type for 'Last MOTD'";
-    TRecordingPresenter presenter;
-    TMessageOfTheDay motd(&owner, store, presenter, ConfigFor(http.BaseAddress()));
+    TMOTDRig rig(store);
+    rig.Http.Answer(200, "OK", kPage);
 
-    motd.TimerMOTDTimer();
+    rig.MOTD.TimerMOTDTimer();
 
     // "'" sorts before ".", so the standard box adds no full stop.
-    QCOMPARE(presenter.Shown, QStringList{"error: Invalid data type for 'Last MOTD'"});
-    QVERIFY(http.Requests.isEmpty());
+    QCOMPARE(rig.Presenter.Shown, QStringList{"error: Invalid data type for 'Last MOTD'"});
+    QVERIFY(rig.Http.Requests.isEmpty());
 }
 
 void ServicesHttpTest::timerChecksASecondAfterArmThenTwiceADay() {
-    TTestHttpServer http;
-    http.Answer(404, "Not Found", {});
-    QWidget owner;
     TMemoryLastMOTD store;
-    TRecordingPresenter presenter;
-    TMessageOfTheDay motd(&owner, store, presenter, ConfigFor(http.BaseAddress()));
+    TMOTDRig rig(store);
+    rig.Http.Answer(404, "Not Found", {});
+    QTimer& timer = rig.MOTD.TimerMOTD;
 
-    QVERIFY(!motd.TimerMOTD.isActive());
-    motd.Arm();
-    QVERIFY(motd.TimerMOTD.isActive());
-    QCOMPARE(motd.TimerMOTD.interval(), 1000);
+    QVERIFY(!timer.isActive());
+    rig.MOTD.Arm();
+    QVERIFY(timer.isActive());
+    QCOMPARE(timer.interval(), 1000);
     QTRY_COMPARE_WITH_TIMEOUT(store.Checks, 1, 3000);
-    QCOMPARE(motd.TimerMOTD.interval(), 43200000);
-    QVERIFY(motd.TimerMOTD.isActive());
-    QTRY_COMPARE(http.Requests.size(), 1);
-    QVERIFY(presenter.Shown.isEmpty());  // the timer's check is silent
+    QCOMPARE(timer.interval(), 43200000);
+    QVERIFY(timer.isActive());
+    QCOMPARE(rig.Http.Requests.size(), 1);
+    QVERIFY(rig.Presenter.Shown.isEmpty());  // the timer's check is silent
 
-    motd.Disarm();
-    QVERIFY(!motd.TimerMOTD.isActive());
-    motd.Arm();
-    QCOMPARE(motd.TimerMOTD.interval(), 1000);
-    motd.Disarm();
+    rig.MOTD.Disarm();
+    QVERIFY(!timer.isActive());
+    rig.MOTD.Arm();
+    QCOMPARE(timer.interval(), 1000);
+    rig.MOTD.Disarm();
 }
 
 }  // namespace varnel::test

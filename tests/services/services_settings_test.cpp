@@ -3,33 +3,18 @@
 
 #include <QDate>
 #include <QTemporaryDir>
-#include <QWidget>
 #include <QtTest>
 
-#include "form_motd.h"
-#include "message_of_the_day.h"
-#include "recording_presenter.h"
+#include "motd_rig.h"
 #include "service_text.h"
 #include "settings_key.h"
 #include "settings_last_motd.h"
-#include "test_http_server.h"
-
-using namespace std::chrono_literals;
 
 namespace varnel::test {
 
 namespace {
 
 const QByteArray kPage = "<html><p>Hello</p></html>";
-
-TServicesConfig ConfigFor(const QString& base) {
-    TServicesConfig config;
-    config.SiteBaseAddress = base;
-    config.ProductVersion = QStringLiteral("1.2.3.4");
-    config.StallTimeout = 300ms;
-    config.Opener = [](const QUrl&) { return true; };
-    return config;
-}
 
 TByteString Yesterday() {
     return QDate::currentDate().addDays(-1).toString(QStringLiteral("MMddyyyy")).toStdString();
@@ -84,18 +69,15 @@ void ServicesSettingsTest::dailyCheck() {
         if (stored != "missing") key.WriteString(TSettingsLastMOTD::kValueName, stored.toStdString());
     }
 
-    TTestHttpServer http;
-    http.Answer(200, "OK", kPage);
-    QWidget owner;
     TSettingsLastMOTD store;
-    TRecordingPresenter presenter;
-    TMessageOfTheDay motd(&owner, store, presenter, ConfigFor(http.BaseAddress()));
+    TMOTDRig rig(store);
+    rig.Http.Answer(200, "OK", kPage);
 
-    motd.TimerMOTDTimer();
+    rig.MOTD.TimerMOTDTimer();
 
-    QVERIFY(presenter.Shown.isEmpty());
-    QCOMPARE(http.Requests.size(), fetches ? 1 : 0);
-    QCOMPARE(owner.findChildren<TFormMOTD*>().size(), fetches ? 1 : 0);
+    QVERIFY(rig.Presenter.Shown.isEmpty());
+    QCOMPARE(rig.Http.Requests.size(), fetches ? 1 : 0);
+    QCOMPARE(rig.Windows(), fetches ? 1 : 0);
     TSettingsKey key;
     if (stored == "no key") {
         QVERIFY(!key.OpenKey(kVarnelKeyPath, false));  // the check does not create it
@@ -111,33 +93,27 @@ void ServicesSettingsTest::valueOfAnotherTypeReachesTheErrorBox() {
         QVERIFY(key.OpenKey(kVarnelKeyPath, true));
         key.WriteInteger(TSettingsLastMOTD::kValueName, 12252024);
     }
-    TTestHttpServer http;
-    http.Answer(200, "OK", kPage);
-    QWidget owner;
     TSettingsLastMOTD store;
-    TRecordingPresenter presenter;
-    TMessageOfTheDay motd(&owner, store, presenter, ConfigFor(http.BaseAddress()));
+    TMOTDRig rig(store);
+    rig.Http.Answer(200, "OK", kPage);
 
-    motd.TimerMOTDTimer();
+    rig.MOTD.TimerMOTDTimer();
 
-    QCOMPARE(presenter.Shown.size(), 1);
-    QVERIFY2(presenter.Shown.first().startsWith("error: ") &&
-                 presenter.Shown.first().contains("Last MOTD"),
-             qPrintable(presenter.Shown.first()));
-    QVERIFY(http.Requests.isEmpty());
+    QCOMPARE(rig.Presenter.Shown.size(), 1);
+    QVERIFY2(rig.Presenter.Shown.first().startsWith("error: ") &&
+                 rig.Presenter.Shown.first().contains("Last MOTD"),
+             qPrintable(rig.Presenter.Shown.first()));
+    QVERIFY(rig.Http.Requests.isEmpty());
 }
 
 void ServicesSettingsTest::menuCreatesTheMissingKey() {
-    TTestHttpServer http;
-    http.Answer(200, "OK", kPage);
-    QWidget owner;
     TSettingsLastMOTD store;
-    TRecordingPresenter presenter;
-    TMessageOfTheDay motd(&owner, store, presenter, ConfigFor(http.BaseAddress()));
+    TMOTDRig rig(store);
+    rig.Http.Answer(200, "OK", kPage);
 
-    motd.ActionMOTDExecute();
+    rig.MOTD.ActionMOTDExecute();
 
-    QCOMPARE(http.Requests.size(), 1);
+    QCOMPARE(rig.Http.Requests.size(), 1);
     TSettingsKey key;
     QVERIFY(key.OpenKey(kVarnelKeyPath, false));
     QCOMPARE(key.ReadString(TSettingsLastMOTD::kValueName), TodayDateText());
