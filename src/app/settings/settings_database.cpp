@@ -116,18 +116,19 @@ void TSettingsDatabase::Inspect(bool canCreate) {
 void TSettingsDatabase::Initialise() {
     // Another process may be creating the same file right now: decide again
     // under the write lock.
-    FState = TStoreState::Open;
     TWriteTransaction transaction(*this);
     const THeader header = ReadHeader(FConnection);
-    if (header.ApplicationId == kApplicationId)
-        return transaction.Commit();
-    if (header.ApplicationId != 0 || header.SchemaEntries != 0)
-        return MarkDamaged();
-    Execute("PRAGMA application_id = 1448234572");
-    Execute("PRAGMA user_version = 1");
-    for (const char* statement : kSchema)
-        Execute(statement);
+    if (header.ApplicationId != kApplicationId) {
+        if (header.ApplicationId != 0 || header.SchemaEntries != 0)
+            return MarkDamaged();
+        // A pragma takes no parameters; the number is our own constant.
+        Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+        Execute("PRAGMA user_version = 1");
+        for (const char* statement : kSchema)
+            Execute(statement);
+    }
     transaction.Commit();
+    FState = TStoreState::Open;
 }
 
 void TSettingsDatabase::MarkDamaged() {
