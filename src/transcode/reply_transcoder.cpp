@@ -1,9 +1,9 @@
 #include "reply_transcoder.h"
 
-#include <cstring>
 #include <string>
 
 #include "uu_encoder.h"
+#include "yenc_decode.h"
 
 namespace varnel {
 
@@ -121,31 +121,11 @@ void TReplyTranscoder::ReadPartHeader(TByteView line) {
 void TReplyTranscoder::DecodeDataLine(TByteView line, std::size_t start) {
     const std::size_t held = FDecodeBuffer.size();
     // Every decoded byte uses at least one input byte, so this is an upper
-    // bound; the buffer is cut back to what was written below.
+    // bound; the buffer is cut back to what was written.
     FDecodeBuffer.resize(held + line.size() - start);
-    auto* dst = reinterpret_cast<unsigned char*>(FDecodeBuffer.data()) + held;
-    const auto* const first = dst;
     const auto* src = reinterpret_cast<const unsigned char*>(line.data()) + start;
-    const auto* const end = reinterpret_cast<const unsigned char*>(line.data()) + line.size();
-    while (src < end) {
-        // Escapes are rare; the runs between them decode as one vectorised loop.
-        const void* escape = std::memchr(src, '=', static_cast<std::size_t>(end - src));
-        const auto* const runEnd = escape != nullptr ? static_cast<const unsigned char*>(escape) : end;
-        const auto run = static_cast<std::size_t>(runEnd - src);
-        for (std::size_t i = 0; i < run; ++i) dst[i] = static_cast<unsigned char>(src[i] - 42);
-        dst += run;
-        src = runEnd;
-        if (src == end) break;
-        // An escape's byte minus 106; a '=' that ends the line escapes a zero.
-        if (end - src >= 2) {
-            *dst++ = static_cast<unsigned char>(src[1] - 106);
-            src += 2;
-        } else {
-            *dst++ = static_cast<unsigned char>(0 - 106);
-            src = end;
-        }
-    }
-    const auto decoded = static_cast<std::size_t>(dst - first);
+    auto* dst = reinterpret_cast<unsigned char*>(FDecodeBuffer.data()) + held;
+    const std::size_t decoded = YEncDecode(src, src + (line.size() - start), dst);
     FDecodeBuffer.resize(held + decoded);
     FDecodedCount += static_cast<std::int64_t>(decoded);
 }
