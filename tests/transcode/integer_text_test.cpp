@@ -20,29 +20,24 @@ void PrintTo(const TIntegerCase& c, std::ostream* os) { *os << "'" << c.Text << 
 
 class IntegerTextTest : public ::testing::TestWithParam<TIntegerCase> {};
 
+template <typename Convert, typename Expected>
+void ExpectConversion(Convert convert, const std::string& text, const std::optional<Expected>& expected) {
+    if (expected) {
+        EXPECT_EQ(convert(text), *expected);
+        return;
+    }
+    try {
+        convert(text);
+        ADD_FAILURE() << "accepted '" << text << "'";
+    } catch (const TConvertError& e) {
+        EXPECT_EQ(e.what(), "'" + text + "' is not a valid integer value");
+    }
+}
+
 TEST_P(IntegerTextTest, ConvertsOrFailsWithTheValueInTheMessage) {
     const auto& c = GetParam();
-    const std::string message = "'" + c.Text + "' is not a valid integer value";
-    if (c.Expected32) {
-        EXPECT_EQ(StrToInt32(c.Text), *c.Expected32);
-    } else {
-        try {
-            StrToInt32(c.Text);
-            ADD_FAILURE() << "StrToInt32 accepted it";
-        } catch (const TConvertError& e) {
-            EXPECT_EQ(e.what(), message);
-        }
-    }
-    if (c.Expected64) {
-        EXPECT_EQ(YEncStrToInt(c.Text), *c.Expected64);
-    } else {
-        try {
-            YEncStrToInt(c.Text);
-            ADD_FAILURE() << "YEncStrToInt accepted it";
-        } catch (const TConvertError& e) {
-            EXPECT_EQ(e.what(), message);
-        }
-    }
+    ExpectConversion(StrToInt32, c.Text, c.Expected32);
+    ExpectConversion(YEncStrToInt, c.Text, c.Expected64);
 }
 
 constexpr std::nullopt_t Fails = std::nullopt;
