@@ -67,6 +67,7 @@ bool IsParagraphClose(TByteView tag) {
     return tag == "/p" || tag == "/h1" || tag == "/h2" || tag == "/h3" || tag == "/h4";
 }
 
+// One run of the scanner over one page; lives only for that run.
 class TScanner {
 public:
     explicit TScanner(TByteView page) : FPage(page) {}

@@ -18,6 +18,7 @@ namespace varnel::test {
 
 namespace {
 
+// Stands in for the desktop: remembers what it was asked to open.
 struct TOpenRecorder {
     QList<QUrl> Opened;
     TUrlOpener Opener() {
