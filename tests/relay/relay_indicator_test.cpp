@@ -135,7 +135,11 @@ TEST(RelayIndicatorFlags, PostedFlagsTakeEffectFromTheNextPass) {
     TPeerSocket client = relay.Connect();
     ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
     // The greeting lit the receive light; wait until it has gone dark again.
-    for (int i = 0; i < 100 && relay.Strip().Figures().ReceiveLit; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 100; ++i) {
+        auto figures = relay.Strip().Figures();
+        if (figures.Operations["SetReceiveLight"] >= 2 && !figures.ReceiveLit) break;
+        std::this_thread::sleep_for(10ms);
+    }
     int lightChanges = relay.Strip().Count("SetReceiveLight");
     EXPECT_GE(lightChanges, 2);
 

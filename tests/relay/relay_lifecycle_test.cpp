@@ -65,19 +65,23 @@ TEST(RelayLifecycle, ServerClosingClosesTheNewsreader) {
 }
 
 TEST(RelayLifecycle, NewsreaderClosingClosesTheServerConnection) {
-    std::promise<std::string> rest;
+    std::promise<void> quitSeen;
+    std::promise<bool> closed;
     TRelayHarness relay([&](TPeerSocket& s) {
         s.SendAll("200 ready\r\n");
-        rest.set_value(s.ReadToClose(5s));
+        s.ReadUntil("\r\n");
+        quitSeen.set_value();
+        bool timedOut = true;
+        s.ReadToClose(5s, &timedOut);
+        closed.set_value(!timedOut);
     });
     {
         TPeerSocket client = relay.Connect();
         ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
         client.SendAll("QUIT\r\n");
+        ASSERT_EQ(quitSeen.get_future().wait_for(5s), std::future_status::ready);
     }
-    auto got = rest.get_future();
-    ASSERT_EQ(got.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(got.get(), "QUIT\r\n");
+    EXPECT_TRUE(closed.get_future().get());
     EXPECT_TRUE(relay.WaitRows(0));
 }
 
@@ -172,7 +176,9 @@ TEST(RelayLifecycle, SoakOfShortConnectionsLeavesNoDescriptorsAndSparesAStream) 
         } else if (i % 3 == 0) {
             client.SendAll("QUIT\r\n");
         }
-        if (i % 3 == 1) EXPECT_TRUE(client.ReadToClose().empty());
+        if (i % 3 == 1) {
+            EXPECT_TRUE(client.ReadToClose().empty());
+        }
     }
     std::size_t streamed = stream.ReadUntil(".\r\n", 30s).size();
     EXPECT_EQ(streamed, article.size() + (article.size() / 60000 + 1) * 2 + 3);
