@@ -85,8 +85,10 @@ std::string TPeerSocket::ReadUntil(std::string_view terminator, std::chrono::mil
     auto deadline = TClock::now() + timeout;
     std::string got;
     char buffer[65536];
+    std::size_t searched = 0;  // no terminator starts before this
     for (;;) {
-        std::size_t at = got.find(terminator);
+        std::size_t at = got.find(terminator, searched);
+        searched = got.size() >= terminator.size() ? got.size() - terminator.size() + 1 : 0;
         if (at != std::string::npos) {
             FPending = got.substr(at + terminator.size()) + FPending;
             got.resize(at + terminator.size());
@@ -95,6 +97,27 @@ std::string TPeerSocket::ReadUntil(std::string_view terminator, std::chrono::mil
         long n = ReadSome(buffer, sizeof buffer, deadline);
         if (n <= 0) return got;
         got.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::size_t TPeerSocket::CountUntil(std::string_view terminator, std::chrono::milliseconds timeout) {
+    auto deadline = TClock::now() + timeout;
+    std::size_t total = 0;
+    std::string window;  // the tail of what came so far, enough to catch a split terminator
+    static thread_local char buffer[1 << 16];
+    for (;;) {
+        long n = ReadSome(buffer, sizeof buffer, deadline);
+        if (n <= 0) return total;
+        std::size_t keep = std::min(window.size(), terminator.size() - 1);
+        window.erase(0, window.size() - keep);
+        window.append(buffer, static_cast<std::size_t>(n));
+        std::size_t at = window.find(terminator);
+        if (at != std::string::npos) {
+            std::size_t end = at + terminator.size();
+            FPending = window.substr(end) + FPending;
+            return total + end - keep;
+        }
+        total += static_cast<std::size_t>(n);
     }
 }
 

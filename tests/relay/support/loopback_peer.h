@@ -42,6 +42,8 @@ public:
     bool SendAll(std::string_view bytes);
     // Bytes until terminator (included), or what came before close/time-out.
     std::string ReadUntil(std::string_view terminator, std::chrono::milliseconds timeout = 5s);
+    // As ReadUntil, but only counts the bytes: for transfers too large to keep.
+    std::size_t CountUntil(std::string_view terminator, std::chrono::milliseconds timeout = 60s);
     std::string ReadExactly(std::size_t count, std::chrono::milliseconds timeout = 5s);
     // Everything until the peer closes; timedOut tells whether it never did.
     std::string ReadToClose(std::chrono::milliseconds timeout = 5s, bool* timedOut = nullptr);
