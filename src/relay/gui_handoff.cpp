@@ -24,8 +24,8 @@ void TGuiHandoff::Queue(TItem* item) {
         std::lock_guard lock(FMutex);
         FQueue.push_back(item);
         wake = FWake;
+        FQueued.notify_all();
     }
-    FQueued.notify_all();
     if (wake) wake();
 }
 
@@ -76,7 +76,7 @@ std::size_t TGuiHandoff::Drain() {
         }
         {
             std::lock_guard lock(FMutex);
-            item->FError = error;
+            item->FError = std::move(error);  // only the caller may hold it now
             item->FDone = true;
         }
         FDone.notify_all();
@@ -95,10 +95,10 @@ void TGuiHandoff::WaitServing(const std::function<bool()>& done, std::chrono::mi
 }
 
 void TGuiHandoff::Nudge() {
-    {
-        std::lock_guard lock(FMutex);
-        FNudged = true;
-    }
+    // Notified under the lock: the waiter may return and destroy this object
+    // as soon as it can take the lock again.
+    std::lock_guard lock(FMutex);
+    FNudged = true;
     FQueued.notify_all();
 }
 

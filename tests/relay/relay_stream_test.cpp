@@ -26,7 +26,7 @@ TEST(RelayStream, GreetingArrivesBeforeAnyCommand) {
 // whole, each line once.
 struct TSplitCase {
     const char* Name;
-    std::initializer_list<std::size_t> Cuts;
+    std::vector<std::size_t> Cuts;
 };
 
 class RelayReplySplit : public testing::TestWithParam<TSplitCase> {};

@@ -269,7 +269,7 @@ int UnusedPort() {
     return ntohs(address.sin_port);
 }
 
-void SendInPieces(TPeerSocket& socket, std::string_view text, std::initializer_list<std::size_t> cuts,
+void SendInPieces(TPeerSocket& socket, std::string_view text, const std::vector<std::size_t>& cuts,
                   std::chrono::milliseconds pause) {
     std::size_t from = 0;
     for (std::size_t cut : cuts) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace varnel::test {
 
@@ -108,7 +109,7 @@ int UnusedPort();
 
 // Sends text cut at the given offsets, pausing between the pieces so each
 // arrives in a read of its own.
-void SendInPieces(TPeerSocket& socket, std::string_view text, std::initializer_list<std::size_t> cuts,
+void SendInPieces(TPeerSocket& socket, std::string_view text, const std::vector<std::size_t>& cuts,
                   std::chrono::milliseconds pause = 30ms);
 
 // Open descriptors of this process.
