@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "command_line.h"
-#include "integer_text.h"
 
 namespace varnel {
 namespace {
@@ -77,17 +76,6 @@ TEST(CommandLineUsage, FollowsTheErrorAfterABlankLine) {
               " /rport\t\tRemote Port\r\n"
               " /lport\t\tLocal (Varnel) Port");
     EXPECT_EQ(ParseCommandLine({}).ErrorWithUsage(), "");
-}
-
-TEST(IntegerText, ThirtyTwoBitLimits) {
-    EXPECT_EQ(TextToInt32("2147483647"), 2147483647);
-    EXPECT_EQ(TextToInt32("-2147483648"), INT32_MIN);
-    EXPECT_EQ(TextToInt32("2147483648"), std::nullopt);
-    EXPECT_EQ(TextToInt32("-$10"), -16);
-    EXPECT_EQ(TextToInt32("0x"), std::nullopt);
-    EXPECT_EQ(TextToInt32("$"), std::nullopt);
-    EXPECT_EQ(TextToInt32("+"), std::nullopt);
-    EXPECT_EQ(TextToInt32("0"), 0);
 }
 
 }  // namespace

@@ -85,6 +85,33 @@ TEST(RelayLifecycle, NewsreaderClosingClosesTheServerConnection) {
     EXPECT_TRUE(relay.WaitRows(0));
 }
 
+// A yEnc keyword line with a bad number ends its own connection and no other.
+TEST(RelayLifecycle, BadYencNumberEndsThatConnectionOnly) {
+    TRelayHarness relay([](TPeerSocket& s) {
+        s.SendAll("200 ready\r\n");
+        for (;;) {
+            std::string line = s.ReadUntil("\r\n", 10s);
+            if (line.empty()) return;
+            if (line == "BAD\r\n")
+                s.SendAll("222 body\r\n=ybegin line=128 size=12x name=broken.bin\r\nmore\r\n");
+            else
+                s.SendAll("> " + line);
+        }
+    }, {false, false, false, true});
+    TPeerSocket bystander = relay.Connect();
+    TPeerSocket victim = relay.Connect();
+    ASSERT_EQ(bystander.ReadUntil("\r\n"), "200 ready\r\n");
+    ASSERT_EQ(victim.ReadUntil("\r\n"), "200 ready\r\n");
+    victim.SendAll("BAD\r\n");
+    bool timedOut = true;
+    std::string rest = victim.ReadToClose(5s, &timedOut);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(rest.find("more"), std::string::npos);
+    bystander.SendAll("GROUP a\r\n");
+    EXPECT_EQ(bystander.ReadUntil("\r\n"), "> GROUP a\r\n");
+    EXPECT_TRUE(relay.WaitRows(1));
+}
+
 // The test thread is the GUI thread here and serves the rows' hand-offs
 // itself, as the window does.
 TEST(RelayLifecycle, StopListeningWithConnectionsOpenLeavesNothingBehind) {

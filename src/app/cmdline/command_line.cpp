@@ -19,10 +19,14 @@ const char* const kUsage =
 // error text, empty when the port was stored.
 std::string TakePort(const std::string& value, const std::string& argument, const char* rangeMessage,
                      int& port) {
-    auto number = TextToInt32(value);
-    if (!number) return NotAnIntegerMessage(value);
-    if (*number < 1 || *number > 65535) return rangeMessage + argument;
-    port = *number;
+    std::int32_t number;
+    try {
+        number = StrToInt32(value);
+    } catch (const TConvertError& error) {
+        return error.what();
+    }
+    if (number < 1 || number > 65535) return rangeMessage + argument;
+    port = number;
     return {};
 }
 

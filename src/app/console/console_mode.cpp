@@ -10,15 +10,30 @@
 #include <thread>
 
 #include "console_strip.h"
+#include "plain_settings.h"
+#include "settings_operations.h"
 #include "gui_handoff.h"
 #include "proxy_server.h"
 
 namespace varnel {
 
-TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides) {
+TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std::string& problem,
+                                     const std::filesystem::path& database) {
+    TPlainSettings stored;
+    try {
+        problem = LoadSettings(stored, overrides, database);
+    } catch (const std::exception& error) {
+        // As in the window: the load stops at the bad value, start-up goes on.
+        problem = error.what();
+    }
     TConsoleSettings settings;
-    // The seam for the settings store: load the stored values here, as the
-    // window's LoadSettings does, and let the overrides win over them.
+    settings.RemoteAddress = stored.AddressText;
+    settings.RemotePort = stored.RemotePort;
+    settings.LocalPort = stored.LocalPort;
+    settings.RunLocally = stored.Option(TOption::RunLocally);
+    settings.Flags = {stored.Option(TOption::ShowProgressBar), stored.Option(TOption::ShowLights),
+                      stored.Option(TOption::ShowFilename), stored.Option(TOption::Decode)};
+    // A failed load may have stopped before the overrides were applied.
     if (!overrides.CmdLineAddress.empty()) settings.RemoteAddress = overrides.CmdLineAddress;
     if (overrides.CmdLineRemotePort >= 0) settings.RemotePort = overrides.CmdLineRemotePort;
     if (overrides.CmdLineLocalPort >= 0) settings.LocalPort = overrides.CmdLineLocalPort;
