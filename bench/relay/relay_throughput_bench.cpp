@@ -6,8 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "gui_handoff.h"
 #include "loopback_peer.h"
@@ -20,7 +24,7 @@ namespace {
 // The data lines are valid yEnc (no critical bytes, no leading '.').
 std::string YencArticle(std::size_t fileBytes) {
     std::string line(128, 'a');
-    for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('0' + (i * 7) % 64);
+    for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('a' + (i * 7) % 26);
     line += "\r\n";
     std::string article = "222 0 <bench@varnel> body\r\n=ybegin line=128 size=" + std::to_string(fileBytes) +
                           " name=bench.bin\r\n";
@@ -60,6 +64,38 @@ struct TRelay {
     }
 };
 
+// The reference: a relay that does nothing but copy, 4096 bytes a read, one
+// thread per direction (what socat -b4096 does).
+class TNullRelay {
+public:
+    explicit TNullRelay(int remotePort)
+        : FListener([this, remotePort](TPeerSocket& client) {
+              TPeerSocket server = TPeerSocket::Connect(remotePort);
+              std::thread up([&] { Copy(client.Fd(), server.Fd()); });
+              Copy(server.Fd(), client.Fd());
+              ::shutdown(client.Fd(), SHUT_RDWR);
+              ::shutdown(server.Fd(), SHUT_RDWR);
+              up.join();
+          }) {}
+    int Port() const { return FListener.Port(); }
+
+private:
+    static void Copy(int from, int to) {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            for (ssize_t sent = 0; sent < n;) {
+                ssize_t m = ::send(to, buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
+                if (m <= 0) return;
+                sent += m;
+            }
+        }
+        ::shutdown(to, SHUT_WR);
+    }
+    TLoopbackNewsServer FListener;
+};
+
 void Transfer(benchmark::State& state, const std::string& reply, int port) {
     TPeerSocket client = TPeerSocket::Connect(port);
     client.ReadUntil("\r\n");
@@ -93,6 +129,12 @@ void BM_Relay_Yenc(benchmark::State& state) {
     Transfer(state, Article(), relay.Proxy.ListeningPort());
 }
 
+void BM_NullRelay_Yenc(benchmark::State& state) {
+    auto server = ServerOf(Article());
+    TNullRelay relay(server->Port());
+    Transfer(state, Article(), relay.Port());
+}
+
 void BM_Direct_Listing(benchmark::State& state) {
     auto server = ServerOf(Listing());
     Transfer(state, Listing(), server->Port());
@@ -123,6 +165,7 @@ void BM_RoundTrip(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Direct_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_NullRelay_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Relay_Yenc)->ArgName("decode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Direct_Listing)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Relay_Listing)->Unit(benchmark::kMillisecond)->UseRealTime();
