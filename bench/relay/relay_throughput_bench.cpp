@@ -1,8 +1,9 @@
 // Throughput through the relay on loopback, console-like (no indicator row),
 // against the same transfer straight from the loopback news server.
 //
-// Arguments: the article's file size in MB (default 200). Counters: bytes_per_second
-// is the rate of the server's reply bytes (the yEnc input).
+// Options besides Google Benchmark's: --article_mb=N, the article's file size
+// in MB (default 200; smaller for profiling). Counters: bytes_per_second is
+// the rate of the server's reply bytes (the yEnc input).
 
 #include <benchmark/benchmark.h>
 
@@ -13,44 +14,13 @@
 #include <string>
 #include <thread>
 
+#include "bench_replies.h"
 #include "gui_handoff.h"
 #include "loopback_peer.h"
 #include "proxy_server.h"
 
 namespace varnel::test {
 namespace {
-
-// A yEnc article: header, =ybegin, 128-byte data lines, =yend, the final ".".
-// The data lines are valid yEnc (no critical bytes, no leading '.').
-std::string YencArticle(std::size_t fileBytes) {
-    std::string line(128, 'a');
-    for (std::size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char>('a' + (i * 7) % 26);
-    line += "\r\n";
-    std::string article = "222 0 <bench@varnel> body\r\n=ybegin line=128 size=" + std::to_string(fileBytes) +
-                          " name=bench.bin\r\n";
-    std::size_t lines = fileBytes / 128;
-    article.reserve(lines * line.size() + 256);
-    for (std::size_t i = 0; i < lines; ++i) article += line;
-    article += "=yend size=" + std::to_string(lines * 128) + "\r\n.\r\n";
-    return article;
-}
-
-std::string TextListing(int lines) {
-    std::string reply = "224 overview follows\r\n";
-    for (int i = 0; i < lines; ++i)
-        reply += std::to_string(100000 + i) +
-                 "\tRe: a subject line of ordinary length\tposter@example.net\t"
-                 "Mon, 1 Jan 2024 00:00:00 +0000\t<id" + std::to_string(i) + "@example.net>\t\t1234\t20\r\n";
-    return reply + ".\r\n";
-}
-
-// The news server sends `reply` to every connection once it reads a line.
-std::unique_ptr<TLoopbackNewsServer> ServerOf(const std::string& reply) {
-    return std::make_unique<TLoopbackNewsServer>([&reply](TPeerSocket& s) {
-        s.SendAll("200 bench\r\n");
-        while (!s.ReadUntil("\r\n", 60s).empty()) s.SendAll(reply);
-    });
-}
 
 // A listener without rows in front of a server: the console mode's relay path.
 struct TRelay {
@@ -108,8 +78,10 @@ void Transfer(benchmark::State& state, const std::string& reply, int port) {
     state.counters["out_MB"] = static_cast<double>(received) / 1e6 / static_cast<double>(state.iterations());
 }
 
+std::size_t gArticleMB = 200;
+
 const std::string& Article() {
-    static const std::string article = YencArticle(200u << 20);
+    static const std::string article = YencArticle(gArticleMB << 20);
     return article;
 }
 
@@ -174,4 +146,20 @@ BENCHMARK(BM_RoundTrip)->ArgName("relay")->Arg(0)->Arg(1)->Unit(benchmark::kMicr
 }  // namespace
 }  // namespace varnel::test
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    constexpr std::string_view kSizeOption = "--article_mb=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.starts_with(kSizeOption))
+            varnel::test::gArticleMB = std::stoul(std::string(arg.substr(kSizeOption.size())));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -121,14 +121,22 @@ bool TClientThread::Connect() {
 
 void TClientThread::Relay() {
     int fd = FUpstreamSocket.Fd();
+    // A read that filled the buffer most likely left more behind: read again
+    // before polling, which saves a system call per read during a download.
+    // Requests, posted flags and stop requests are still looked at every pass,
+    // and the wake event stays signalled until the next poll takes it.
+    bool moreWaiting = false;
     while (!FStopRequested) {
         TakePostedFlags();
         if (!SendRequests()) return;
-        auto now = TRelayIndicator::TClock::now();
-        int timeout = FFlags.FShowLights ? FIndicator.LightTimeout(now) : -1;
-        short events = POLLIN | (FRequestPending ? POLLOUT : 0);
-        short ready = PollWithWake(fd, events, FWake, timeout);
-        if ((ready & (POLLIN | POLLHUP | POLLERR)) && !ReceiveReplies()) return;
+        short ready = POLLIN;
+        if (!moreWaiting) {
+            int timeout = FFlags.FShowLights ? FIndicator.LightTimeout(TRelayIndicator::TClock::now()) : -1;
+            short events = POLLIN | (FRequestPending ? POLLOUT : 0);
+            ready = PollWithWake(fd, events, FWake, timeout);
+        }
+        moreWaiting = false;
+        if ((ready & (POLLIN | POLLHUP | POLLERR)) && !ReceiveReplies(moreWaiting)) return;
         if (FFlags.FShowLights) FIndicator.UpdateLights(TRelayIndicator::TClock::now());
     }
 }
@@ -176,11 +184,12 @@ bool TClientThread::SendRequests() {
     return true;
 }
 
-bool TClientThread::ReceiveReplies() {
+bool TClientThread::ReceiveReplies(bool& filled) {
     if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TRelayIndicator::TClock::now());
     ssize_t received = ::recv(FUpstreamSocket.Fd(), FReadBuffer.data(), FReadBuffer.size(), 0);
     if (received < 0) return WouldBlock(errno);
     if (received == 0) return false;  // the server closed its side
+    filled = static_cast<std::size_t>(received) == FReadBuffer.size();
     ProcessReceived(TByteView(FReadBuffer.data(), static_cast<std::size_t>(received)));
     return true;
 }

@@ -60,7 +60,9 @@ private:
     void Relay();
     void TakePostedFlags();
     bool SendRequests();
-    bool ReceiveReplies();
+    // False when the relay must end; filled tells whether the read took a
+    // whole buffer, so more is likely waiting.
+    bool ReceiveReplies(bool& filled);
     void ProcessReceived(TByteView bytes);
     bool FlushReplies();
 

@@ -1,0 +1,166 @@
+// Peak memory of the console mode while ten newsreaders each fetch a 100 MB
+// yEnc article at once. Varnel runs as a child process, "varnel /console",
+// with its output going to a file and its settings in an empty temporary
+// folder (so decoding is on, as by default); its VmHWM is read from
+// /proc/PID/status once every transfer has ended.
+//
+// Options besides Google Benchmark's: --article_mb=N (default 100) and
+// --connections=N (default 10). Counters: peak_MB is the child's VmHWM,
+// idle_MB its VmHWM before the transfers began, out_MB what one newsreader
+// got, bytes_per_second the rate of all the server's reply bytes together.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_replies.h"
+#include "loopback_peer.h"
+
+extern char** environ;
+
+namespace varnel::test {
+namespace {
+
+std::size_t gArticleMB = 100;
+int gConnections = 10;
+
+// "varnel /console" in a child process, stopped with SIGTERM and awaited by
+// the destructor. Owns the child and its temporary folder.
+class TConsoleChild {
+public:
+    TConsoleChild(int remotePort, int localPort) {
+        FFolder = std::filesystem::temp_directory_path() /
+                  ("varnel-membench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(FFolder);
+        std::string out = (FFolder / "console.out").string();
+        std::vector<std::string> args = {VARNEL_BINARY, "/console", "/address:127.0.0.1",
+                                         "/rport:" + std::to_string(remotePort),
+                                         "/lport:" + std::to_string(localPort)};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        // The child's settings live in the temporary folder, never the user's.
+        std::string config = "XDG_CONFIG_HOME=" + FFolder.string();
+        std::vector<char*> env = {config.data()};
+        for (char** e = environ; *e; ++e)
+            if (std::string_view(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(*e);
+        env.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        int failed = posix_spawn(&FPid, VARNEL_BINARY, &actions, nullptr, argv.data(), env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed) {
+            std::filesystem::remove_all(FFolder);
+            throw std::runtime_error("cannot start " + std::string(VARNEL_BINARY));
+        }
+    }
+    ~TConsoleChild() {
+        ::kill(FPid, SIGTERM);
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(FFolder, ignored);
+    }
+    TConsoleChild(const TConsoleChild&) = delete;
+    TConsoleChild& operator=(const TConsoleChild&) = delete;
+
+    // A "VmHWM"-style line of /proc/PID/status in kB, -1 when missing.
+    long StatusKB(std::string_view field) const {
+        std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(std::string(field) + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+        return -1;
+    }
+
+private:
+    pid_t FPid = -1;
+    std::filesystem::path FFolder;
+};
+
+// The child listens once a connection gets its greeting.
+bool WaitListening(int port, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        TPeerSocket probe = TPeerSocket::Connect(port);
+        if (probe.Fd() >= 0 && !probe.ReadUntil("\r\n", 2s).empty()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+void BM_ConsolePeakMemory(benchmark::State& state) {
+    const std::string article = YencArticle((gArticleMB << 20));
+    auto server = ServerOf(article);
+    int localPort = UnusedPort();
+    TConsoleChild child(server->Port(), localPort);
+    if (!WaitListening(localPort, 10s)) {
+        state.SkipWithError("varnel /console did not start listening");
+        return;
+    }
+    // The probe's connection must be gone before ten more fit the limit.
+    std::this_thread::sleep_for(200ms);
+    long idleKB = child.StatusKB("VmHWM");
+    std::size_t complete = 0, total = 0;
+    for (auto _ : state) {
+        std::vector<std::size_t> received(static_cast<std::size_t>(gConnections), 0);
+        std::vector<std::thread> readers;
+        for (int i = 0; i < gConnections; ++i)
+            readers.emplace_back([&received, i, localPort] {
+                TPeerSocket client = TPeerSocket::Connect(localPort);
+                if (client.ReadUntil("\r\n").empty() || !client.SendAll("BODY\r\n")) return;
+                received[static_cast<std::size_t>(i)] = client.CountUntil("\r\n.\r\n", 300s);
+            });
+        for (auto& reader : readers) reader.join();
+        // Decoded, the article grows by a third: UU is longer than yEnc.
+        for (std::size_t bytes : received) complete += bytes > (gArticleMB << 20) * 4 / 3 ? 1 : 0;
+        for (std::size_t bytes : received) total += bytes;
+    }
+    long peakKB = child.StatusKB("VmHWM");
+    if (complete != static_cast<std::size_t>(gConnections) * state.iterations())
+        state.SkipWithError("a transfer through varnel did not complete");
+    state.SetBytesProcessed(static_cast<std::int64_t>(article.size()) * gConnections * state.iterations());
+    state.counters["idle_MB"] = static_cast<double>(idleKB) / 1024.0;
+    state.counters["out_MB"] = static_cast<double>(total) / 1e6 / gConnections / static_cast<double>(state.iterations());
+    state.counters["peak_MB"] = static_cast<double>(peakKB) / 1024.0;
+}
+
+BENCHMARK(BM_ConsolePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+}  // namespace varnel::test
+
+int main(int argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.starts_with("--article_mb="))
+            varnel::test::gArticleMB = std::stoul(std::string(arg.substr(13)));
+        else if (arg.starts_with("--connections="))
+            varnel::test::gConnections = std::stoi(std::string(arg.substr(14)));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
