@@ -66,6 +66,23 @@ TEST(RelayStream, CompleteLinesGoOutWhileTheLastWaitsForItsEnd) {
     EXPECT_EQ(client.ReadUntil("\r\n"), "second line\r\n");
 }
 
+// A read that fills the whole buffer makes the relay read again before it
+// waits; with nothing behind it, the relay must still wait and pass on the
+// next command instead of stalling.
+TEST(RelayStream, ReplyFillingExactlyOneReadIsFollowedByTheNextExchange) {
+    std::string greeting = "200 ";
+    greeting += std::string(kReadSize - greeting.size() - 2, 'g') + "\r\n";
+    TRelayHarness relay([&](TPeerSocket& s) {
+        s.SendAll(greeting);
+        if (s.ReadUntil("\r\n") == "QUIT\r\n") s.SendAll("205 bye\r\n");
+        s.ReadToClose();
+    });
+    TPeerSocket client = relay.Connect();
+    EXPECT_EQ(client.ReadExactly(kReadSize), greeting);
+    ASSERT_TRUE(client.SendAll("QUIT\r\n"));
+    EXPECT_EQ(client.ReadUntil("\r\n"), "205 bye\r\n");
+}
+
 TEST(RelayStream, LastLineWithoutLineEndIsDroppedAtClose) {
     TRelayHarness relay([](TPeerSocket& s) { s.SendAll("200 hi\r\nno end here"); });
     TPeerSocket client = relay.Connect();
