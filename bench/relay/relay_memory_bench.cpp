@@ -23,9 +23,11 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "bench_main.h"
 #include "bench_replies.h"
 #include "loopback_peer.h"
 
@@ -35,7 +37,7 @@ namespace varnel::test {
 namespace {
 
 std::size_t gArticleMB = 100;
-int gConnections = 10;
+std::size_t gConnections = 10;
 
 // "varnel /console" in a child process, stopped with SIGTERM and awaited by
 // the destructor. Owns the child and its temporary folder.
@@ -119,13 +121,13 @@ void BM_ConsolePeakMemory(benchmark::State& state) {
     long idleKB = child.StatusKB("VmHWM");
     std::size_t complete = 0, total = 0;
     for (auto _ : state) {
-        std::vector<std::size_t> received(static_cast<std::size_t>(gConnections), 0);
+        std::vector<std::size_t> received(gConnections, 0);
         std::vector<std::thread> readers;
-        for (int i = 0; i < gConnections; ++i)
+        for (std::size_t i = 0; i < gConnections; ++i)
             readers.emplace_back([&received, i, localPort] {
                 TPeerSocket client = TPeerSocket::Connect(localPort);
                 if (client.ReadUntil("\r\n").empty() || !client.SendAll("BODY\r\n")) return;
-                received[static_cast<std::size_t>(i)] = client.CountUntil("\r\n.\r\n", 300s);
+                received[i] = client.CountUntil("\r\n.\r\n", 300s);
             });
         for (auto& reader : readers) reader.join();
         // Decoded, the article grows by a third: UU is longer than yEnc.
@@ -133,11 +135,12 @@ void BM_ConsolePeakMemory(benchmark::State& state) {
         for (std::size_t bytes : received) total += bytes;
     }
     long peakKB = child.StatusKB("VmHWM");
-    if (complete != static_cast<std::size_t>(gConnections) * state.iterations())
+    auto transfers = static_cast<std::int64_t>(gConnections) * state.iterations();
+    if (static_cast<std::int64_t>(complete) != transfers)
         state.SkipWithError("a transfer through varnel did not complete");
-    state.SetBytesProcessed(static_cast<std::int64_t>(article.size()) * gConnections * state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(article.size()) * transfers);
     state.counters["idle_MB"] = static_cast<double>(idleKB) / 1024.0;
-    state.counters["out_MB"] = static_cast<double>(total) / 1e6 / gConnections / static_cast<double>(state.iterations());
+    state.counters["out_MB"] = static_cast<double>(total) / 1e6 / static_cast<double>(transfers);
     state.counters["peak_MB"] = static_cast<double>(peakKB) / 1024.0;
 }
 
@@ -147,20 +150,6 @@ BENCHMARK(BM_ConsolePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 }  // namespace varnel::test
 
 int main(int argc, char** argv) {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg.starts_with("--article_mb="))
-            varnel::test::gArticleMB = std::stoul(std::string(arg.substr(13)));
-        else if (arg.starts_with("--connections="))
-            varnel::test::gConnections = std::stoi(std::string(arg.substr(14)));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using namespace varnel::test;
+    return RunBenchmarks(argc, argv, {{"--article_mb=", &gArticleMB}, {"--connections=", &gConnections}});
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench_main.h"
 #include "bench_replies.h"
 #include "gui_handoff.h"
 #include "loopback_peer.h"
@@ -147,19 +148,5 @@ BENCHMARK(BM_RoundTrip)->ArgName("relay")->Arg(0)->Arg(1)->Unit(benchmark::kMicr
 }  // namespace varnel::test
 
 int main(int argc, char** argv) {
-    constexpr std::string_view kSizeOption = "--article_mb=";
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg.starts_with(kSizeOption))
-            varnel::test::gArticleMB = std::stoul(std::string(arg.substr(kSizeOption.size())));
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return varnel::test::RunBenchmarks(argc, argv, {{"--article_mb=", &varnel::test::gArticleMB}});
 }
