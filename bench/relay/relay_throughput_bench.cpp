@@ -10,9 +10,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench_main.h"
 #include "bench_replies.h"
@@ -119,22 +122,42 @@ void BM_Relay_Listing(benchmark::State& state) {
     Transfer(state, Listing(), relay.Proxy.ListeningPort());
 }
 
-// Added round trip of one small command.
-void BM_RoundTrip(benchmark::State& state) {
+double MedianMicroseconds(std::vector<double>& times) {
+    auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    return *middle;
+}
+
+// The round trip of 1000 small sequential commands, direct and through the
+// relay taking turns, so a change in the machine's load hits both alike.
+// Counters: the median of each and the added median (relay - direct), in us.
+void BM_AddedRoundTrip(benchmark::State& state) {
     static const std::string reply = "111 20240101000000\r\n.\r\n";
+    constexpr int kCommands = 1000;
     auto server = ServerOf(reply);
-    std::unique_ptr<TRelay> relay;
-    int port = server->Port();
-    if (state.range(0)) {
-        relay = std::make_unique<TRelay>(port, true);
-        port = relay->Proxy.ListeningPort();
-    }
-    TPeerSocket client = TPeerSocket::Connect(port);
-    client.ReadUntil("\r\n");
-    for (auto _ : state) {
+    TRelay relay(server->Port(), true);
+    TPeerSocket direct = TPeerSocket::Connect(server->Port());
+    TPeerSocket relayed = TPeerSocket::Connect(relay.Proxy.ListeningPort());
+    direct.ReadUntil("\r\n");
+    relayed.ReadUntil("\r\n");
+    std::vector<double> directTimes, relayedTimes;
+    auto roundTrip = [](TPeerSocket& client) {
+        auto start = std::chrono::steady_clock::now();
         client.SendAll("DATE\r\n");
         client.ReadUntil("\r\n.\r\n");
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < kCommands; ++i) {
+            directTimes.push_back(roundTrip(direct));
+            relayedTimes.push_back(roundTrip(relayed));
+        }
     }
+    double directMedian = MedianMicroseconds(directTimes);
+    double relayedMedian = MedianMicroseconds(relayedTimes);
+    state.counters["direct_median_us"] = directMedian;
+    state.counters["relay_median_us"] = relayedMedian;
+    state.counters["added_median_us"] = relayedMedian - directMedian;
 }
 
 BENCHMARK(BM_Direct_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -142,7 +165,7 @@ BENCHMARK(BM_NullRelay_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(BM_Relay_Yenc)->ArgName("decode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Direct_Listing)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Relay_Listing)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RoundTrip)->ArgName("relay")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(1000);
+BENCHMARK(BM_AddedRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace varnel::test
