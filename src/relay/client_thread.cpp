@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,19 @@ namespace {
 // A pass offers the server at most this much; the socket takes less anyway,
 // and a large backlog is not copied again for every small append.
 constexpr std::size_t kRequestCopyLimit = 256 * 1024;
+
+// The CR of the first CR LF in [from, end), or null, where from starts a line.
+// Looking for the LF and then at the byte before it takes one memchr per line.
+const char* FindLineEnd(const char* from, const char* end) {
+    const char* search = from + 1;  // an LF at `from` has no CR before it here
+    while (search < end) {
+        auto* lf = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)));
+        if (!lf) return nullptr;
+        if (lf[-1] == '\r') return lf - 1;
+        search = lf + 1;
+    }
+    return nullptr;
+}
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
@@ -195,37 +209,38 @@ bool TClientThread::ReceiveReplies(bool& filled) {
 }
 
 void TClientThread::ProcessReceived(TByteView bytes) {
-    std::size_t start = 0;
+    const char* next = bytes.data();
+    const char* const end = next + bytes.size();
     bool lines = false;
     if (!FLineBuffer.empty()) {
         // The line began in an earlier read; it may even have ended there in a CR.
-        std::size_t end;
-        if (FLineBuffer.back() == '\r' && bytes.front() == '\n') {
+        const char* lineEnd;
+        if (FLineBuffer.back() == '\r' && *next == '\n') {
             FLineBuffer.pop_back();
-            end = 0;
-            start = 1;
+            lineEnd = next;
+            next += 1;
         } else {
-            end = bytes.find("\r\n");
-            if (end == TByteView::npos) {
-                FLineBuffer.append(bytes);
+            lineEnd = FindLineEnd(next, end);
+            if (!lineEnd) {
+                FLineBuffer.append(next, end);
                 return;
             }
-            start = end + 2;
+            next = lineEnd + 2;
         }
-        FLineBuffer.append(bytes.substr(0, end));
+        FLineBuffer.append(bytes.data(), lineEnd);
         FTranscoder.TranscodeLine(FLineBuffer, FReplyBuffer);
         FLineBuffer.clear();
         lines = true;
     }
     while (!FStopRequested) {
-        std::size_t end = bytes.find("\r\n", start);
-        if (end == TByteView::npos) break;
-        FTranscoder.TranscodeLine(bytes.substr(start, end - start), FReplyBuffer);
-        start = end + 2;
+        const char* lineEnd = FindLineEnd(next, end);
+        if (!lineEnd) break;
+        FTranscoder.TranscodeLine(TByteView(next, static_cast<std::size_t>(lineEnd - next)), FReplyBuffer);
+        next = lineEnd + 2;
         lines = true;
     }
     if (FStopRequested) return;
-    FLineBuffer.append(bytes.substr(start));
+    FLineBuffer.append(next, end);
     // A failed write has closed the newsreader connection; its thread ends us.
     if (lines) FlushReplies();
 }
