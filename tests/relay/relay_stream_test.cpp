@@ -22,32 +22,40 @@ TEST(RelayStream, GreetingArrivesBeforeAnyCommand) {
     EXPECT_EQ(client.ReadUntil("\r\n"), kGreeting);
 }
 
+const std::string kReply = "211 3 1 3 alt.test\r\nline two\r\n\r\n.\r\n";
+// Only CR LF ends a line: a lone LF or CR stays inside it, wherever a read ends.
+const std::string kLoneBreaks = "100 a\nb\rc\r\r\n\nd\r\n.\r\n";
+
 // A reply cut into reads at awkward places still reaches the newsreader
 // whole, each line once.
 struct TSplitCase {
     const char* Name;
     std::vector<std::size_t> Cuts;
+    std::string Reply = kReply;
 };
 
 class RelayReplySplit : public testing::TestWithParam<TSplitCase> {};
 
-const std::string kReply = "211 3 1 3 alt.test\r\nline two\r\n\r\n.\r\n";
-
 TEST_P(RelayReplySplit, ReachesNewsreaderWhole) {
     const TSplitCase& split = GetParam();
     TRelayHarness relay([&](TPeerSocket& s) {
-        SendInPieces(s, kReply, split.Cuts);
+        SendInPieces(s, split.Reply, split.Cuts);
         s.ReadToClose();
     });
     TPeerSocket client = relay.Connect();
-    EXPECT_EQ(client.ReadUntil(".\r\n"), kReply);
+    EXPECT_EQ(client.ReadUntil("\r\n.\r\n"), split.Reply);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, RelayReplySplit,
     testing::Values(TSplitCase{"BetweenCrAndLf", {19}}, TSplitCase{"MidLine", {5, 25}},
                     TSplitCase{"RightAfterLineEnd", {20}}, TSplitCase{"EmptyLineAlone", {30, 32}},
-                    TSplitCase{"EveryByteOfALineEnd", {18, 19, 20, 21}}),
+                    TSplitCase{"EveryByteOfALineEnd", {18, 19, 20, 21}},
+                    TSplitCase{"LoneBreaksWhole", {}, kLoneBreaks},
+                    TSplitCase{"LoneLfStartsARead", {5}, kLoneBreaks},
+                    TSplitCase{"LoneCrEndsARead", {8}, kLoneBreaks},
+                    TSplitCase{"LineEndAfterDoubleCr", {11}, kLoneBreaks},
+                    TSplitCase{"LoneLfOpensARead", {12}, kLoneBreaks}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(RelayStream, CompleteLinesGoOutWhileTheLastWaitsForItsEnd) {
