@@ -1,0 +1,32 @@
+#pragma once
+
+// The vector levels this processor can run, for tests that hold every
+// fallback to the same result as the level the transcoder picks.
+
+#include <ostream>
+#include <vector>
+
+#include "simd_level.h"
+
+namespace varnel {
+
+inline void PrintTo(TSimdLevel level, std::ostream* os) {
+    switch (level) {
+    case TSimdLevel::Scalar: *os << "Scalar"; break;
+    case TSimdLevel::Ssse3: *os << "Ssse3"; break;
+    case TSimdLevel::Avx2: *os << "Avx2"; break;
+    }
+}
+
+namespace testing {
+
+inline std::vector<TSimdLevel> SupportedSimdLevels() {
+    std::vector<TSimdLevel> levels;
+    for (TSimdLevel level : {TSimdLevel::Scalar, TSimdLevel::Ssse3, TSimdLevel::Avx2}) {
+        if (level <= BestSimdLevel()) levels.push_back(level);
+    }
+    return levels;
+}
+
+}  // namespace testing
+}  // namespace varnel
