@@ -22,4 +22,13 @@ TSimdLevel BestSimdLevel() {
     return level;
 }
 
+const char* SimdLevelName(TSimdLevel level) {
+    switch (level) {
+    case TSimdLevel::Scalar: return "Scalar";
+    case TSimdLevel::Ssse3: return "SSSE3";
+    case TSimdLevel::Avx2: return "AVX2";
+    }
+    return "unknown";
+}
+
 }  // namespace varnel

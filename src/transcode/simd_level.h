@@ -8,11 +8,14 @@ namespace varnel {
 
 enum class TSimdLevel {
     Scalar,  // any processor
-    Ssse3,   // 16-byte steps (SSE2 decode, SSSE3 encode)
+    Ssse3,   // 16-byte steps
     Avx2,    // 32-byte steps
 };
 
 // The best level this processor supports. Cheap after the first call.
 TSimdLevel BestSimdLevel();
+
+// "Scalar", "SSSE3" or "AVX2", for benchmark and test reports.
+const char* SimdLevelName(TSimdLevel level);
 
 }  // namespace varnel

@@ -10,13 +10,7 @@
 
 namespace varnel {
 
-inline void PrintTo(TSimdLevel level, std::ostream* os) {
-    switch (level) {
-    case TSimdLevel::Scalar: *os << "Scalar"; break;
-    case TSimdLevel::Ssse3: *os << "Ssse3"; break;
-    case TSimdLevel::Avx2: *os << "Avx2"; break;
-    }
-}
+inline void PrintTo(TSimdLevel level, std::ostream* os) { *os << SimdLevelName(level); }
 
 namespace testing {
 
