@@ -1,0 +1,17 @@
+#include "display_name.h"
+
+#include <QStringDecoder>
+
+namespace varnel {
+
+QString DisplayNameText(const TByteString& name) {
+    const QByteArrayView bytes(name.data(), static_cast<qsizetype>(name.size()));
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    return QString::fromLatin1(bytes);
+}
+
+}  // namespace varnel

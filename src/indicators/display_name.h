@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include "byte_string.h"
+
+namespace varnel {
+
+// Names arrive as the bytes of the post: UTF-8 when they are valid UTF-8,
+// otherwise taken as Latin-1, which maps every byte to a character.
+QString DisplayNameText(const TByteString& name);
+
+}  // namespace varnel
