@@ -14,4 +14,9 @@ QString DisplayNameText(const TByteString& name) {
     return QString::fromLatin1(bytes);
 }
 
+TByteString TextBytes(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return TByteString(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
 }  // namespace varnel

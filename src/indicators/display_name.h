@@ -10,4 +10,7 @@ namespace varnel {
 // otherwise taken as Latin-1, which maps every byte to a character.
 QString DisplayNameText(const TByteString& name);
 
+// Text typed into the window, as the bytes the relay and the store keep.
+TByteString TextBytes(const QString& text);
+
 }  // namespace varnel

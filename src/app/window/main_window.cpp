@@ -1,0 +1,167 @@
+#include "main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+#include <varnel/version_record.h>
+
+#include "command_line.h"
+#include "handoff_wakeup.h"
+#include "indicator_box.h"
+#include "proxy_server.h"
+#include "standard_error.h"
+
+namespace varnel {
+
+TWindowPresenters DefaultWindowPresenters(const THelpFile& help) {
+    TWindowPresenters presenters;
+    presenters.ShowError = [](QWidget* parent, const QString& message) {
+        ShowStandardErrorBox(parent, message);
+    };
+    presenters.ShowCommandLineError = [](QWidget* parent, const QString& text) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
+        box.exec();
+    };
+    presenters.ShowHelp = [help](int context) { help.Show(context); };
+    return presenters;
+}
+
+TfrmMain::TfrmMain(std::vector<std::string> args, TWindowPresenters presenters, QWidget* parent)
+    : QMainWindow(parent),
+      FArgs(std::move(args)),
+      FHelpFile(THelpFile::Locate()) {
+    const TWindowPresenters defaults = DefaultWindowPresenters(FHelpFile);
+    FPresenters.ShowError = presenters.ShowError ? presenters.ShowError : defaults.ShowError;
+    FPresenters.ShowCommandLineError =
+        presenters.ShowCommandLineError ? presenters.ShowCommandLineError : defaults.ShowCommandLineError;
+    FPresenters.ShowHelp = presenters.ShowHelp ? presenters.ShowHelp : defaults.ShowHelp;
+
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    FWakeup = new THandoffWakeup(FHandoff, this);
+    CreateActions();
+    CreateControls();
+    CreateMenus();
+    ConnectHandlers();
+    move(153, 118);
+    qApp->installEventFilter(this);
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    qApp->removeEventFilter(this);
+    FormDestroy();
+}
+
+void TfrmMain::FormCreate() {
+    try {
+        const bool helpExists = FHelpFile.Exists();
+        ActionContents->setVisible(helpExists);
+        ContentsSep->setVisible(helpExists);
+        edtProxyName->setText(QStringLiteral("localhost"));
+        setWindowTitle(QStringLiteral("Varnel - ") + QUrl(QString::fromLatin1(SiteBaseAddress)).host());
+        FProxyServer = std::make_unique<TProxyServer>(FHandoff, pnlProgressBarBox, FIndicatorOptions);
+        LoadSettings();
+        ApplyViewOptions();
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+}
+
+void TfrmMain::FormShow() {
+    if (ActionAutoStart->isChecked()) {
+        ExecuteStart();
+    }
+}
+
+void TfrmMain::FormDestroy() noexcept {
+    if (FTrayIconShown && FTrayIcon != nullptr) {
+        FTrayIcon->hide();
+    }
+    delete FTrayIcon;
+    FTrayIcon = nullptr;
+    FTrayIconShown = false;
+    // Ends every connection; the rows go through the hand-off meanwhile.
+    FProxyServer.reset();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Coming back from the tray shows the window again; only the first
+    // showing is the one that starts listening.
+    if (!FShownOnce) {
+        FShownOnce = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    try {
+        SaveWindowState();
+    } catch (const std::exception& error) {
+        ShowError(error);
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit Closed();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+        !(static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized)) {
+        ApplicationEvents1Minimize();
+    }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool ours = widget != nullptr && (widget == this || isAncestorOf(widget) || widget == PopupMenu1 ||
+                                            (widget->window() != nullptr && widget->window()->parent() == this));
+    if (!ours) {
+        return false;
+    }
+    if (event->type() == QEvent::ToolTip && !ActionShowHints->isChecked()) {
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        ShowHelpFor(menu != nullptr ? static_cast<QObject*>(menu->activeAction()) : watched);
+        return true;
+    }
+    return false;
+}
+
+void TfrmMain::ShowHelpFor(QObject* target) {
+    if (!FHelpFile.Exists()) {
+        return;
+    }
+    for (QObject* object = target; object != nullptr; object = object->parent()) {
+        const QVariant context = object->property("HelpContext");
+        if (context.isValid()) {
+            FPresenters.ShowHelp(context.toInt());
+            return;
+        }
+        if (object == this) {
+            break;
+        }
+    }
+    FPresenters.ShowHelp(THelpFile::kContents);
+}
+
+void TfrmMain::ShowError(const std::exception& error) {
+    FPresenters.ShowError(this, QString::fromUtf8(error.what()));
+}
+
+}  // namespace varnel
