@@ -1,6 +1,7 @@
 // The window as the settings store sees it, and the four store operations.
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
@@ -27,7 +28,7 @@ void TfrmMain::LoadSettings() {
         FPresenters.ShowCommandLineError(this, QString::fromStdString(parsed.ErrorWithUsage()));
         // Takes effect when the event loop starts: start-up goes on first.
         FQuitRequested = true;
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
     }
     const std::string problem = varnel::LoadSettings(*this, parsed.Overrides);
     if (!problem.empty()) {
