@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "byte_string.h"
+#include "registry_value.h"
 
 namespace varnel {
 
@@ -22,8 +25,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// $XDG_CONFIG_HOME/Varnel/<file>, or ~/.config/Varnel/<file>.
+// $XDG_CONFIG_HOME/Varnel/settings.sqlite, or ~/.config/Varnel/settings.sqlite.
 std::filesystem::path DefaultSettingsDatabase();
+
+class TSettingsDatabase;
 
 // One open key of the store, as the registry's key object: open, read and
 // write typed values, close. Nothing is cached between opens.
@@ -45,6 +50,20 @@ public:
     void WriteInteger(const std::string& name, std::int32_t value);
     void WriteBool(const std::string& name, bool value);
     void WriteString(const std::string& name, const TByteString& value);
+
+    // Set when the last OpenKey failed because the database file is damaged
+    // or is not ours: one sentence naming the file, for one error box. Empty
+    // when the key simply is not there or the file cannot be opened at all.
+    const std::string& StoreProblem() const { return FProblem; }
+
+private:
+    TRegistryValue Lookup(const std::string& name);
+    void Store(const TRegistryValue& value);
+
+    std::filesystem::path FFile;
+    std::unique_ptr<TSettingsDatabase> FDatabase;  // only while a key is open
+    std::string FKeyPath;
+    std::string FProblem;
 };
 
 }  // namespace varnel

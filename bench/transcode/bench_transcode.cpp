@@ -1,0 +1,136 @@
+// Throughput of TranscodeLine over a large single-part yEnc article and over a
+// text-only reply, beside the plain scalar yardstick, with the heap
+// allocations per line in the steady state.
+//
+//   build/bench/transcode/bench_transcode
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "plain_scalar_transcoder.h"
+#include "reply_transcoder.h"
+#include "yenc_writer.h"
+
+namespace varnel::bench {
+namespace {
+
+constexpr std::size_t FileBytes = 64 * 1024 * 1024;
+// The relay hands its reply buffer to the newsreader about this often.
+constexpr std::size_t FlushBytes = 256 * 1024;
+
+// Reply lines as the relay sees them: views into one receive buffer.
+struct TReply {
+    std::string Bytes;
+    std::vector<std::string_view> Lines;
+};
+
+TReply Pack(const std::vector<std::string>& lines) {
+    TReply reply;
+    std::size_t total = 0;
+    for (const auto& line : lines) total += line.size();
+    reply.Bytes.reserve(total);
+    std::vector<std::size_t> starts;
+    for (const auto& line : lines) {
+        starts.push_back(reply.Bytes.size());
+        reply.Bytes.append(line);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        reply.Lines.emplace_back(reply.Bytes.data() + starts[i], lines[i].size());
+    }
+    return reply;
+}
+
+const TReply& YEncArticle() {
+    static const TReply reply = [] {
+        std::mt19937_64 random(2026);
+        std::string file(FileBytes, '\0');
+        for (std::size_t i = 0; i < file.size(); i += 8) {
+            const std::uint64_t word = random();
+            for (std::size_t k = 0; k < 8; ++k) file[i + k] = static_cast<char>(word >> (8 * k));
+        }
+        return Pack(testing::YEncPost(file, "bench.bin", 1).front());
+    }();
+    return reply;
+}
+
+const TReply& TextReply() {
+    static const TReply reply = [] {
+        std::vector<std::string> lines{"224 overview information follows"};
+        for (int i = 0; i < 300000; ++i) {
+            lines.push_back(std::to_string(100000 + i) +
+                            "\tRe: [ANN] a subject line of ordinary length\tPoster Name <poster@example.org>\t"
+                            "Sat, 1 Mar 2026 12:00:00 +0000\t<" +
+                            std::to_string(i) + "@news.example.org>\t\t2400\t40");
+        }
+        lines.emplace_back(".");
+        return Pack(lines);
+    }();
+    return reply;
+}
+
+// Runs the reply through transcoder once per iteration and reports input and
+// output rates and the allocations per line after one warm-up pass.
+template <typename Transcoder>
+void RunReply(benchmark::State& state, const TReply& reply, Transcoder& transcoder) {
+    std::string out;
+    out.reserve(2 * FlushBytes);
+    std::uint64_t outBytes = 0;
+    auto pass = [&] {
+        for (std::string_view line : reply.Lines) {
+            transcoder.TranscodeLine(line, out);
+            if (out.size() >= FlushBytes) {
+                outBytes += out.size();
+                out.clear();
+            }
+        }
+        outBytes += out.size();
+        out.clear();
+    };
+    pass();
+    outBytes = 0;
+    const std::uint64_t allocationsBefore = AllocationCount();
+    for (auto _ : state) {
+        pass();
+        benchmark::DoNotOptimize(out.data());
+    }
+    const std::uint64_t allocations = AllocationCount() - allocationsBefore;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.Bytes.size()));
+    state.counters["out_bytes_per_second"] = benchmark::Counter(static_cast<double>(outBytes),
+                                                                benchmark::Counter::kIsRate);
+    state.counters["allocs_per_line"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations() * reply.Lines.size());
+}
+
+void BM_TranscodeLine_YEncArticle(benchmark::State& state) {
+    TNullTranscodeIndicator indicator;
+    TReplyTranscoder transcoder(indicator);
+    transcoder.SetFlags({false, false, false, true});
+    RunReply(state, YEncArticle(), transcoder);
+}
+
+void BM_PlainScalar_YEncArticle(benchmark::State& state) {
+    TPlainScalarTranscoder transcoder;
+    RunReply(state, YEncArticle(), transcoder);
+}
+
+void BM_TranscodeLine_TextReply(benchmark::State& state) {
+    TNullTranscodeIndicator indicator;
+    TReplyTranscoder transcoder(indicator);
+    transcoder.SetFlags({false, false, false, true});
+    RunReply(state, TextReply(), transcoder);
+}
+
+BENCHMARK(BM_TranscodeLine_YEncArticle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainScalar_YEncArticle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TranscodeLine_TextReply)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace varnel::bench
+
+BENCHMARK_MAIN();

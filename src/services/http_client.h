@@ -1,0 +1,60 @@
+#pragma once
+
+// The HTTP GET that the update check and the message of the day use: one
+// client per service, owned by its service object. The request is awaited in
+// a local event loop, so the window repaints and the relays' hand-offs are
+// served while it runs. Redirects are never followed, no proxy is used, and
+// cookies are kept for the client's lifetime.
+
+#include <chrono>
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QString>
+
+namespace varnel {
+
+struct THttpRequestSettings {
+    QByteArray UserAgent;
+    QByteArray Accept = "text/html, */*";
+    QByteArray ContentType = "text/html";
+    // A request that receives nothing for this long fails; a hung server must
+    // not leave a menu item disabled for ever.
+    std::chrono::milliseconds StallTimeout{60000};
+};
+
+struct THttpResult {
+    enum class TOutcome {
+        Success,        // a 2xx answer, read completely
+        ProtocolError,  // any other status, redirects included
+        Failure,        // no answer: lookup, connection, reading, stall, cancel
+    };
+
+    TOutcome Outcome = TOutcome::Failure;
+    int StatusCode = 0;  // 0 when no status line came
+    // The page on success; after a failure, whatever of a 2xx body had arrived.
+    // The body of an error status is never the page, so it is not kept.
+    QByteArray Body;
+    // The status line ("HTTP/1.1 404 Not Found") for a protocol error; the
+    // failure's text otherwise; empty on success.
+    QString Message;
+
+    bool Succeeded() const { return Outcome == TOutcome::Success; }
+};
+
+class THttpClient {
+public:
+    explicit THttpClient(THttpRequestSettings settings);
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+
+    THttpResult Get(const QString& address);
+
+    const THttpRequestSettings& Settings() const { return FSettings; }
+
+private:
+    THttpRequestSettings FSettings;
+    QNetworkAccessManager FManager;
+};
+
+}  // namespace varnel

@@ -1,0 +1,84 @@
+#include "message_of_the_day.h"
+
+#include <exception>
+
+#include "form_motd.h"
+#include "last_motd_store.h"
+#include "message_presenter.h"
+#include "motd_page_scanner.h"
+#include "service_text.h"
+
+namespace varnel {
+
+TMessageOfTheDay::TMessageOfTheDay(QWidget* owner, TLastMOTDStore& store,
+                                   TMessagePresenter& presenter, TServicesConfig config)
+    : FOwner(owner),
+      FStore(store),
+      FPresenter(presenter),
+      FConfig(std::move(config)),
+      IdHTTPMOTD(THttpRequestSettings{.UserAgent = kUserAgent, .StallTimeout = FConfig.StallTimeout}) {
+    TimerMOTD.setObjectName(QStringLiteral("TimerMOTD"));
+    connect(&TimerMOTD, &QTimer::timeout, this, &TMessageOfTheDay::TimerMOTDTimer);
+}
+
+template <typename TWork>
+void TMessageOfTheDay::Handle(TWork&& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        ShowStandardError(FPresenter, FOwner, QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void TMessageOfTheDay::Arm() {
+    TimerMOTD.setInterval(kFirstCheckMs);
+    TimerMOTD.start();
+}
+
+void TMessageOfTheDay::Disarm() {
+    TimerMOTD.stop();
+}
+
+void TMessageOfTheDay::ActionMOTDExecute() {
+    Handle([this] { ShowMOTD(false); });
+}
+
+void TMessageOfTheDay::TimerMOTDTimer() {
+    // A new interval restarts the count, so the next check is 12 hours on.
+    TimerMOTD.start(kCheckIntervalMs);
+    Handle([this] { CheckMOTD(); });
+}
+
+void TMessageOfTheDay::CheckMOTD() {
+    if (FStore.NeedsFetch(TodayDateText())) ShowMOTD(true);
+}
+
+void TMessageOfTheDay::ShowMOTD(bool Silent) {
+    // Each run keeps its own date and page: a timer check may run while this
+    // run's message box is open.
+    const TByteString date = TodayDateText();
+    const std::string address = MOTDAddress(FConfig.SiteBaseAddress.toStdString(), date);
+    const THttpResult answer = IdHTTPMOTD.Get(QString::fromStdString(address));
+    if (!answer.Succeeded() && !Silent) {
+        if (answer.Outcome == THttpResult::TOutcome::ProtocolError && answer.StatusCode == 404) {
+            FPresenter.ShowMessage(FOwner, QStringLiteral("No message."));
+        } else {
+            FPresenter.ShowError(FOwner, RequestFailureText(answer.Message));
+        }
+    }
+    const TByteString page(answer.Body.constData(), static_cast<std::size_t>(answer.Body.size()));
+    BuildMOTDWindow(page, date);
+}
+
+void TMessageOfTheDay::BuildMOTDWindow(const TByteString& page, const TByteString& date) {
+    for (const TMOTDWindowSpec& spec : ScanMOTDPage(page)) {
+        CreateMOTDForm(spec, FOwner, FConfig.Opener)->FinishAndShow();
+        SaveLastMOTD(date);
+    }
+}
+
+void TMessageOfTheDay::SaveLastMOTD(const TByteString& date) {
+    FStore.SaveLastMOTD(date);
+}
+
+}  // namespace varnel

@@ -1,0 +1,54 @@
+#include "message_presenter.h"
+
+#include <QMessageBox>
+
+#include <varnel/version_record.h>
+
+namespace varnel {
+
+namespace {
+
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+    // The texts carry CR LF line ends; a lone LF is what the label breaks on.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(icon, QString::fromUtf8(kVersionRecord.ProductName), shown, QMessageBox::Ok,
+                    parent);
+    // The network decides parts of these texts (status lines), so never rich text.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+}  // namespace
+
+void TQtMessagePresenter::ShowMessage(QWidget* parent, const QString& text) {
+    ShowBox(parent, QMessageBox::NoIcon, text);
+}
+
+void TQtMessagePresenter::ShowError(QWidget* parent, const QString& text) {
+    ShowBox(parent, QMessageBox::Critical, text);
+}
+
+TMessagePresenter& QtMessagePresenter() {
+    static TQtMessagePresenter presenter;
+    return presenter;
+}
+
+QString StandardErrorText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
+    return message;
+}
+
+void ShowStandardError(TMessagePresenter& presenter, QWidget* parent, const QString& message) {
+    presenter.ShowError(parent, StandardErrorText(message));
+}
+
+void ShowStandardError(QWidget* parent, const QString& message) {
+    ShowStandardError(QtMessagePresenter(), parent, message);
+}
+
+QString RequestFailureText(const QString& message) {
+    return QStringLiteral("Unable to complete request:\r\n") + message;
+}
+
+}  // namespace varnel

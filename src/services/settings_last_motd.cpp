@@ -1,0 +1,26 @@
+#include "settings_last_motd.h"
+
+#include "settings_key.h"
+
+namespace varnel {
+
+TSettingsLastMOTD::TSettingsLastMOTD() : FDatabase(DefaultSettingsDatabase()) {}
+
+TSettingsLastMOTD::TSettingsLastMOTD(std::filesystem::path database)
+    : FDatabase(std::move(database)) {}
+
+bool TSettingsLastMOTD::NeedsFetch(const TByteString& today) {
+    TSettingsKey key(FDatabase);
+    if (!key.OpenKey(kVarnelKeyPath, false)) return false;
+    // TSettingsKey closes itself when it goes, also when a read throws.
+    if (!key.ValueExists(kValueName)) return true;
+    return key.ReadString(kValueName) != today;
+}
+
+void TSettingsLastMOTD::SaveLastMOTD(const TByteString& date) {
+    TSettingsKey key(FDatabase);
+    if (!key.OpenKey(kVarnelKeyPath, true)) return;
+    key.WriteString(kValueName, date);
+}
+
+}  // namespace varnel

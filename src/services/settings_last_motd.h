@@ -1,0 +1,26 @@
+#pragma once
+
+// "Last MOTD" in the user's settings store, under the program's key. Each
+// call opens the key, works and closes it; nothing is cached.
+
+#include <filesystem>
+
+#include "last_motd_store.h"
+
+namespace varnel {
+
+class TSettingsLastMOTD final : public TLastMOTDStore {
+public:
+    TSettingsLastMOTD();  // the user's default settings database
+    explicit TSettingsLastMOTD(std::filesystem::path database);
+
+    bool NeedsFetch(const TByteString& today) override;
+    void SaveLastMOTD(const TByteString& date) override;
+
+    static constexpr const char* kValueName = "Last MOTD";
+
+private:
+    std::filesystem::path FDatabase;
+};
+
+}  // namespace varnel

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+
+namespace varnel {
+
+// Decodes one yEnc data line, [src, end), into dst and returns the number of
+// bytes written (at most end - src). Every byte decodes: an escape takes the
+// next byte less 106, a '=' that ends the line escapes a zero, any other byte
+// is itself less 42. Nothing is rejected.
+std::size_t YEncDecode(const unsigned char* src, const unsigned char* end, unsigned char* dst);
+
+}  // namespace varnel

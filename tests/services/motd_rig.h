@@ -1,0 +1,33 @@
+#pragma once
+
+// What a message-of-the-day test sets up: a loopback server, the owner of
+// the message windows, a recording presenter and the service itself, wired
+// to the server with a short stall time-out. Each test answers through Http.
+
+#include <QWidget>
+
+#include "form_motd.h"
+#include "message_of_the_day.h"
+#include "recording_presenter.h"
+#include "services_config.h"
+#include "test_http_server.h"
+
+namespace varnel::test {
+
+// The site at base, product version 1.2.3.4, a 300 ms stall time-out, and
+// an opener that opens nothing.
+TServicesConfig TestConfig(const QString& base, bool prerelease = false);
+
+struct TMOTDRig {
+    explicit TMOTDRig(TLastMOTDStore& store)
+        : MOTD(&Owner, store, Presenter, TestConfig(Http.BaseAddress())) {}
+
+    qsizetype Windows() const { return Owner.findChildren<TFormMOTD*>().size(); }
+
+    TTestHttpServer Http;
+    QWidget Owner;
+    TRecordingPresenter Presenter;
+    TMessageOfTheDay MOTD;
+};
+
+}  // namespace varnel::test

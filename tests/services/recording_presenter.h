@@ -1,0 +1,20 @@
+#pragma once
+
+// Records the message boxes the services would show, in order, so tests see
+// what the user would have seen without a box ever blocking.
+
+#include <QStringList>
+
+#include "message_presenter.h"
+
+namespace varnel::test {
+
+class TRecordingPresenter final : public TMessagePresenter {
+public:
+    void ShowMessage(QWidget*, const QString& text) override { Shown << "message: " + text; }
+    void ShowError(QWidget*, const QString& text) override { Shown << "error: " + text; }
+
+    QStringList Shown;
+};
+
+}  // namespace varnel::test

@@ -1,0 +1,275 @@
+// The update check and the message-of-the-day fetch against a real HTTP
+// server on 127.0.0.1.
+
+#include <optional>
+#include <stdexcept>
+
+#include <QAction>
+#include <QWidget>
+#include <QtTest>
+
+#include "form_motd.h"
+#include "last_motd_store.h"
+#include "motd_rig.h"
+#include "service_text.h"
+#include "update_check.h"
+
+namespace varnel::test {
+
+namespace {
+
+// "Last MOTD" as a plain value; the settings-backed store has tests of its own.
+class TMemoryLastMOTD final : public TLastMOTDStore {
+public:
+    bool NeedsFetch(const TByteString& today) override {
+        ++Checks;
+        if (Failure) throw std::runtime_error(*Failure);
+        return Value != today;
+    }
+    void SaveLastMOTD(const TByteString& date) override { Value = date; }
+
+    TByteString Value;
+    std::optional<std::string> Failure;
+    int Checks = 0;
+};
+
+const QByteArray kPage = "<html><title>News</title><p>Hello</p></html>";
+
+void Configure(TTestHttpServer& server, const QString& kind, const QByteArray& body) {
+    if (kind == "200") server.Answer(200, "OK", body);
+    else if (kind == "404") server.Answer(404, "Not Found", body);
+    else if (kind == "500") server.Answer(500, "Internal Server Error", body);
+    else if (kind == "302") server.Answer(302, "Found", body, "Location: /elsewhere\r\n");
+    else if (kind == "stall") server.Stall();
+    else QFAIL("unknown server kind");
+}
+
+}  // namespace
+
+class ServicesHttpTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void updateCheck_data();
+    void updateCheck();
+    void updateCheckRefusedConnection();
+    void updateCheckRefusesPrerelease();
+
+    void showMOTD_data();
+    void showMOTD();
+    void checkMOTDFetchesOnlyWhenNeeded();
+    void checkMOTDErrorReachesStandardBox();
+    void timerChecksASecondAfterArmThenTwiceADay();
+};
+
+void ServicesHttpTest::updateCheck_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("shown");
+
+    const QString upgrade = "message: There is an upgrade available!";
+    QTest::newRow("latest") << "200" << QByteArray("0")
+                            << QStringList{"message: You have the most recent version."};
+    QTest::newRow("zero with line end") << "200" << QByteArray("0\r\n")
+                                        << QStringList{upgrade, "about"};
+    QTest::newRow("empty body") << "200" << QByteArray() << QStringList{upgrade, "about"};
+    QTest::newRow("newer version") << "200" << QByteArray("2.0") << QStringList{upgrade, "about"};
+    QTest::newRow("404") << "404" << QByteArray("0")
+                         << QStringList{"error: Unable to complete request:\r\nHTTP/1.1 404 Not Found"};
+    QTest::newRow("500") << "500" << QByteArray()
+                         << QStringList{"error: Unable to complete request:\r\n"
+                                        "HTTP/1.1 500 Internal Server Error"};
+    QTest::newRow("redirect") << "302" << QByteArray("0")
+                              << QStringList{"error: Unable to complete request:\r\nHTTP/1.1 302 Found"};
+    QTest::newRow("stall") << "stall" << QByteArray()
+                           << QStringList{"error: Unable to complete request:\r\n"
+                                          "The server sent no data for 0.3 seconds"};
+}
+
+void ServicesHttpTest::updateCheck() {
+    QFETCH(QString, server);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, shown);
+
+    TTestHttpServer http;
+    QVERIFY(http.Listening());
+    Configure(http, server, body);
+    QWidget window;
+    QAction item(QStringLiteral("Check for Update"));
+    std::optional<bool> enabledDuringRequest;
+    http.OnRequest = [&] { enabledDuringRequest = item.isEnabled(); };
+
+    TRecordingPresenter presenter;
+    TUpdateCheck check(TestConfig(http.BaseAddress()), presenter,
+                       [&] { presenter.Shown << "about"; });
+    check.CheckforUpdate1Click(&item, &window);
+
+    QCOMPARE(presenter.Shown, shown);
+    QVERIFY(item.isEnabled());
+    QCOMPARE(enabledDuringRequest, std::optional<bool>(false));
+    QCOMPARE(http.Requests.size(), 1);  // a redirect is not followed
+    const TTestHttpServer::TRequest& request = http.Requests.first();
+    QCOMPARE(request.Line, QByteArray("GET /varnel/updates/1.2.3.4 HTTP/1.1"));
+    QCOMPARE(request.Header("User-Agent"), QByteArray("Mozilla/4.0 (compatible; Varnel)"));
+    QCOMPARE(request.Header("Accept"), QByteArray("text/html, */*"));
+    QCOMPARE(request.Header("Content-Type"), QByteArray("text/html"));
+}
+
+void ServicesHttpTest::updateCheckRefusedConnection() {
+    TRecordingPresenter presenter;
+    QAction item(QStringLiteral("Check for Update"));
+    TUpdateCheck check(TestConfig(QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())),
+                       presenter, [&] { presenter.Shown << "about"; });
+    check.CheckforUpdate1Click(&item, nullptr);
+
+    QCOMPARE(presenter.Shown.size(), 1);
+    QVERIFY2(presenter.Shown.first().startsWith("error: Unable to complete request:\r\n") &&
+                 presenter.Shown.first().size() > int(strlen("error: Unable to complete request:\r\n")),
+             qPrintable(presenter.Shown.first()));
+    QVERIFY(item.isEnabled());
+}
+
+void ServicesHttpTest::updateCheckRefusesPrerelease() {
+    TTestHttpServer http;
+    http.Answer(200, "OK", "2.0");
+    TRecordingPresenter presenter;
+    QAction item(QStringLiteral("Check for Update"));
+    TUpdateCheck check(TestConfig(http.BaseAddress(), true), presenter,
+                       [&] { presenter.Shown << "about"; });
+    check.CheckforUpdate1Click(&item, nullptr);
+    QTest::qWait(50);  // a request, had one been sent, would arrive by now
+
+    QCOMPARE(presenter.Shown, QStringList{"error: beta versions don't support this feature."});
+    QVERIFY(http.Requests.isEmpty());
+    QVERIFY(item.isEnabled());
+}
+
+void ServicesHttpTest::showMOTD_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("windows");
+
+    const QStringList none;
+    QTest::newRow("page, silent") << "200" << kPage << true << none << 1;
+    QTest::newRow("page, menu") << "200" << kPage << false << none << 1;
+    QTest::newRow("page without /html") << "200" << QByteArray("<html><p>x</p>") << false << none
+                                        << 0;
+    QTest::newRow("404, silent") << "404" << QByteArray() << true << none << 0;
+    QTest::newRow("404, menu") << "404" << QByteArray() << false
+                               << QStringList{"message: No message."} << 0;
+    // The server's error page is not the message, however much it looks like one.
+    QTest::newRow("404 with an html page") << "404" << kPage << false
+                                           << QStringList{"message: No message."} << 0;
+    QTest::newRow("500, silent") << "500" << QByteArray() << true << none << 0;
+    QTest::newRow("500, menu") << "500" << QByteArray() << false
+                               << QStringList{"error: Unable to complete request:\r\n"
+                                              "HTTP/1.1 500 Internal Server Error"}
+                               << 0;
+    QTest::newRow("redirect, menu") << "302" << kPage << false
+                                    << QStringList{"error: Unable to complete request:\r\n"
+                                                   "HTTP/1.1 302 Found"}
+                                    << 0;
+    QTest::newRow("stall, menu") << "stall" << QByteArray() << false
+                                 << QStringList{"error: Unable to complete request:\r\n"
+                                                "The server sent no data for 0.3 seconds"}
+                                 << 0;
+    QTest::newRow("stall, silent") << "stall" << QByteArray() << true << none << 0;
+}
+
+void ServicesHttpTest::showMOTD() {
+    QFETCH(QString, server);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, silent);
+    QFETCH(QStringList, shown);
+    QFETCH(int, windows);
+
+    TMemoryLastMOTD store;
+    store.Value = "01011999";
+    TMOTDRig rig(store);
+    QVERIFY(rig.Http.Listening());
+    Configure(rig.Http, server, body);
+
+    const TByteString today = TodayDateText();
+    rig.MOTD.ShowMOTD(silent);
+
+    QCOMPARE(rig.Presenter.Shown, shown);
+    const QList<TFormMOTD*> forms = rig.Owner.findChildren<TFormMOTD*>();
+    QCOMPARE(forms.size(), windows);
+    for (TFormMOTD* form : forms) {
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->windowTitle(), QStringLiteral("News"));
+    }
+    QCOMPARE(store.Value, windows > 0 ? today : TByteString("01011999"));
+    QCOMPARE(rig.Http.Requests.size(), 1);
+    QCOMPARE(rig.Http.Requests.first().Line,
+             QByteArray("GET /motd/" + QByteArray::fromStdString(today) + ".html HTTP/1.1"));
+    QCOMPARE(rig.Http.Requests.first().Header("User-Agent"),
+             QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+}
+
+void ServicesHttpTest::checkMOTDFetchesOnlyWhenNeeded() {
+    TMemoryLastMOTD store;
+    TMOTDRig rig(store);
+    rig.Http.Answer(200, "OK", kPage);
+
+    store.Value = TodayDateText();
+    rig.MOTD.CheckMOTD();
+    QVERIFY(rig.Http.Requests.isEmpty());
+
+    store.Value = "01011999";
+    rig.MOTD.CheckMOTD();
+    QCOMPARE(rig.Http.Requests.size(), 1);
+    QCOMPARE(rig.Windows(), 1);
+    QCOMPARE(store.Value, TodayDateText());
+
+    // Shown today already: the timer's check stays quiet, the menu still fetches.
+    rig.MOTD.CheckMOTD();
+    QCOMPARE(rig.Http.Requests.size(), 1);
+    rig.MOTD.ActionMOTDExecute();
+    QCOMPARE(rig.Http.Requests.size(), 2);
+    QCOMPARE(rig.Windows(), 2);
+    QVERIFY(rig.Presenter.Shown.isEmpty());
+}
+
+void ServicesHttpTest::checkMOTDErrorReachesStandardBox() {
+    TMemoryLastMOTD store;
+    store.Failure = "Invalid data type for 'Last MOTD'";
+    TMOTDRig rig(store);
+    rig.Http.Answer(200, "OK", kPage);
+
+    rig.MOTD.TimerMOTDTimer();
+
+    // "'" sorts before ".", so the standard box adds no full stop.
+    QCOMPARE(rig.Presenter.Shown, QStringList{"error: Invalid data type for 'Last MOTD'"});
+    QVERIFY(rig.Http.Requests.isEmpty());
+}
+
+void ServicesHttpTest::timerChecksASecondAfterArmThenTwiceADay() {
+    TMemoryLastMOTD store;
+    TMOTDRig rig(store);
+    rig.Http.Answer(404, "Not Found", {});
+    QTimer& timer = rig.MOTD.TimerMOTD;
+
+    QVERIFY(!timer.isActive());
+    rig.MOTD.Arm();
+    QVERIFY(timer.isActive());
+    QCOMPARE(timer.interval(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(store.Checks, 1, 3000);
+    QCOMPARE(timer.interval(), 43200000);
+    QVERIFY(timer.isActive());
+    QCOMPARE(rig.Http.Requests.size(), 1);
+    QVERIFY(rig.Presenter.Shown.isEmpty());  // the timer's check is silent
+
+    rig.MOTD.Disarm();
+    QVERIFY(!timer.isActive());
+    rig.MOTD.Arm();
+    QCOMPARE(timer.interval(), 1000);
+    rig.MOTD.Disarm();
+}
+
+}  // namespace varnel::test
+
+QTEST_MAIN(varnel::test::ServicesHttpTest)
+#include "services_http_test.moc"

@@ -1,0 +1,55 @@
+#pragma once
+
+// A tiny HTTP/1.1 server for the services' tests: listens on 127.0.0.1 on an
+// ephemeral port, records each request and answers every one with the same
+// chosen raw response, or never answers (a stalled server). Runs on the
+// test's thread, served by the same event loop the client waits in.
+
+#include <functional>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+namespace varnel::test {
+
+class TTestHttpServer : public QObject {
+    Q_OBJECT
+public:
+    TTestHttpServer();
+    ~TTestHttpServer() override;
+
+    bool Listening() const { return FServer.isListening(); }
+    QString BaseAddress() const;
+
+    // Status line, Content-Length, Connection: close, the extra header lines
+    // (each ending in CR LF) and the body.
+    void Answer(int status, const QByteArray& reason, const QByteArray& body,
+                const QByteArray& extraHeaders = {});
+    void Stall() { FStall = true; }
+
+    struct TRequest {
+        QByteArray Line;  // "GET /path HTTP/1.1"
+        QByteArray Head;  // the header lines
+        QByteArray Header(const QByteArray& name) const;
+    };
+    QList<TRequest> Requests;
+    std::function<void()> OnRequest;
+
+private:
+    void Serve(QTcpSocket* socket);
+
+    QTcpServer FServer;
+    QHash<QTcpSocket*, QByteArray> FBuffers;  // requests read so far, per connection
+    QByteArray FResponse;
+    bool FStall = false;
+};
+
+// A 127.0.0.1 port on which nothing listens.
+quint16 ClosedPort();
+
+}  // namespace varnel::test

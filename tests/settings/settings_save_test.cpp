@@ -1,0 +1,128 @@
+// The three save operations: what each writes, and what it leaves alone.
+
+#include <gtest/gtest.h>
+
+#include "plain_settings.h"
+#include "settings_fixture.h"
+#include "settings_operations.h"
+#include "settings_values.h"
+
+namespace varnel::test {
+namespace {
+
+using SaveSettings = SettingsFolder;
+
+TPlainSettings Flipped() {
+    TPlainSettings settings;
+    for (auto& [option, on] : settings.Options)
+        on = !on;
+    settings.Top = 30;
+    settings.Left = 40;
+    return settings;
+}
+
+TEST_F(SaveSettings, OptionsWritesAllElevenAndThePositionWhenKept) {
+    StoreInteger("Maximized", 1);
+    const TPlainSettings settings = Flipped();  // Save Window Pos now on
+    SaveOptions(settings);
+    for (const auto& [option, on] : settings.Options)
+        EXPECT_EQ(StoredInteger(OptionValueName(option)), on ? 1 : 0) << OptionValueName(option);
+    EXPECT_EQ(StoredInteger("Top"), 30);
+    EXPECT_EQ(StoredInteger("Left"), 40);
+    EXPECT_EQ(StoredInteger("Maximized"), 1);  // not SaveOptions' value
+    EXPECT_FALSE(Stored("Remote Port"));
+}
+
+TEST_F(SaveSettings, OptionsLeavesThePositionWhenNotKept) {
+    StoreInteger("Top", 5);
+    StoreInteger("Left", 6);
+    TPlainSettings settings;
+    settings.Top = 30;
+    settings.Left = 40;
+    SaveOptions(settings);
+    EXPECT_EQ(StoredInteger("Save Window Pos"), 0);
+    EXPECT_EQ(StoredInteger("Top"), 5);
+    EXPECT_EQ(StoredInteger("Left"), 6);
+}
+
+TEST_F(SaveSettings, ConnectionWritesStartsPortsAndTheAddressList) {
+    StoreString("Address3", "stale.example.net");
+    TPlainSettings settings;
+    settings.RemotePort = 1;  // the fields may have changed since Start
+    settings.LocalPort = 2;
+    settings.Addresses = {"a.example.net", "b.example.net"};
+    SaveConnectionSettings(settings, 563, 1119);
+    EXPECT_EQ(StoredInteger("Remote Port"), 563);
+    EXPECT_EQ(StoredInteger("Varnel Port"), 1119);
+    EXPECT_EQ(StoredInteger("Addresses Saved"), 2);
+    EXPECT_EQ(Stored("Address0")->Data, StringData("a.example.net"));
+    EXPECT_EQ(Stored("Address1")->Data, StringData("b.example.net"));
+    EXPECT_EQ(Stored("Address3")->Data, StringData("stale.example.net"));  // never deleted
+
+    TPlainSettings loaded;
+    EXPECT_EQ(LoadSettings(loaded, {}), "");
+    EXPECT_EQ(loaded.Addresses, settings.Addresses);
+}
+
+TEST_F(SaveSettings, ConnectionWithEmptyListKeepsTheStoredOne) {
+    StoreInteger("Addresses Saved", 1);
+    StoreString("Address0", "kept.example.net");
+    SaveConnectionSettings(TPlainSettings(), 563, 119);
+    EXPECT_EQ(StoredInteger("Remote Port"), 563);
+    EXPECT_EQ(StoredInteger("Addresses Saved"), 1);
+    EXPECT_EQ(Stored("Address0")->Data, StringData("kept.example.net"));
+}
+
+struct WindowStateCase {
+    const char* Title;
+    bool SaveWindowPos;
+    bool Maximized;
+    std::optional<std::int32_t> Top;  // stored afterwards; 5 was there before
+};
+
+class SaveWindowStateTest : public SettingsFolder,
+                            public ::testing::WithParamInterface<WindowStateCase> {};
+
+TEST_P(SaveWindowStateTest, MaximizedAlwaysPositionOnlyWhenKept) {
+    StoreInteger("Top", 5);
+    TPlainSettings settings;
+    settings.Options[TOption::SaveWindowPos] = GetParam().SaveWindowPos;
+    settings.Maximized = GetParam().Maximized;
+    settings.Top = 30;
+    SaveWindowState(settings);
+    EXPECT_EQ(StoredInteger("Maximized"), GetParam().Maximized ? 1 : 0);
+    EXPECT_EQ(StoredInteger("Top"), GetParam().Top);
+    EXPECT_FALSE(Stored("Save Window Pos"));
+}
+
+const WindowStateCase kWindowStateCases[] = {
+    {"KeptMaximized", true, true, 30},
+    {"KeptNormal", true, false, 30},
+    {"NotKeptMaximized", false, true, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveWindowStateTest, ::testing::ValuesIn(kWindowStateCases),
+                         [](const auto& info) { return std::string(info.param.Title); });
+
+TEST_F(SaveSettings, WhatIsSavedLoadsBack) {
+    TPlainSettings saved = Flipped();
+    saved.Addresses = {"a.example.net"};
+    saved.Maximized = true;
+    SaveOptions(saved);
+    SaveConnectionSettings(saved, 563, 1119);
+    SaveWindowState(saved);
+
+    TPlainSettings loaded;
+    EXPECT_EQ(LoadSettings(loaded, {}), "");
+    EXPECT_EQ(loaded.Options, saved.Options);
+    EXPECT_EQ(loaded.RemotePort, 563);
+    EXPECT_EQ(loaded.LocalPort, 1119);
+    EXPECT_EQ(loaded.Addresses, saved.Addresses);
+    EXPECT_EQ(loaded.AddressText, "a.example.net");
+    EXPECT_TRUE(loaded.Maximized);
+    EXPECT_EQ(loaded.Top, 30);
+    EXPECT_EQ(loaded.Left, 40);
+}
+
+}  // namespace
+}  // namespace varnel::test

@@ -1,0 +1,210 @@
+// A store that cannot be used: missing folders, a file that is not ours or is
+// damaged, a lock held by another program, a read-only file, and two
+// processes writing at once.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "plain_settings.h"
+#include "settings_command.h"
+#include "settings_fixture.h"
+#include "settings_operations.h"
+
+namespace varnel::test {
+namespace {
+
+// The load keeps the defaults and every save does nothing, without an error.
+void ExpectOperationsDoNothing(const std::filesystem::path& database) {
+    TPlainSettings settings;
+    settings.Addresses = {"a.example.net"};
+    EXPECT_NO_THROW(SaveOptions(settings, database));
+    EXPECT_NO_THROW(SaveConnectionSettings(settings, 563, 1119, database));
+    EXPECT_NO_THROW(SaveWindowState(settings, database));
+    TPlainSettings loaded;
+    EXPECT_NO_THROW((void)LoadSettings(loaded, {}, database));
+    EXPECT_EQ(loaded.RemotePort, 119);
+    EXPECT_TRUE(loaded.Addresses.empty());
+}
+
+void RawSql(const std::filesystem::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+using SettingsStoreFailure = SettingsFolder;
+
+TEST_F(SettingsStoreFailure, FolderWhereTheFileShouldBeMeansNoStore) {
+    std::filesystem::create_directories(Database);
+    ExpectOperationsDoNothing(Database);
+    TSettingsKey key;
+    EXPECT_FALSE(key.OpenKey(kVarnelKeyPath, true));
+    EXPECT_EQ(key.StoreProblem(), "");
+    EXPECT_TRUE(std::filesystem::is_directory(Database));
+}
+
+TEST_F(SettingsStoreFailure, ConfigHomeThatIsAFileMeansNoStore) {
+    WriteFile(Folder / "plain-file", "x");
+    setenv("XDG_CONFIG_HOME", (Folder / "plain-file").c_str(), 1);
+    ExpectOperationsDoNothing(DefaultSettingsDatabase());
+    EXPECT_EQ(FileBytes(Folder / "plain-file"), "x");
+}
+
+enum class TBadFile { NotSqlite, ForeignSqlite, DamagedPage };
+
+class BadSettingsFile : public SettingsFolder, public ::testing::WithParamInterface<TBadFile> {
+protected:
+    void MakeBadFile() {
+        switch (GetParam()) {
+        case TBadFile::NotSqlite:
+            WriteFile(Database, "[Varnel]\nShow Hints=1\n" + std::string(5000, 'z'));
+            break;
+        case TBadFile::ForeignSqlite:
+            std::filesystem::create_directories(Database.parent_path());
+            RawSql(Database, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine');");
+            break;
+        case TBadFile::DamagedPage: {
+            TPlainSettings settings;
+            SaveOptions(settings);
+            std::string bytes = FileBytes(Database);
+            ASSERT_GT(bytes.size(), 8192u);
+            std::fill(bytes.begin() + 4096, bytes.begin() + 8192, '\xa5');
+            WriteFile(Database, bytes);
+            break;
+        }
+        }
+    }
+};
+
+TEST_P(BadSettingsFile, IsReportedOnceAndNeverChanged) {
+    MakeBadFile();
+    const std::string before = FileBytes(Database);
+
+    TPlainSettings settings;
+    const std::string problem = LoadSettings(settings, {});
+    EXPECT_NE(problem.find("'" + Database.string() + "'"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("damaged"), std::string::npos) << problem;
+    ExpectOperationsDoNothing(Database);
+
+    std::ostringstream out, err;
+    EXPECT_EQ(ListSettings(out, err), 1);
+    EXPECT_EQ(err.str(), problem + "\n");
+    std::istringstream fix("\"Decode\"=dword:00000000\n");
+    EXPECT_EQ(ApplySettingsText(fix, err), 1);
+
+    EXPECT_EQ(FileBytes(Database), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Database.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadSettingsFile,
+                         ::testing::Values(TBadFile::NotSqlite, TBadFile::ForeignSqlite,
+                                           TBadFile::DamagedPage));
+
+TEST_F(SettingsStoreFailure, EmptyFileBecomesTheStore) {
+    WriteFile(Database, "");
+    TPlainSettings settings;
+    settings.Options[TOption::Decode] = false;
+    SaveOptions(settings);
+    EXPECT_EQ(StoredInteger("Decode"), 0);
+}
+
+TEST_F(SettingsStoreFailure, WriteLockHeldTooLongFailsTheFirstWriteAndStops) {
+    StoreInteger("Remote Port", 563);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(Database.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // Readers still get in while another program holds the write lock.
+    TPlainSettings loaded;
+    EXPECT_EQ(LoadSettings(loaded, {}), "");
+    EXPECT_EQ(loaded.RemotePort, 563);
+    try {
+        SaveOptions(TPlainSettings());
+        ADD_FAILURE() << "a write went through another program's lock";
+    } catch (const TSettingsError& error) {
+        EXPECT_STREQ(error.what(), "Failed to set data for 'Stay On Top'");
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_FALSE(Stored("Stay On Top"));
+    EXPECT_FALSE(Stored("Show Hints"));
+}
+
+TEST_F(SettingsStoreFailure, ReadOnlyFileLoadsButRefusesWrites) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes read-only files";
+    StoreInteger("Decode", 0);
+    std::filesystem::permissions(Database, std::filesystem::perms::owner_read);
+    TPlainSettings settings;
+    EXPECT_EQ(LoadSettings(settings, {}), "");
+    EXPECT_FALSE(settings.Option(TOption::Decode));
+    try {
+        SaveWindowState(settings);
+        ADD_FAILURE() << "a read-only store took a write";
+    } catch (const TSettingsError& error) {
+        EXPECT_STREQ(error.what(), "Failed to set data for 'Maximized'");
+    }
+}
+
+// Each writer stores its own long address over and over; every read must
+// see one of them whole.
+TEST_F(SettingsStoreFailure, TwoProcessesWritingAtOnceLeaveWholeValues) {
+    StoreInteger("Addresses Saved", 1);
+    StoreString("Address0", std::string(3000, 'a'));
+    constexpr int kWrites = 40;
+    std::vector<pid_t> writers;
+    for (char letter : {'a', 'b'}) {
+        const pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            int status = 0;
+            try {
+                TPlainSettings settings;
+                settings.Addresses = {std::string(3000, letter)};
+                for (int i = 0; i < kWrites; ++i) {
+                    settings.Options[TOption::Decode] = letter == 'a';
+                    SaveConnectionSettings(settings, 563, 119);
+                    SaveOptions(settings);
+                }
+            } catch (...) {
+                status = 1;
+            }
+            _exit(status);
+        }
+        writers.push_back(pid);
+    }
+    // Read for as long as a writer is still at work.
+    int torn = 0;
+    int reads = 0;
+    std::vector<int> statuses;
+    while (statuses.size() < writers.size()) {
+        TPlainSettings settings;
+        try {
+            (void)LoadSettings(settings, {});
+        } catch (const TSettingsError& error) {
+            ADD_FAILURE() << error.what();
+        }
+        ++reads;
+        if (settings.Addresses.size() != 1 ||
+            (settings.Addresses[0] != std::string(3000, 'a') &&
+             settings.Addresses[0] != std::string(3000, 'b')))
+            ++torn;
+        int status = 0;
+        if (const pid_t done = waitpid(-1, &status, WNOHANG); done > 0)
+            statuses.push_back(status);
+    }
+    for (int status : statuses)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+    EXPECT_GT(reads, 1);
+    EXPECT_EQ(torn, 0);
+}
+
+}  // namespace
+}  // namespace varnel::test

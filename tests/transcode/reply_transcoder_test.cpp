@@ -1,0 +1,237 @@
+#include "reply_transcoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "integer_text.h"
+#include "transcode_test_support.h"
+#include "uu_encoder.h"
+
+namespace varnel {
+namespace {
+
+using testing::Cat;
+using testing::TRecordingIndicator;
+using Calls = std::vector<std::string>;
+
+constexpr TIndicatorFlags AllOn{true, true, true, true};
+
+std::string Uu(const std::string& bytes, const std::string& name, bool closing) {
+    std::string out;
+    UUEncodeBlock(bytes, out, name, closing);
+    return out;
+}
+
+// ---- The worked traces: every line's text and indicator calls. ----
+
+struct TTraceStep {
+    std::string Line;
+    std::string Text;
+    Calls IndicatorCalls;
+};
+
+struct TTrace {
+    std::string Name;
+    std::vector<TTraceStep> Steps;
+};
+
+void PrintTo(const TTrace& t, std::ostream* os) { *os << t.Name; }
+
+class TranscodeTraceTest : public ::testing::TestWithParam<TTrace> {};
+
+TEST_P(TranscodeTraceTest, EachLineGivesItsTextAndIndicatorCalls) {
+    TRecordingIndicator indicator;
+    TReplyTranscoder transcoder(indicator);
+    transcoder.SetFlags(AllOn);
+    for (const auto& step : GetParam().Steps) {
+        SCOPED_TRACE("line '" + step.Line + "'");
+        std::string out = "earlier;";
+        transcoder.TranscodeLine(step.Line, out);
+        EXPECT_EQ(out, Cat("earlier;", step.Text));
+        EXPECT_EQ(indicator.Take(), step.IndicatorCalls);
+    }
+}
+
+const Calls EndOfLine{"reset", "clear"};
+const std::string Closing = "`\r\nend\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedTraces, TranscodeTraceTest,
+    ::testing::Values(
+        TTrace{"SinglePartOf3Bytes",
+               {{"220 0 <a@b> article", "220 0 <a@b> article\r\n", EndOfLine},
+                {"=ybegin line=128 size=3 name=abc.txt", "", {"name abc.txt", "progress 0/3"}},
+                {"klm", "", {"progress 3/3"}},
+                {"=yend size=3", "begin 644 abc.txt\r\n#04)#\r\n" + Closing + "\r\n", EndOfLine},
+                {".", ".\r\n", EndOfLine}}},
+        // Part 1 holds 50 zero bytes, part 2 50 bytes of 0xFF. The end of part 1
+        // writes no empty line, so the two bodies join into one UU stream.
+        TTrace{"TwoPartsOf50Bytes",
+               {{"=ybegin part=1 total=2 line=128 size=100 name=two.bin", "", {"name two.bin", "progress 0/100"}},
+                {"=ypart begin=1 end=50", "", {"name two.bin(1/2)", "progress 0/50"}},
+                {std::string(50, '*'), Cat("begin 644 two.bin\r\nM", std::string(60, '`'), "\r\n"), {"progress 50/50"}},
+                {"=yend size=50 part=1", Cat("%", std::string(8, '`'), "\r\n"), EndOfLine},
+                {".", ".\r\n", EndOfLine},
+                {"=ybegin part=2 total=2 line=128 size=100 name=two.bin", "", {"name two.bin", "progress 0/100"}},
+                {"=ypart begin=51 end=100", "", {"name two.bin(2/2)", "progress 0/50"}},
+                {std::string(50, ')'), Cat("M", std::string(60, '_'), "\r\n"), {"progress 50/50"}},
+                {"=yend size=50 part=2", Cat("%______\\`\r\n", Closing, "\r\n"), EndOfLine},
+                {".", ".\r\n", EndOfLine}}},
+        TTrace{"EmptyLinesChangeNothing",
+               {{"", "\r\n", {}},
+                {"=ybegin size=3 name=a", "", {"name a", "progress 0/3"}},
+                {"", "\r\n", {}},
+                {"klm", "", {"progress 3/3"}},
+                {"", "\r\n", {}},
+                {"=yend", "begin 644 a\r\n#04)#\r\n" + Closing + "\r\n", EndOfLine}}},
+        TTrace{"LongNameIsCutForDisplayOnly",
+               {{Cat("=ybegin part=1 total=3 size=90 name=", std::string(50, 'n')), "",
+                 {Cat("name ", std::string(40, 'n'), ".."), "progress 0/90"}},
+                {"=ypart begin=1 end=45", "", {Cat("name ", std::string(40, 'n'), "..(1/3)"), "progress 0/45"}},
+                {std::string(45, '*'), Cat("begin 644 ", std::string(50, 'n'), "\r\nM", std::string(60, '`'), "\r\n"),
+                 {"progress 45/45"}}}},
+        TTrace{"PartLabelWithoutTotal",
+               {{"=ybegin part=2 size=10 name=x.bin", "", {"name x.bin", "progress 0/10"}},
+                {"=ypart begin=6 end=10", "", {"name x.bin(2)", "progress 0/5"}}}},
+        // Sizes past 2 GiB are ordinary numbers, not conversion errors.
+        TTrace{"SizeAbove2GiB",
+               {{"=ybegin part=1 total=2 line=128 size=3000000000 name=big.iso", "",
+                 {"name big.iso", "progress 0/3000000000"}},
+                {"=ypart begin=1 end=1500000000", "", {"name big.iso(1/2)", "progress 0/1500000000"}}}}));
+
+// ---- Whole blocks: lines in, text out. ----
+
+struct TBlockCase {
+    std::string Name;
+    std::vector<std::string> Lines;
+    std::string Text;
+    TIndicatorFlags Flags = AllOn;
+};
+
+void PrintTo(const TBlockCase& c, std::ostream* os) { *os << c.Name; }
+
+class TranscodeBlockTest : public ::testing::TestWithParam<TBlockCase> {};
+
+TEST_P(TranscodeBlockTest, GivesTheText) {
+    const auto& c = GetParam();
+    TRecordingIndicator indicator;
+    TReplyTranscoder transcoder(indicator);
+    transcoder.SetFlags(c.Flags);
+    EXPECT_EQ(testing::TranscodeAll(transcoder, c.Lines), c.Text);
+}
+
+// 'klm' is "ABC"; "=ybegin" as data is 0x0F and "begin" less 42 each.
+const std::string YbeginAsData = "\x0F" "8;=?D";
+const std::string YpartAsData = "\x0F" "F7HJ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, TranscodeBlockTest,
+    ::testing::Values(
+        TBlockCase{"DecodeOffPassesBlockUnchanged",
+                   {"=ybegin size=3 name=a", "klm", "=yend size=3", "."},
+                   "=ybegin size=3 name=a\r\nklm\r\n=yend size=3\r\n.\r\n",
+                   {true, true, true, false}},
+        TBlockCase{"LeadingSpaceIsNoHeader", {" =ybegin size=3 name=a", "klm"}, " =ybegin size=3 name=a\r\nklm\r\n"},
+        TBlockCase{"OnlyThePrefixIsCompared",
+                   {"=ybeginx size=3 name=a", "klm", "=yendx"},
+                   "begin 644 a\r\n#04)#\r\n" + Closing + "\r\n"},
+        TBlockCase{"HeaderInsideBlockIsData",
+                   {"=ybegin size=3 name=a", "=ybegin", "=yend"},
+                   Uu(YbeginAsData, "a", true) + "\r\n"},
+        TBlockCase{"PartLineInSinglePartIsData",
+                   {"=ybegin size=3 name=a", "=ypart", "=yend"},
+                   Uu(YpartAsData, "a", true) + "\r\n"},
+        TBlockCase{"NoDataLines", {"=ybegin size=0 name=a", "=yend"}, "begin 644 a\r\n" + Closing + "\r\n"},
+        TBlockCase{"Exactly45BytesGoOutAtOnce",
+                   {"=ybegin size=45 name=a", std::string(45, '*'), "=yend"},
+                   Cat("begin 644 a\r\nM", std::string(60, '`'), "\r\n", Closing, "\r\n")},
+        // A 14-byte last line has the length character '.', sent doubled.
+        TBlockCase{"FourteenByteLineIsDotStuffed",
+                   {"=ybegin size=14 name=a", std::string(14, '*'), "=yend"},
+                   Cat("begin 644 a\r\n..", std::string(20, '`'), "\r\n", Closing, "\r\n")},
+        // Only the server's doubled dot goes; a lone "." ends the article.
+        TBlockCase{"DoubledDotAndMissingTrailer",
+                   {"=ybegin size=4 name=a", "..xyz", "."},
+                   Uu("\x04NOP", "a", true) + ".\r\n"},
+        TBlockCase{"EscapesDecodeAtBlockEnd",
+                   {"=ybegin size=3", "..=}=", "=yend"},
+                   Uu("\x04\x13\x96", "", true) + "\r\n"},
+        TBlockCase{"LaterPartWritesNoBeginLine",
+                   {"=ybegin part=2 total=2 size=6 name=a", "=ypart begin=4 end=6", "klm", "=yend", "."},
+                   Uu("ABC", "", true) + "\r\n.\r\n"},
+        TBlockCase{"PartNotEndingAtSizeLeavesStreamOpen",
+                   {"=ybegin part=2 total=2 size=7 name=a", "=ypart begin=4 end=6", "klm", "=yend", "."},
+                   Uu("ABC", "", false) + ".\r\n"},
+        TBlockCase{"MissingSizeAndEndAreEqual",
+                   {"=ybegin part=2 name=a", "=ypart begin=4", "klm", "=yend"},
+                   Uu("ABC", "", true) + "\r\n"},
+        // A single part resets the part range an earlier post left behind,
+        // so the next multi-part block without "=ypart" compares with -1.
+        TBlockCase{"SinglePartResetsPartRange",
+                   {"=ybegin part=1 size=3 name=a", "=ypart begin=1 end=3", "=yend", "=ybegin size=0", "=yend",
+                    "=ybegin part=2 size=-1", "klm", "=yend"},
+                   Cat("begin 644 a\r\n", Closing, "\r\n", Closing, "\r\n", Uu("ABC", "", true), "\r\n")},
+        TBlockCase{"FlagsOffStillDecode",
+                   {"=ybegin size=3 name=a", "klm", "=yend"},
+                   "begin 644 a\r\n#04)#\r\n" + Closing + "\r\n",
+                   {false, false, false, true}}));
+
+TEST(TranscodeIndicatorTest, NoCallsWithProgressAndNameOff) {
+    TRecordingIndicator indicator;
+    TReplyTranscoder transcoder(indicator);
+    transcoder.SetFlags({false, true, false, true});
+    testing::TranscodeAll(transcoder, {"220 ok", "=ybegin part=1 size=6 name=a", "=ypart begin=1 end=3", "klm",
+                                       "=yend", ".", "", "text"});
+    EXPECT_TRUE(indicator.Calls.empty());
+}
+
+TEST(TranscodeStateTest, CountsAndNamesFollowTheBlock) {
+    TRecordingIndicator indicator;
+    TReplyTranscoder transcoder(indicator);
+    transcoder.SetFlags(AllOn);
+    std::string out;
+    transcoder.TranscodeLine("=ybegin part=1 total=2 size=100 name=two.bin", out);
+    transcoder.TranscodeLine("=ypart begin=1 end=50", out);
+    transcoder.TranscodeLine("klm", out);
+    EXPECT_EQ(transcoder.DisplayName(), "two.bin(1/2)");
+    EXPECT_EQ(transcoder.DecodedCount(), 3);
+    EXPECT_EQ(transcoder.ExpectedSize(), 50);
+    transcoder.TranscodeLine("=yend", out);
+    EXPECT_EQ(transcoder.DisplayName(), "");
+    EXPECT_EQ(transcoder.DecodedCount(), 3) << "kept after the block";
+    EXPECT_EQ(transcoder.ExpectedSize(), 50);
+}
+
+struct TBadLineCase {
+    std::vector<std::string> Before;
+    std::string Line;
+    std::string Message;
+};
+
+class TranscodeBadNumberTest : public ::testing::TestWithParam<TBadLineCase> {};
+
+TEST_P(TranscodeBadNumberTest, RaisesTheConversionErrorAndReturnsNothing) {
+    const auto& c = GetParam();
+    TRecordingIndicator indicator;
+    TReplyTranscoder transcoder(indicator);
+    testing::TranscodeAll(transcoder, c.Before);
+    std::string out;
+    try {
+        transcoder.TranscodeLine(c.Line, out);
+        FAIL() << "no conversion error";
+    } catch (const TConvertError& e) {
+        EXPECT_STREQ(e.what(), c.Message.c_str());
+    }
+    EXPECT_EQ(out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeywordLines, TranscodeBadNumberTest,
+    ::testing::Values(TBadLineCase{{}, "=ybegin line=128 size=12a name=a", "'12a' is not a valid integer value"},
+                      TBadLineCase{{"=ybegin part=1 size=10 name=a"}, "=ypart begin=1 end=", "'' is not a valid integer value"},
+                      TBadLineCase{{"=ybegin size=10 name=a", "klm"}, "=yend size=0x", "'0x' is not a valid integer value"}));
+
+}  // namespace
+}  // namespace varnel
