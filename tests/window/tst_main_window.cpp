@@ -88,7 +88,7 @@ void TestMainWindow::StartAndStopMoveEveryElement() {
     window->sedtProxyPort->setValue(port);
     window->ActionStart->trigger();
 
-    QVERIFY(window->Messages.Errors.isEmpty());
+    QVERIFY(window.Messages.Errors.isEmpty());
     QVERIFY(window->ProxyServer().Listening());
     QCOMPARE(window->ProxyServer().ListeningAddress(), std::string("127.0.0.1"));
     QVERIFY(!window->ActionStart->isEnabled());
@@ -138,7 +138,7 @@ void TestMainWindow::StartRule() {
     window->sedtProxyPort->setValue(FreePort());
     window->ActionStart->trigger();
     QCOMPARE(window->ProxyServer().Listening(), enabled);
-    QVERIFY(window->Messages.Errors.isEmpty());  // a disabled Start shows nothing
+    QVERIFY(window.Messages.Errors.isEmpty());  // a disabled Start shows nothing
 }
 
 void TestMainWindow::PortInUseShowsTheSocketError() {
@@ -150,8 +150,8 @@ void TestMainWindow::PortInUseShowsTheSocketError() {
     window->sedtProxyPort->setValue(occupant.serverPort());
     window->ActionStart->trigger();
 
-    QCOMPARE(window->Messages.Errors.size(), 1);
-    const QString message = window->Messages.Errors.front();
+    QCOMPARE(window.Messages.Errors.size(), 1);
+    const QString message = window.Messages.Errors.front();
     QVERIFY2(message.startsWith(QStringLiteral("Windows socket error: ")), qPrintable(message));
     QVERIFY2(message.endsWith(QStringLiteral("on API 'bind'")), qPrintable(message));
     QVERIFY(!window->ProxyServer().Listening());
@@ -210,7 +210,7 @@ void TestMainWindow::RecentAddresses() {
     window->edtServerName->setEditText(typed);
     window->sedtProxyPort->setValue(FreePort());
     window->ActionStart->trigger();
-    QVERIFY(window->Messages.Errors.isEmpty());
+    QVERIFY(window.Messages.Errors.isEmpty());
 
     QStringList shown;
     for (int i = 0; i < window->edtServerName->count(); ++i) {
@@ -258,7 +258,7 @@ void TestMainWindow::OptionToggleIsStored() {
         QCOMPARE(settings.Integer(value.toStdString()), std::optional<std::int32_t>(designDefault ? 0 : 1));
         // Every toggle stores all eleven.
         QCOMPARE(settings.Integer("Show Filename").has_value(), true);
-        QVERIFY(window->Messages.Errors.isEmpty());
+        QVERIFY(window.Messages.Errors.isEmpty());
     }
     TWindowUnderTest reopened;
     QCOMPARE(reopened->findChild<QAction*>(action)->isChecked(), !designDefault);
@@ -332,10 +332,10 @@ void TestMainWindow::CommandLine() {
     TWindowUnderTest window(arguments);
     QCOMPARE(window->QuitRequested(), !dialogStart.isEmpty());
     if (dialogStart.isEmpty()) {
-        QVERIFY(window->Messages.CommandLineErrors.isEmpty());
+        QVERIFY(window.Messages.CommandLineErrors.isEmpty());
     } else {
-        QCOMPARE(window->Messages.CommandLineErrors.size(), 1);
-        const QString text = window->Messages.CommandLineErrors.front();
+        QCOMPARE(window.Messages.CommandLineErrors.size(), 1);
+        const QString text = window.Messages.CommandLineErrors.front();
         QVERIFY2(text.startsWith(dialogStart + QStringLiteral("\r\n\r\nUsage: ")), qPrintable(text));
     }
     QCOMPARE(window->edtServerName->currentText(), address);

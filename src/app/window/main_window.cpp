@@ -56,6 +56,10 @@ TfrmMain::TfrmMain(std::vector<std::string> args, TWindowPresenters presenters, 
     move(153, 118);
     qApp->installEventFilter(this);
     FormCreate();
+    // Start's rule runs whenever the program is idle; the field's and the
+    // state's changes are the only things it reads, so it runs on those and
+    // here, before the user can act.
+    ActionStartUpdate();
 }
 
 TfrmMain::~TfrmMain() {

@@ -11,7 +11,7 @@
 
 // The resources live in this static library; they are registered by name.
 static void InitWindowResources() {
-    InitWindowResources();
+    Q_INIT_RESOURCE(varnel_window);
 }
 
 namespace varnel {
