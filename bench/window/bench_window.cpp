@@ -29,6 +29,7 @@
 #include "gui_handoff.h"
 #include "loopback_peer.h"
 #include "main_window.h"
+#include "message_presenter.h"
 #include "proxy_server.h"
 #include "yenc_writer.h"
 
@@ -156,6 +157,13 @@ void Report(benchmark::State& state, const std::string& name, double bytesPerSec
     best = std::max(best, bytesPerSecond);
 }
 
+// A benchmark never waits on a message box.
+class TStderrPresenter final : public TMessagePresenter {
+public:
+    void ShowMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void ShowError(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+};
+
 const char* CommandOf(int which) { return which == 0 ? "ARTICLE" : "XOVER"; }
 std::size_t InputOf(int which) { return which == 0 ? YEncArticle().size() : TextReply().size(); }
 std::string NameOf(int which) { return which == 0 ? "yEnc article" : "text reply"; }
@@ -181,10 +189,8 @@ void BM_WindowMode(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     InputOf(which);
     test::TLoopbackNewsServer server(BenchServer);
-    TfrmMain window({}, TWindowPresenters{[](QWidget*, const QString& message) {
-                                              std::fprintf(stderr, "%s\n", qPrintable(message));
-                                          },
-                                          {}, {}});
+    TStderrPresenter presenter;
+    TfrmMain window({}, TWindowPresenters{&presenter, {}, {}});
     window.show();
     window.edtServerName->setEditText(QStringLiteral("127.0.0.1"));
     window.sedtPort->setValue(server.Port());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "main_window.h"
+#include "message_presenter.h"
 #include "settings_key.h"
 
 namespace varnel::test {
@@ -53,14 +54,18 @@ private:
 };
 
 // Presenters that remember what they were asked to show.
-struct TRecordedMessages {
+struct TRecordedMessages final : TMessagePresenter {
+    QStringList Messages;
     QStringList Errors;
     QStringList CommandLineErrors;
     std::vector<int> HelpContexts;
 
+    void ShowMessage(QWidget*, const QString& text) override { Messages << text; }
+    void ShowError(QWidget*, const QString& text) override { Errors << text; }
+
     TWindowPresenters Presenters() {
         TWindowPresenters presenters;
-        presenters.ShowError = [this](QWidget*, const QString& message) { Errors << message; };
+        presenters.Messages = this;
         presenters.ShowCommandLineError = [this](QWidget*, const QString& text) { CommandLineErrors << text; };
         presenters.ShowHelp = [this](int context) { HelpContexts.push_back(context); };
         return presenters;

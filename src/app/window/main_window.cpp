@@ -18,15 +18,18 @@
 #include "handoff_wakeup.h"
 #include "indicator_box.h"
 #include "proxy_server.h"
-#include "standard_error.h"
+#include "form_about_box.h"
+#include "message_of_the_day.h"
+#include "message_presenter.h"
+#include "services_config.h"
+#include "settings_last_motd.h"
+#include "update_check.h"
 
 namespace varnel {
 
 TWindowPresenters DefaultWindowPresenters(const THelpFile& help) {
     TWindowPresenters presenters;
-    presenters.ShowError = [](QWidget* parent, const QString& message) {
-        ShowStandardErrorBox(parent, message);
-    };
+    presenters.Messages = &QtMessagePresenter();
     presenters.ShowCommandLineError = [](QWidget* parent, const QString& text) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
         box.exec();
@@ -40,7 +43,7 @@ TfrmMain::TfrmMain(std::vector<std::string> args, TWindowPresenters presenters, 
       FArgs(std::move(args)),
       FHelpFile(THelpFile::Locate()) {
     const TWindowPresenters defaults = DefaultWindowPresenters(FHelpFile);
-    FPresenters.ShowError = presenters.ShowError ? presenters.ShowError : defaults.ShowError;
+    FPresenters.Messages = presenters.Messages != nullptr ? presenters.Messages : defaults.Messages;
     FPresenters.ShowCommandLineError =
         presenters.ShowCommandLineError ? presenters.ShowCommandLineError : defaults.ShowCommandLineError;
     FPresenters.ShowHelp = presenters.ShowHelp ? presenters.ShowHelp : defaults.ShowHelp;
@@ -50,6 +53,13 @@ TfrmMain::TfrmMain(std::vector<std::string> args, TWindowPresenters presenters, 
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     FWakeup = new THandoffWakeup(FHandoff, this);
     CreateActions();
+    const TServicesConfig services = TServicesConfig::FromBuild();
+    FLastMOTD = std::make_unique<TSettingsLastMOTD>();
+    FMessageOfTheDay = std::make_unique<TMessageOfTheDay>(this, *FLastMOTD, *FPresenters.Messages, services);
+    TimerMOTD = &FMessageOfTheDay->TimerMOTD;
+    FUpdateCheck = std::make_unique<TUpdateCheck>(services, *FPresenters.Messages, [this] {
+        CreateAboutBox().exec();
+    });
     CreateControls();
     CreateMenus();
     ConnectHandlers();
@@ -165,7 +175,15 @@ void TfrmMain::ShowHelpFor(QObject* target) {
 }
 
 void TfrmMain::ShowError(const std::exception& error) {
-    FPresenters.ShowError(this, QString::fromUtf8(error.what()));
+    ShowStandardError(*FPresenters.Messages, this, QString::fromUtf8(error.what()));
+}
+
+TFormAboutBox& TfrmMain::CreateAboutBox() {
+    if (FAboutBox == nullptr) {
+        FAboutBox = new TFormAboutBox(this);
+        FAboutBox->setObjectName(QStringLiteral("FormAboutBox"));
+    }
+    return *FAboutBox;
 }
 
 }  // namespace varnel

@@ -25,14 +25,19 @@ class QTimer;
 
 namespace varnel {
 
+class TFormAboutBox;
 class TIndicatorBox;
+class TMessageOfTheDay;
+class TMessagePresenter;
 class TProxyServer;
 class THandoffWakeup;
+class TSettingsLastMOTD;
+class TUpdateCheck;
 
 // How the window shows messages. Tests swap these so nothing blocks.
 struct TWindowPresenters {
-    // The standard error box (caption "Varnel").
-    std::function<void(QWidget* parent, const QString& message)> ShowError;
+    // Message and error boxes (caption "Varnel"); null for Qt's own boxes.
+    TMessagePresenter* Messages = nullptr;
     // The command line's own dialog (caption "Error").
     std::function<void(QWidget* parent, const QString& text)> ShowCommandLineError;
     // Opens the help page at a context number.
@@ -90,6 +95,9 @@ public:
     bool TrayIconShown() const { return FTrayIconShown; }
     QSystemTrayIcon* TrayIcon() const { return FTrayIcon; }
 
+    // Start-up creates the About window hidden, once; About shows it.
+    TFormAboutBox& CreateAboutBox();
+
     // True when the command line failed and the program is to quit.
     bool QuitRequested() const { return FQuitRequested; }
 
@@ -127,6 +135,7 @@ private:
     void ActionStopExecute();
     void ActionExitExecute();
     void ActionContentsExecute();
+    void ActionAboutExecute();
     void ExecuteStart();
     void ApplyIndicatorOptions();
     void SetListeningState(bool listening);
@@ -174,7 +183,7 @@ public:
     QAction* ContentsSep = nullptr;
     QAction* CheckforUpdate1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
-    QTimer* TimerMOTD = nullptr;
+    QTimer* TimerMOTD = nullptr;  // the message of the day's timer
 
 private:
     std::vector<std::string> FArgs;
@@ -184,6 +193,10 @@ private:
     THandoffWakeup* FWakeup = nullptr;
     TIndicatorOptions FIndicatorOptions;
     std::unique_ptr<TProxyServer> FProxyServer;
+    std::unique_ptr<TSettingsLastMOTD> FLastMOTD;
+    std::unique_ptr<TMessageOfTheDay> FMessageOfTheDay;
+    std::unique_ptr<TUpdateCheck> FUpdateCheck;
+    TFormAboutBox* FAboutBox = nullptr;
     QSystemTrayIcon* FTrayIcon = nullptr;
     bool FTrayIconShown = false;
     QString FTrayTipText;

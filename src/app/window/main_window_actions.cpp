@@ -10,6 +10,9 @@
 #include "apply_indicator_options.h"
 #include "display_name.h"
 #include "local_address.h"
+#include "message_of_the_day.h"
+#include "update_check.h"
+#include "form_about_box.h"
 #include "main_window.h"
 #include "proxy_server.h"
 #include "recent_addresses.h"
@@ -41,6 +44,10 @@ void TfrmMain::ConnectHandlers() {
     connect(ActionStop, &QAction::triggered, this, [this] { ActionStopExecute(); });
     connect(ActionExit, &QAction::triggered, this, [this] { ActionExitExecute(); });
     connect(ActionContents, &QAction::triggered, this, [this] { ActionContentsExecute(); });
+    connect(ActionAbout, &QAction::triggered, this, [this] { ActionAboutExecute(); });
+    connect(ActionMOTD, &QAction::triggered, FMessageOfTheDay.get(), &TMessageOfTheDay::ActionMOTDExecute);
+    connect(CheckforUpdate1, &QAction::triggered, this,
+            [this] { FUpdateCheck->CheckforUpdate1Click(CheckforUpdate1, this); });
     connect(edtServerName, &QComboBox::editTextChanged, this, [this] { ActionStartUpdate(); });
 }
 
@@ -120,8 +127,7 @@ void TfrmMain::ActionStartExecute() {
     }
     try {
         StartServer();
-        TimerMOTD->setInterval(1000);
-        TimerMOTD->start();
+        FMessageOfTheDay->Arm();
     } catch (const std::exception& error) {
         ShowError(error);
     }
@@ -129,7 +135,7 @@ void TfrmMain::ActionStartExecute() {
 
 void TfrmMain::ActionStopExecute() {
     StopServer();
-    TimerMOTD->stop();
+    FMessageOfTheDay->Disarm();
 }
 
 void TfrmMain::ActionExitExecute() {
@@ -137,6 +143,10 @@ void TfrmMain::ActionExitExecute() {
         ActionStop->trigger();
     }
     close();
+}
+
+void TfrmMain::ActionAboutExecute() {
+    CreateAboutBox().exec();
 }
 
 void TfrmMain::ActionContentsExecute() {

@@ -107,9 +107,6 @@ void TfrmMain::CreateActions() {
     ActionMOTD = MakeAction(this, "ActionMOTD", QStringLiteral("MOTD"));
     ActionMOTD->setProperty(kHelpContext, THelpFile::kMOTD);
     CheckforUpdate1 = MakeAction(this, "CheckforUpdate1", QStringLiteral("Check for Update"));
-
-    TimerMOTD = new QTimer(this);
-    TimerMOTD->setObjectName(QStringLiteral("TimerMOTD"));
 }
 
 void TfrmMain::CreateControls() {

@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "display_name.h"
 #include "main_window.h"
+#include "message_presenter.h"
 #include "proxy_server.h"
 #include "settings_operations.h"
 
@@ -32,7 +33,7 @@ void TfrmMain::LoadSettings() {
     }
     const std::string problem = varnel::LoadSettings(*this, parsed.Overrides);
     if (!problem.empty()) {
-        FPresenters.ShowError(this, QString::fromStdString(problem));
+        ShowStandardError(*FPresenters.Messages, this, QString::fromStdString(problem));
     }
 }
 

@@ -56,6 +56,7 @@ int RunWindowMode(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     TfrmMain window(std::move(args));
     QObject::connect(&window, &TfrmMain::Closed, &application, [] { QCoreApplication::exit(0); });
+    window.CreateAboutBox();
 
     if (window.Option(TOption::StartMinimized)) {
         window.show();  // runs Auto Start
