@@ -49,14 +49,15 @@ TQtIndicatorRow::TQtIndicatorRow(TIndicatorBox& box)
     FRowPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     FRowPanel->setLineWidth(1);
     FRowPanel->setFixedHeight(16);
+    // The frames' own 1-pixel bevels already keep the children inside.
     auto* rowLayout = new QVBoxLayout(FRowPanel.get());
-    rowLayout->setContentsMargins(1, 1, 1, 1);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);
     rowLayout->setAlignment(Qt::AlignTop);
 
     FNamePanel->setObjectName(QStringLiteral("FNamePanel"));
     auto* nameLayout = new QHBoxLayout(FNamePanel.get());
-    nameLayout->setContentsMargins(1, 1, 1, 1);
+    nameLayout->setContentsMargins(0, 0, 0, 0);
     nameLayout->setSpacing(0);
     nameLayout->addStretch(1);
 

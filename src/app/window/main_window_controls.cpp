@@ -1,5 +1,9 @@
 // Building the window: actions, controls, menus, and what binds them.
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <algorithm>
+#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -42,15 +46,27 @@ QAction* MakeOption(QObject* owner, const char* name, const QString& caption, bo
     return action;
 }
 
+// The window was laid out for an 8-point font 13 pixels high. With the
+// desktop's font, usually larger, positions and sizes grow in proportion so
+// every text fits, as a scaled form of the original toolkit would. The
+// indicator rows keep their pixel heights.
+int DesignScaled(int value) {
+    static const double factor = [] {
+        const int height = QFontMetrics(QApplication::font()).height();
+        return std::max(1.0, height / 13.0);
+    }();
+    return static_cast<int>(std::lround(value * factor));
+}
+
 template <typename T>
 T* Place(QWidget* parent, const char* name, int left, int top, int width = -1, int height = -1) {
     auto* control = new T(parent);
     control->setObjectName(QLatin1String(name));
     if (width < 0) {
-        control->move(left, top);
+        control->move(DesignScaled(left), DesignScaled(top));
         control->adjustSize();
     } else {
-        control->setGeometry(left, top, width, height);
+        control->setGeometry(DesignScaled(left), DesignScaled(top), DesignScaled(width), DesignScaled(height));
     }
     return control;
 }
@@ -118,11 +134,11 @@ void TfrmMain::CreateControls() {
 
     pnlMain = new QWidget(pnlMainBox);
     pnlMain->setObjectName(QStringLiteral("pnlMain"));
-    pnlMain->setFixedSize(282, 147);
+    pnlMain->setFixedSize(DesignScaled(282), DesignScaled(147));
     boxLayout->addWidget(pnlMain);
 
     pnlProgressBarBox = new TIndicatorBox(pnlMainBox);
-    pnlProgressBarBox->setFixedWidth(282);
+    pnlProgressBarBox->setFixedWidth(DesignScaled(282));
     boxLayout->addWidget(pnlProgressBarBox);
     setCentralWidget(pnlMainBox);
 
