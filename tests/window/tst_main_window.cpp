@@ -13,7 +13,10 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <QSystemTrayIcon>
+
 #include "proxy_server.h"
+#include "tray_tip.h"
 #include "window_test_support.h"
 
 using namespace varnel;
@@ -38,6 +41,10 @@ private slots:
     void CommandLine_data();
     void CommandLine();
     void ExitWhileListeningStopsThenCloses();
+    void TrayTip_data();
+    void TrayTip();
+    void MinimizeWithoutATray_data();
+    void MinimizeWithoutATray();
 };
 
 void TestMainWindow::DesignDefaults() {
@@ -358,6 +365,58 @@ void TestMainWindow::ExitWhileListeningStopsThenCloses() {
     QCOMPARE(closed.size(), 1);
     QVERIFY(!window->isVisible());
     QCOMPARE(settings.Integer("Maximized"), std::optional<std::int32_t>(0));  // FormClose ran
+}
+
+void TestMainWindow::TrayTip_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("tip");
+    const QString longName = QStringLiteral("a-very-long-news-server-name.some-provider.example.net");
+    QTest::newRow("no server") << QString() << QStringLiteral("127.0.0.1") << QStringLiteral("Varnel");
+    QTest::newRow("stopped") << "news1" << "localhost" << "Varnel [news1:119]";
+    QTest::newRow("listening locally") << "news1" << "127.0.0.1" << "Varnel [news1:119] [127.0.0.1:1119]";
+    QTest::newRow("no address resolved") << "news1" << "" << "Varnel [news1:119] [:1119]";
+    QTest::newRow("unresolvable host") << "news1" << "NO IP FOUND" << "Varnel [news1:119] [NO IP FOUND:1119]";
+    QTest::newRow("case matters") << "news1" << "LocalHost" << "Varnel [news1:119] [LocalHost:1119]";
+    QTest::newRow("cut to 63") << longName << "127.0.0.1"
+                               << QStringLiteral("Varnel [%1:119] [127.0.0.1:1119]").arg(longName).left(63);
+}
+
+void TestMainWindow::TrayTip() {
+    QFETCH(QString, server);
+    QFETCH(QString, proxy);
+    QFETCH(QString, tip);
+    const QString status = BuildTrayTipText(server, 119, proxy, 1119);
+    QCOMPARE(TrayTipShown(status), tip);
+    QVERIFY(status.startsWith(tip));
+}
+
+void TestMainWindow::MinimizeWithoutATray_data() {
+    QTest::addColumn<bool>("toTray");
+    QTest::newRow("Minimize to System Tray on") << true;
+    QTest::newRow("Minimize to System Tray off") << false;
+}
+
+void TestMainWindow::MinimizeWithoutATray() {
+    QFETCH(bool, toTray);
+    TTempSettings settings;
+    TWindowUnderTest window;
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());  // offscreen has none
+    window->ActionMinimizetoSystemTray->setChecked(toTray);
+    window->show();
+    window->edtServerName->setEditText(QStringLiteral("news1"));
+    window->showMinimized();
+    QTRY_VERIFY(window->windowState() & Qt::WindowMinimized);
+    // The shell refused the icon: the window stays minimized on the taskbar.
+    QCOMPARE(window->TrayIconShown(), toTray);
+    QVERIFY(window->TrayIcon() == nullptr);
+    QCOMPARE(window->TrayTipText(), toTray ? QStringLiteral("Varnel [news1:119]") : QString());
+    QTest::qWait(10);
+    QVERIFY(window->isVisible());
+
+    window->TrayIconDoubleClick();
+    QVERIFY(!window->TrayIconShown());
+    QVERIFY(!(window->windowState() & Qt::WindowMinimized));
 }
 
 QTEST_MAIN(TestMainWindow)
