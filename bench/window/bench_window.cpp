@@ -5,7 +5,7 @@
 // same run. The summary gives window mode's throughput as a share of console
 // mode's.
 //
-//   build/bench/window/bench_window [--benchmark_repetitions=3]
+//   build/bench/window/bench_window
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "console_strip.h"
 #include "gui_handoff.h"
 #include "loopback_peer.h"
 #include "main_window.h"
@@ -41,16 +42,9 @@ using namespace std::chrono_literals;
 constexpr std::size_t kArticleBytes = 200 * 1024 * 1024;
 constexpr int kTextLines = 100000;
 
-std::string Wire(const std::vector<std::string>& lines) {
-    std::size_t total = 0;
-    for (const auto& line : lines) total += line.size() + 2;
-    std::string wire;
-    wire.reserve(total);
-    for (const auto& line : lines) {
-        wire += line;
-        wire += "\r\n";
-    }
-    return wire;
+void AppendLine(std::string& wire, std::string_view line) {
+    wire.append(line);
+    wire.append("\r\n");
 }
 
 const std::string& YEncArticle() {
@@ -61,26 +55,28 @@ const std::string& YEncArticle() {
             const std::uint64_t word = random();
             for (std::size_t k = 0; k < 8; ++k) file[i + k] = static_cast<char>(word >> (8 * k));
         }
-        std::vector<std::string> lines{"220 0 <bench@example.org> article"};
-        for (auto& line : varnel::testing::YEncPost(file, "bench.bin", 1).front()) {
-            lines.push_back(std::move(line));
-        }
-        return Wire(lines);
+        const auto post = varnel::testing::YEncPost(file, "bench.bin", 1);
+        std::string text;
+        text.reserve(kArticleBytes + kArticleBytes / 16);
+        AppendLine(text, "220 0 <bench@example.org> article");
+        for (const auto& line : post.front()) AppendLine(text, line);
+        return text;
     }();
     return wire;
 }
 
 const std::string& TextReply() {
     static const std::string wire = [] {
-        std::vector<std::string> lines{"224 overview information follows"};
+        std::string text;
+        AppendLine(text, "224 overview information follows");
         for (int i = 0; i < kTextLines; ++i) {
-            lines.push_back(std::to_string(100000 + i) +
-                            "\tRe: [ANN] a subject line of ordinary length\tPoster Name <poster@example.org>\t"
-                            "Sat, 1 Mar 2026 12:00:00 +0000\t<" +
-                            std::to_string(i) + "@news.example.org>\t\t2400\t40");
+            AppendLine(text, std::to_string(100000 + i) +
+                                 "\tRe: [ANN] a subject line of ordinary length\tPoster Name <poster@example.org>\t"
+                                 "Sat, 1 Mar 2026 12:00:00 +0000\t<" +
+                                 std::to_string(i) + "@news.example.org>\t\t2400\t40");
         }
-        lines.emplace_back(".");
-        return Wire(lines);
+        AppendLine(text, ".");
+        return text;
     }();
     return wire;
 }
@@ -121,9 +117,10 @@ TFigures& Figures() {
     return figures;
 }
 
-// One newsreader session through a listener on `port`; the GUI thread keeps
-// running its event loop (window mode) while the newsreader works.
-double Fetch(int port, const char* command, bool serveEvents) {
+// One newsreader session through a listener on `port`. Meanwhile this
+// thread serves the hand-offs: through the window's event loop, or as the
+// console mode does, waiting in the hand-off itself.
+double Fetch(int port, const char* command, TGuiHandoff* consoleHandoff) {
     std::atomic<bool> done{false};
     std::size_t received = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -135,7 +132,9 @@ double Fetch(int port, const char* command, bool serveEvents) {
         socket.SendAll("QUIT\r\n");
         done = true;
     });
-    if (serveEvents) {
+    if (consoleHandoff != nullptr) {
+        consoleHandoff->WaitServing([&] { return done.load(); });
+    } else {
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -174,15 +173,19 @@ void BM_ConsoleMode(benchmark::State& state) {
     test::TLoopbackNewsServer server(BenchServer);
     TGuiHandoff handoff;
     TIndicatorOptions options;
-    TProxyServer listener(handoff, nullptr, options);
+    // The console's rows, as when its output is not a terminal.
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    TConsoleStrip strip(sink, false);
+    TProxyServer listener(handoff, &strip, options);
     listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
     listener.StartListening(0, true);
     for (auto _ : state) {
-        const double rate = Fetch(listener.ListeningPort(), CommandOf(which), false);
+        const double rate = Fetch(listener.ListeningPort(), CommandOf(which), &handoff);
         state.SetIterationTime(static_cast<double>(InputOf(which)) / std::max(rate, 1.0));
         Report(state, "console " + NameOf(which), rate, InputOf(which));
     }
     listener.StopListening();
+    std::fclose(sink);
 }
 
 void BM_WindowMode(benchmark::State& state) {
@@ -208,15 +211,19 @@ void BM_WindowMode(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const double rate = Fetch(window.ProxyServer().ListeningPort(), CommandOf(which), true);
+        const double rate = Fetch(window.ProxyServer().ListeningPort(), CommandOf(which), nullptr);
         state.SetIterationTime(static_cast<double>(InputOf(which)) / std::max(rate, 1.0));
         Report(state, "window " + NameOf(which), rate, InputOf(which));
     }
     window.ActionStop->trigger();
 }
 
-BENCHMARK(BM_ConsoleMode)->Arg(0)->Arg(1)->ArgNames({"text"})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowMode)->Arg(0)->Arg(1)->ArgNames({"text"})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The machine is shared, so each mode gets a few runs and the summary takes
+// each one's best.
+BENCHMARK(BM_ConsoleMode)->Arg(0)->Arg(1)->ArgNames({"text"})->Iterations(1)->Repetitions(3)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowMode)->Arg(0)->Arg(1)->ArgNames({"text"})->Iterations(1)->Repetitions(3)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace varnel::bench

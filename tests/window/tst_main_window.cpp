@@ -35,6 +35,8 @@ private slots:
     void RecentAddresses();
     void OptionToggleIsStored_data();
     void OptionToggleIsStored();
+    void ControlsExecuteTheirAction_data();
+    void ControlsExecuteTheirAction();
     void StayOnTopFollowsItsOption();
     void ShowHints_data();
     void ShowHints();
@@ -269,6 +271,35 @@ void TestMainWindow::OptionToggleIsStored() {
     }
     TWindowUnderTest reopened;
     QCOMPARE(reopened->findChild<QAction*>(action)->isChecked(), !designDefault);
+}
+
+void TestMainWindow::ControlsExecuteTheirAction_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("check box") << "cbDecode";
+    QTest::newRow("tray menu item") << "Decode1";
+    QTest::newRow("the action itself") << "ActionyEncDecode";
+}
+
+// Each way of using yEnc Decode flips it exactly once and stores it.
+void TestMainWindow::ControlsExecuteTheirAction() {
+    QFETCH(QString, control);
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    QSignalSpy flips(window->ActionyEncDecode, &QAction::toggled);
+    for (int use = 1; use <= 2; ++use) {
+        if (auto* box = window->findChild<QCheckBox*>(control)) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        } else {
+            window->findChild<QAction*>(control)->trigger();
+        }
+        const bool on = use % 2 == 0;
+        QCOMPARE(flips.size(), use);
+        QCOMPARE(window->ActionyEncDecode->isChecked(), on);
+        QCOMPARE(window->cbDecode->isChecked(), on);
+        QCOMPARE(window->findChild<QAction*>("Decode1")->isChecked(), on);
+        QCOMPARE(settings.Integer("Decode"), std::optional<std::int32_t>(on ? 1 : 0));
+    }
 }
 
 void TestMainWindow::StayOnTopFollowsItsOption() {
