@@ -31,7 +31,11 @@ TWindowPresenters DefaultWindowPresenters(const THelpFile& help) {
     TWindowPresenters presenters;
     presenters.Messages = &QtMessagePresenter();
     presenters.ShowCommandLineError = [](QWidget* parent, const QString& text) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
+        // Typed text goes into it, so never rich text; the label breaks on LF.
+        QString shown = text;
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), shown, QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     };
     presenters.ShowHelp = [help](int context) { help.Show(context); };
