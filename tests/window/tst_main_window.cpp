@@ -14,6 +14,8 @@
 #include <QToolTip>
 
 #include <QSystemTrayIcon>
+#include <cerrno>
+#include <cstring>
 
 #include "proxy_server.h"
 #include "tray_tip.h"
@@ -43,6 +45,8 @@ private slots:
     void CommandLine_data();
     void CommandLine();
     void ExitWhileListeningStopsThenCloses();
+    void HelpContexts_data();
+    void HelpContexts();
     void TrayTip_data();
     void TrayTip();
     void MinimizeWithoutATray_data();
@@ -160,9 +164,11 @@ void TestMainWindow::PortInUseShowsTheSocketError() {
     window->ActionStart->trigger();
 
     QCOMPARE(window.Messages.Errors.size(), 1);
-    const QString message = window.Messages.Errors.front();
-    QVERIFY2(message.startsWith(QStringLiteral("Windows socket error: ")), qPrintable(message));
-    QVERIFY2(message.endsWith(QStringLiteral("on API 'bind'")), qPrintable(message));
+    // The listener's own text, as the box shows it (no full stop after "'").
+    QCOMPARE(window.Messages.Errors.front(),
+             QStringLiteral("Windows socket error: %1 (%2), on API 'bind'")
+                 .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
+                 .arg(EADDRINUSE));
     QVERIFY(!window->ProxyServer().Listening());
     QVERIFY(window->ActionStart->isEnabled());
     QVERIFY(!window->ActionStop->isEnabled());
@@ -396,6 +402,33 @@ void TestMainWindow::ExitWhileListeningStopsThenCloses() {
     QCOMPARE(closed.size(), 1);
     QVERIFY(!window->isVisible());
     QCOMPARE(settings.Integer("Maximized"), std::optional<std::int32_t>(0));  // FormClose ran
+}
+
+void TestMainWindow::HelpContexts_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("context");
+    QTest::newRow("server address") << "edtServerName" << 4;
+    QTest::newRow("remote port") << "sedtPort" << 3;
+    QTest::newRow("local address") << "edtProxyName" << 6;
+    QTest::newRow("local port") << "sedtProxyPort" << 3;
+    QTest::newRow("Start") << "btnStart" << 4;
+    QTest::newRow("Decode") << "cbDecode" << 2;
+}
+
+// The help page lies beside the test, as beside the program.
+void TestMainWindow::HelpContexts() {
+    QFETCH(QString, control);
+    QFETCH(int, context);
+    TTempSettings settings;
+    TWindowUnderTest window;
+    QVERIFY(window->ActionContents->isVisible());
+    QVERIFY(window->ContentsSep->isVisible());
+    window->edtServerName->setEditText(QStringLiteral("news1"));
+    window->show();
+    auto* widget = window->findChild<QWidget*>(control);
+    QTest::keyClick(widget, Qt::Key_F1);
+    window->ActionContents->trigger();
+    QCOMPARE(window.Messages.HelpContexts, (std::vector<int>{context, 1}));
 }
 
 void TestMainWindow::TrayTip_data() {
