@@ -144,21 +144,25 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    const bool ours = widget != nullptr && (widget == this || isAncestorOf(widget) || widget == PopupMenu1 ||
-                                            (widget->window() != nullptr && widget->window()->parent() == this));
+    // Every event of the application passes here: decide on the type first.
+    const bool toolTip = event->type() == QEvent::ToolTip;
+    const bool help = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1;
+    if (!toolTip && !help) {
+        return false;
+    }
+    bool ours = false;  // this window, its controls, its menus and dialogs
+    for (QObject* object = watched; object != nullptr && !ours; object = object->parent()) {
+        ours = object == this;
+    }
     if (!ours) {
         return false;
     }
-    if (event->type() == QEvent::ToolTip && !ActionShowHints->isChecked()) {
-        return true;
+    if (toolTip) {
+        return !ActionShowHints->isChecked();
     }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-        auto* menu = qobject_cast<QMenu*>(watched);
-        ShowHelpFor(menu != nullptr ? static_cast<QObject*>(menu->activeAction()) : watched);
-        return true;
-    }
-    return false;
+    auto* menu = qobject_cast<QMenu*>(watched);
+    ShowHelpFor(menu != nullptr ? static_cast<QObject*>(menu->activeAction()) : watched);
+    return true;
 }
 
 void TfrmMain::ShowHelpFor(QObject* target) {
