@@ -45,6 +45,8 @@ private slots:
     void CommandLine_data();
     void CommandLine();
     void ExitWhileListeningStopsThenCloses();
+    void AutoStartAtFirstShow_data();
+    void AutoStartAtFirstShow();
     void HelpContexts_data();
     void HelpContexts();
     void TrayTip_data();
@@ -402,6 +404,36 @@ void TestMainWindow::ExitWhileListeningStopsThenCloses() {
     QCOMPARE(closed.size(), 1);
     QVERIFY(!window->isVisible());
     QCOMPARE(settings.Integer("Maximized"), std::optional<std::int32_t>(0));  // FormClose ran
+}
+
+void TestMainWindow::AutoStartAtFirstShow_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("with a stored address") << QStringList{QStringLiteral("news1")} << true;
+    QTest::newRow("without an address, silently nothing") << QStringList() << false;
+}
+
+void TestMainWindow::AutoStartAtFirstShow() {
+    QFETCH(QStringList, stored);
+    QFETCH(bool, listening);
+    TTempSettings settings;
+    std::vector<TByteString> addresses;
+    for (const QString& address : stored) {
+        addresses.push_back(address.toStdString());
+    }
+    settings.WriteStrings(addresses);
+    settings.WriteInteger("Auto Start", 1);
+    settings.WriteInteger("Varnel Port", FreePort());
+
+    TWindowUnderTest window;
+    QVERIFY(!window->ProxyServer().Listening());  // not before the window shows
+    window->show();
+    QCOMPARE(window->ProxyServer().Listening(), listening);
+    QVERIFY(window.Messages.Errors.isEmpty());
+    window->ActionStop->trigger();
+    window->hide();
+    window->show();  // back from the tray: Auto Start belongs to the first showing
+    QVERIFY(!window->ProxyServer().Listening());
 }
 
 void TestMainWindow::HelpContexts_data() {

@@ -40,6 +40,11 @@ public:
         }
         return key.ReadString(name);
     }
+    void WriteInteger(const std::string& name, std::int32_t value) const {
+        TSettingsKey key;
+        key.OpenKey(kVarnelKeyPath, true);
+        key.WriteInteger(name, value);
+    }
     void WriteStrings(const std::vector<TByteString>& addresses) const {
         TSettingsKey key;
         key.OpenKey(kVarnelKeyPath, true);
