@@ -39,7 +39,11 @@ int main(int argc, char** argv) {
     }
 #ifdef VARNEL_HAVE_CONSOLE
     if (commandLine.Overrides.Console) {
-        const varnel::TConsoleSettings settings = varnel::LoadConsoleSettings(commandLine.Overrides);
+        std::string problem;
+        const varnel::TConsoleSettings settings = varnel::LoadConsoleSettings(commandLine.Overrides, problem);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        }
         return varnel::RunConsoleMode(settings, stdout, stderr);
     }
 #endif
