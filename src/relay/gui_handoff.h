@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,7 @@ public:
     using TOperation = std::function<void()>;
 
     TGuiHandoff();
+    ~TGuiHandoff();  // drops posted operations nobody ran
     TGuiHandoff(const TGuiHandoff&) = delete;
     TGuiHandoff& operator=(const TGuiHandoff&) = delete;
 
@@ -52,10 +54,17 @@ public:
 
 private:
     // Implemented by the relay (gui_handoff.cpp).
-    struct TItem;
+    struct TItem {
+        TOperation FOperation;
+        bool FPosted = false;  // owned by the queue, nobody waits for it
+        bool FDone = false;
+        std::exception_ptr FError;
+    };
+    void Queue(TItem* item);
     std::thread::id FGuiThread;
     mutable std::mutex FMutex;
     std::condition_variable FQueued;
+    std::condition_variable FDone;  // a Call()'s operation has run
     std::deque<TItem*> FQueue;
     std::function<void()> FWake;
     bool FNudged = false;

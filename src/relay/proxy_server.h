@@ -3,17 +3,25 @@
 // Public face of the listener, fixed so the window and the console mode can
 // be built against it. The relay owns the implementation and the private part.
 
+#include <atomic>
 #include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "byte_string.h"
 #include "gui_handoff.h"
 #include "indicator_flags.h"
 #include "indicator_row.h"
+#include "socket.h"
 
 namespace varnel {
 
 class TClientThread;
+class TConnectionEntry;
+class TFileServerThread;
 
 // Where connections go: written by Start while the listener is stopped,
 // read by connection threads when a connection begins.
@@ -23,9 +31,11 @@ struct TConnectionSettings {
     int LocalPort = 119;
 };
 
-// "Windows socket error: %s (%d), on API '%s'"
-class TSocketError;
+// TSocketError ("Windows socket error: %s (%d), on API '%s'") is in socket.h.
 
+// The local listener: accepts newsreader connections and gives each a
+// connection thread of its own. Owned by the window (or the console mode);
+// owns the accept thread and every connection entry.
 class TProxyServer {
 public:
     // strip may be null: connections then get no indicator row and make no
@@ -51,6 +61,39 @@ public:
     // Under the connection-list lock, every live relay in list order; an
     // exception from action is ignored and the walk goes on.
     void ForEachRelay(const std::function<void(TClientThread&)>& action);
+
+    TProxyServer(const TProxyServer&) = delete;
+    TProxyServer& operator=(const TProxyServer&) = delete;
+
+private:
+    friend class TFileServerThread;
+    using TEntryList = std::list<std::shared_ptr<TConnectionEntry>>;
+
+    void AcceptLoop();
+    void Accepted(TSocket socket);
+    // Called by a connection thread when its work has ended.
+    void Release(TConnectionEntry& entry);
+    // Joins the threads of released entries and frees them.
+    void Reap();
+    int OpenConnectionCount();
+    void SetRelay(TConnectionEntry& entry, TClientThread* relay);
+
+    TGuiHandoff& FHandoff;
+    TIndicatorStrip* FStrip;
+    const TIndicatorOptions& FOptions;
+    TConnectionSettings FSettings;
+
+    TSocket FListenSocket;
+    std::string FListeningAddress;
+    int FListeningPort = 0;
+    std::atomic<bool> FListening{false};
+    std::atomic<bool> FStopping{false};
+    TWakeEvent FAcceptWake;  // stop, or an entry to reap
+    std::thread FAcceptThread;
+
+    std::mutex FListLock;  // the connection-list lock
+    TEntryList FConnections;  // open, in order of acceptance
+    TEntryList FReleased;     // work ended, thread not yet joined
 };
 
 }  // namespace varnel

@@ -1,0 +1,79 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "integer_text.h"
+
+namespace varnel {
+
+namespace {
+
+const char* const kUsage =
+    "Usage: Varnel.exe [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]\r\n"
+    " /address\tNNTP Server Address\r\n"
+    " /rport\t\tRemote Port\r\n"
+    " /lport\t\tLocal (Varnel) Port";
+
+// A port override: an integer first, then within 1..65535. Returns the
+// error text, empty when the port was stored.
+std::string TakePort(const std::string& value, const std::string& argument, const char* rangeMessage,
+                     int& port) {
+    std::int32_t number;
+    try {
+        number = StrToInt32(value);
+    } catch (const TConvertError& error) {
+        return error.what();
+    }
+    if (number < 1 || number > 65535) return rangeMessage + argument;
+    port = number;
+    return {};
+}
+
+std::string TakeArgument(const std::string& argument, TCommandLineOverrides& overrides) {
+    std::string key, value;
+    std::size_t colon = argument.rfind(':');
+    if (colon != std::string::npos) {
+        key = argument.substr(0, colon);
+        value = argument.substr(colon + 1);
+    } else {
+        value = argument;
+    }
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (key.empty()) std::swap(key, value);  // a bare word is a key, kept as typed
+
+    if (key == "/address" || key == "/a") {
+        if (value.empty()) return "Invalid address '" + value + "'";
+        overrides.CmdLineAddress = value;
+    } else if (key == "/rport" || key == "/r") {
+        return TakePort(value, argument, "Invalid remote port number: ", overrides.CmdLineRemotePort);
+    } else if (key == "/lport" || key == "/l") {
+        return TakePort(value, argument, "Invalid local (Varnel) port number: ", overrides.CmdLineLocalPort);
+    } else if (key == "/console" && value.empty()) {
+        overrides.Console = true;
+    } else if (key == "/settings" && value.empty()) {
+        overrides.Settings = true;
+    } else {
+        return "Invalid parameter '" + argument + "'";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string TCommandLineResult::ErrorWithUsage() const {
+    if (Error.empty()) return {};
+    return Error + "\r\n\r\n" + kUsage;
+}
+
+TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
+    TCommandLineResult result;
+    for (const std::string& argument : args) {
+        result.Error = TakeArgument(argument, result.Overrides);
+        if (!result.Error.empty()) break;
+    }
+    return result;
+}
+
+}  // namespace varnel

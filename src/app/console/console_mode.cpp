@@ -1,0 +1,112 @@
+#include "console_mode.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "console_strip.h"
+#include "plain_settings.h"
+#include "settings_operations.h"
+#include "gui_handoff.h"
+#include "proxy_server.h"
+
+namespace varnel {
+
+TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std::string& problem,
+                                     const std::filesystem::path& database) {
+    TPlainSettings stored;
+    try {
+        problem = LoadSettings(stored, overrides, database);
+    } catch (const std::exception& error) {
+        // As in the window: the load stops at the bad value, start-up goes on.
+        problem = error.what();
+    }
+    TConsoleSettings settings;
+    settings.RemoteAddress = stored.AddressText;
+    settings.RemotePort = stored.RemotePort;
+    settings.LocalPort = stored.LocalPort;
+    settings.RunLocally = stored.Option(TOption::RunLocally);
+    settings.Flags = {stored.Option(TOption::ShowProgressBar), stored.Option(TOption::ShowLights),
+                      stored.Option(TOption::ShowFilename), stored.Option(TOption::Decode)};
+    // A failed load may have stopped before the overrides were applied.
+    if (!overrides.CmdLineAddress.empty()) settings.RemoteAddress = overrides.CmdLineAddress;
+    if (overrides.CmdLineRemotePort >= 0) settings.RemotePort = overrides.CmdLineRemotePort;
+    if (overrides.CmdLineLocalPort >= 0) settings.LocalPort = overrides.CmdLineLocalPort;
+    return settings;
+}
+
+namespace {
+
+// Turns SIGINT and SIGTERM into a flag the serving loop sees. The signals
+// are blocked in every thread and taken here with sigwait(), so no handler
+// has to be async-signal-safe. Owned by RunConsoleMode.
+class TStopSignals {
+public:
+    explicit TStopSignals(TGuiHandoff& handoff) : FHandoff(handoff) {
+        sigemptyset(&FSet);
+        sigaddset(&FSet, SIGINT);
+        sigaddset(&FSet, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &FSet, &FPrevious);
+        FThread = std::thread([this] {
+            int signal = 0;
+            sigwait(&FSet, &signal);
+            FReceived = true;
+            FHandoff.Nudge();
+        });
+    }
+    ~TStopSignals() {
+        // Wakes the waiting thread if no signal came (the listen failed).
+        if (!FReceived) pthread_kill(FThread.native_handle(), SIGTERM);
+        FThread.join();
+        pthread_sigmask(SIG_SETMASK, &FPrevious, nullptr);
+    }
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+    bool Received() const { return FReceived; }
+
+private:
+    TGuiHandoff& FHandoff;
+    sigset_t FSet{};
+    sigset_t FPrevious{};
+    std::atomic<bool> FReceived{false};
+    std::thread FThread;
+};
+
+}  // namespace
+
+int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* err) {
+    if (settings.RemoteAddress.empty()) {
+        std::fprintf(err, "No server to connect to\n");
+        return 1;
+    }
+    // This thread plays the GUI thread: it serves the rows' hand-offs.
+    TGuiHandoff handoff;
+    TStopSignals signals(handoff);
+    TConsoleStrip strip(out, ::isatty(::fileno(out)) == 1);
+    TIndicatorOptions options;
+    options.Store(settings.Flags);
+    TProxyServer proxy(handoff, &strip, options);
+    proxy.SetConnectionSettings({settings.RemoteAddress, settings.RemotePort, settings.LocalPort});
+    try {
+        proxy.StartListening(settings.LocalPort, settings.RunLocally);
+    } catch (const std::exception& error) {
+        std::fprintf(err, "%s\n", error.what());
+        return 1;
+    }
+    std::string local = proxy.ListeningAddress() + ":" + std::to_string(proxy.ListeningPort());
+    strip.Event("Varnel: newsreaders connect to " + local + ", relayed to " +
+                PrintableName(settings.RemoteAddress) + ":" + std::to_string(settings.RemotePort) +
+                (settings.Flags.FDecode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));
+    handoff.WaitServing([&] { return signals.Received(); }, std::chrono::hours(1));
+    proxy.StopListening();
+    strip.Event("Varnel: stopped");
+    return 0;
+}
+
+}  // namespace varnel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "byte_string.h"
+#include "command_line.h"
+#include "indicator_flags.h"
+#include "settings_key.h"
+
+namespace varnel {
+
+// What Start needs, as the window would have it after loading the settings.
+struct TConsoleSettings {
+    TByteString RemoteAddress;
+    int RemotePort = 119;
+    int LocalPort = 119;
+    bool RunLocally = true;
+    TIndicatorFlags Flags;
+};
+
+// The settings the console mode starts with, loaded as the window loads
+// them: the stored values, the overrides winning, the window's defaults for
+// what is stored nowhere. A problem with the store goes to problem (empty
+// when none); the defaults and overrides then still apply. The console mode
+// only reads the store: what it is given on the command line is not saved.
+TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std::string& problem,
+                                     const std::filesystem::path& database = DefaultSettingsDatabase());
+
+// Runs the relay without a window until SIGINT or SIGTERM. Returns the
+// process exit code: 0 after a clean stop, 1 when there is no server to
+// connect to or listening fails (message on err).
+int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* err);
+
+}  // namespace varnel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdio>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "indicator_row.h"
+
+namespace varnel {
+
+// The indicator strip of the console mode: one line per open connection.
+// On a terminal the lines are a live block redrawn in place below the
+// event lines; otherwise every event is a plain line of its own (opened,
+// file, each quarter of its progress, closed). Owned by the console mode;
+// runs on the thread that serves the hand-off, like the window's rows.
+class TConsoleStrip final : public TIndicatorStrip {
+public:
+    TConsoleStrip(std::FILE* out, bool live);
+    ~TConsoleStrip() override;
+    TConsoleStrip(const TConsoleStrip&) = delete;
+    TConsoleStrip& operator=(const TConsoleStrip&) = delete;
+
+    std::unique_ptr<TIndicatorRow> CreateIndicator() override;
+
+    // Prints a line above the live block.
+    void Event(const std::string& text);
+
+private:
+    class TRow;
+    friend class TRow;
+
+    void Added(TRow& row);
+    void Removed(TRow& row);
+    void Redraw();
+    void ClearBlock();
+
+    std::FILE* FOut;
+    bool FLive;
+    int FSerial = 0;
+    int FDrawnLines = 0;
+    std::list<TRow*> FRows;  // oldest first, as the window stacks them
+};
+
+// Names come from the news server: control bytes become '?' so a name can
+// never steer the terminal.
+std::string PrintableName(const std::string& name);
+
+}  // namespace varnel

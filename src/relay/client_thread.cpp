@@ -1,0 +1,238 @@
+#include "client_thread.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <string>
+
+namespace varnel {
+
+namespace {
+
+// A pass offers the server at most this much; the socket takes less anyway,
+// and a large backlog is not copied again for every small append.
+constexpr std::size_t kRequestCopyLimit = 256 * 1024;
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+}  // namespace
+
+TClientThread::TClientThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent,
+                             TConnectionEntry& newsreader, bool showProgressBar, bool showLights,
+                             bool showFilename, bool decode)
+    : FHandoff(handoff),
+      FNewsreaderSocket(newsreader),
+      FFlags{showProgressBar, showLights, showFilename, decode},
+      FIndicator(handoff, indicatorParent, FFlags),
+      FTranscoder(FIndicator) {
+    FTranscoder.SetFlags(FFlags);
+}
+
+TClientThread::~TClientThread() {
+    Stop();
+    Wait();
+}
+
+void TClientThread::SetServer(const TByteString& host, int port) {
+    FHost = host;
+    FPort = port;
+}
+
+void TClientThread::Start() { FThread = std::thread([this] { Execute(); }); }
+
+void TClientThread::Stop() {
+    FStopRequested = true;
+    FWake.Signal();
+}
+
+void TClientThread::Wait() {
+    if (FThread.joinable()) FThread.join();
+}
+
+std::size_t TClientThread::AppendRequest(TByteView bytes) {
+    std::size_t waiting;
+    {
+        std::unique_lock lock(FLock);
+        FRequestBuffer.append(bytes);
+        waiting = FRequestBuffer.size();
+    }
+    FWake.Signal();
+    return waiting;
+}
+
+std::size_t TClientThread::RequestBytesWaiting() const {
+    std::shared_lock lock(FLock);
+    return FRequestBuffer.size();
+}
+
+void TClientThread::PostIndicatorFlags(bool showProgressBar, bool showLights, bool showFilename,
+                                       bool decode) {
+    {
+        std::unique_lock lock(FLock);
+        FPendingFlags.FFlags = {showProgressBar, showLights, showFilename, decode};
+        FPendingFlags.FPending = true;
+    }
+    FWake.Signal();
+}
+
+void TClientThread::Execute() {
+    try {
+        if (Connect()) Relay();
+    } catch (...) {
+        // A bad yEnc number, a failed allocation: this connection ends, quietly.
+    }
+    FUpstreamSocket.Close();
+    FNewsreaderSocket.Close();
+}
+
+bool TClientThread::Connect() {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::string port = std::to_string(FPort);
+    if (::getaddrinfo(FHost.c_str(), port.c_str(), &hints, &found) != 0 || !found) return false;
+    sockaddr_storage address{};
+    socklen_t length = found->ai_addrlen;
+    std::copy_n(reinterpret_cast<const char*>(found->ai_addr), length, reinterpret_cast<char*>(&address));
+    ::freeaddrinfo(found);
+
+    FUpstreamSocket = TSocket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!FUpstreamSocket.Valid()) return false;
+    int fd = FUpstreamSocket.Fd();
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return true;
+    if (errno != EINPROGRESS) return false;
+    // Non-blocking, so a stop request need not wait for the system's connect time-out.
+    while (!FStopRequested) {
+        short events = PollWithWake(fd, POLLOUT, FWake, -1);
+        if (!events) continue;
+        int error = 0;
+        socklen_t size = sizeof error;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        return error == 0;
+    }
+    return false;
+}
+
+void TClientThread::Relay() {
+    int fd = FUpstreamSocket.Fd();
+    while (!FStopRequested) {
+        TakePostedFlags();
+        if (!SendRequests()) return;
+        auto now = TRelayIndicator::TClock::now();
+        int timeout = FFlags.FShowLights ? FIndicator.LightTimeout(now) : -1;
+        short events = POLLIN | (FRequestPending ? POLLOUT : 0);
+        short ready = PollWithWake(fd, events, FWake, timeout);
+        if ((ready & (POLLIN | POLLHUP | POLLERR)) && !ReceiveReplies()) return;
+        if (FFlags.FShowLights) FIndicator.UpdateLights(TRelayIndicator::TClock::now());
+    }
+}
+
+void TClientThread::TakePostedFlags() {
+    TIndicatorFlags flags;
+    {
+        std::unique_lock lock(FLock);
+        if (!FPendingFlags.FPending) return;
+        flags = FPendingFlags.FFlags;
+        FPendingFlags.FPending = false;
+    }
+    // Between lines, with no light lit: the row is re-laid as it stands.
+    FIndicator.LightsOff();
+    FFlags = flags;
+    FTranscoder.SetFlags(flags);
+    FIndicator.LayoutIndicator(flags, FTranscoder.DisplayName());
+}
+
+bool TClientThread::SendRequests() {
+    {
+        std::shared_lock lock(FLock);
+        if (FRequestBuffer.empty()) {
+            FRequestPending = false;
+            return true;
+        }
+        FRequestCopy.assign(FRequestBuffer, 0, std::min(FRequestBuffer.size(), kRequestCopyLimit));
+    }
+    if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Send, TRelayIndicator::TClock::now());
+    ssize_t sent = ::send(FUpstreamSocket.Fd(), FRequestCopy.data(), FRequestCopy.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+        if (!WouldBlock(errno)) return false;
+        sent = 0;
+    }
+    std::size_t before, after;
+    {
+        std::unique_lock lock(FLock);
+        before = FRequestBuffer.size();
+        FRequestBuffer.erase(0, static_cast<std::size_t>(sent));
+        after = FRequestBuffer.size();
+    }
+    FRequestPending = after > 0;
+    // The connection thread stopped reading at the limit; let it go on.
+    if (before >= kRequestBufferLimit && after < kRequestBufferLimit) FNewsreaderSocket.Wake().Signal();
+    return true;
+}
+
+bool TClientThread::ReceiveReplies() {
+    if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TRelayIndicator::TClock::now());
+    ssize_t received = ::recv(FUpstreamSocket.Fd(), FReadBuffer.data(), FReadBuffer.size(), 0);
+    if (received < 0) return WouldBlock(errno);
+    if (received == 0) return false;  // the server closed its side
+    ProcessReceived(TByteView(FReadBuffer.data(), static_cast<std::size_t>(received)));
+    return true;
+}
+
+void TClientThread::ProcessReceived(TByteView bytes) {
+    std::size_t start = 0;
+    bool lines = false;
+    if (!FLineBuffer.empty()) {
+        // The line began in an earlier read; it may even have ended there in a CR.
+        std::size_t end;
+        if (FLineBuffer.back() == '\r' && bytes.front() == '\n') {
+            FLineBuffer.pop_back();
+            end = 0;
+            start = 1;
+        } else {
+            end = bytes.find("\r\n");
+            if (end == TByteView::npos) {
+                FLineBuffer.append(bytes);
+                return;
+            }
+            start = end + 2;
+        }
+        FLineBuffer.append(bytes.substr(0, end));
+        FTranscoder.TranscodeLine(FLineBuffer, FReplyBuffer);
+        FLineBuffer.clear();
+        lines = true;
+    }
+    while (!FStopRequested) {
+        std::size_t end = bytes.find("\r\n", start);
+        if (end == TByteView::npos) break;
+        FTranscoder.TranscodeLine(bytes.substr(start, end - start), FReplyBuffer);
+        start = end + 2;
+        lines = true;
+    }
+    if (FStopRequested) return;
+    FLineBuffer.append(bytes.substr(start));
+    // A failed write has closed the newsreader connection; its thread ends us.
+    if (lines) FlushReplies();
+}
+
+bool TClientThread::FlushReplies() {
+    if (FReplyBuffer.empty() || !FNewsreaderSocket.Open()) return true;
+    ssize_t sent;
+    do {
+        sent = ::send(FNewsreaderSocket.Fd(), FReplyBuffer.data(), FReplyBuffer.size(), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) {
+        FNewsreaderSocket.Close();
+        return false;
+    }
+    FReplyBuffer.erase(0, static_cast<std::size_t>(sent));
+    return true;
+}
+
+}  // namespace varnel

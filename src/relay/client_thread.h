@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <shared_mutex>
+#include <thread>
+
+#include "byte_string.h"
+#include "connection_entry.h"
+#include "gui_handoff.h"
+#include "indicator_flags.h"
+#include "indicator_row.h"
+#include "relay_constants.h"
+#include "relay_indicator.h"
+#include "reply_transcoder.h"
+#include "socket.h"
+
+namespace varnel {
+
+// The relay thread of one newsreader connection: connects to the news
+// server, sends it what the connection thread queued in FRequestBuffer and
+// passes the server's reply lines through the transcoder to the newsreader.
+// Created, started, stopped, awaited and destroyed by its connection thread
+// (TFileServerThread); owns the upstream socket, the transcoder and the
+// indicator row.
+//
+// It never waits out a time-out: one poll() covers the server socket and a
+// wake event that a queued request, posted flags or a stop request signals.
+class TClientThread {
+public:
+    // Connection thread. Creates and lays out the indicator row.
+    TClientThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent, TConnectionEntry& newsreader,
+                  bool showProgressBar, bool showLights, bool showFilename, bool decode);
+    // Connection thread, after Wait(). Destroys the indicator row.
+    ~TClientThread();
+    TClientThread(const TClientThread&) = delete;
+    TClientThread& operator=(const TClientThread&) = delete;
+
+    void SetServer(const TByteString& host, int port);
+    void Start();
+    void Stop();
+    void Wait();
+
+    // Connection thread: appends newsreader bytes under FLock. Returns how
+    // many bytes now wait, so the caller can hold back at kRequestBufferLimit.
+    std::size_t AppendRequest(TByteView bytes);
+    std::size_t RequestBytesWaiting() const;
+
+    // Any thread; taken at the top of the relay's next pass.
+    void PostIndicatorFlags(bool showProgressBar, bool showLights, bool showFilename, bool decode);
+
+private:
+    struct TPendingFlags {
+        TIndicatorFlags FFlags;
+        bool FPending = false;
+    };
+
+    void Execute();
+    bool Connect();
+    void Relay();
+    void TakePostedFlags();
+    bool SendRequests();
+    bool ReceiveReplies();
+    void ProcessReceived(TByteView bytes);
+    bool FlushReplies();
+
+    TGuiHandoff& FHandoff;
+    TConnectionEntry& FNewsreaderSocket;
+    TIndicatorFlags FFlags;
+    TRelayIndicator FIndicator;
+    TReplyTranscoder FTranscoder;
+    TByteString FReplyBuffer;
+    TByteString FLineBuffer;
+    TSocket FUpstreamSocket;
+    TByteString FHost;
+    int FPort = 119;
+
+    mutable std::shared_mutex FLock;  // guards FRequestBuffer and FPendingFlags
+    TByteString FRequestBuffer;
+    TPendingFlags FPendingFlags;
+
+    TByteString FRequestCopy;  // relay thread: what one pass offers the server
+    bool FRequestPending = false;
+    std::array<char, kReadSize> FReadBuffer{};
+
+    std::atomic<bool> FStopRequested{false};
+    TWakeEvent FWake;
+    std::thread FThread;
+};
+
+}  // namespace varnel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "socket.h"
+
+namespace varnel {
+
+class TClientThread;
+class TFileServerThread;
+
+// One accepted newsreader connection, an entry of the listener's list.
+// Owned by the listener; the connection thread serves it, the relay writes
+// to it and closes it as its last act.
+//
+// "Closing" shuts the socket down and marks it closed but keeps the
+// descriptor until the entry is freed, after both threads have ended: a
+// descriptor closed while another thread polls it could be reused under it.
+class TConnectionEntry {
+public:
+    explicit TConnectionEntry(TSocket socket);
+    ~TConnectionEntry();
+    TConnectionEntry(const TConnectionEntry&) = delete;
+    TConnectionEntry& operator=(const TConnectionEntry&) = delete;
+
+    int Fd() const { return FSocket.Fd(); }
+    bool Open() const { return FOpen.load(); }
+    // Any thread. Wakes the connection thread so it notices.
+    void Close() {
+        FOpen = false;
+        FSocket.Shutdown();
+        FWake.Signal();
+    }
+    // The connection thread waits on this besides the socket.
+    const TWakeEvent& Wake() const { return FWake; }
+
+    // Set by the connection thread once its work has ended; the entry has
+    // then left the list of open connections.
+    std::atomic<bool> FFinished{false};
+    // Guarded by the listener's connection-list lock.
+    TClientThread* FRelay = nullptr;
+    std::unique_ptr<TFileServerThread> FThread;
+
+private:
+    TSocket FSocket;
+    std::atomic<bool> FOpen{true};
+    TWakeEvent FWake;
+};
+
+}  // namespace varnel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "client_thread.h"
+#include "connection_entry.h"
+#include "relay_constants.h"
+
+namespace varnel {
+
+class TProxyServer;
+
+// The connection thread of one accepted newsreader connection: checks the
+// limit, creates and starts the relay, queues the newsreader's bytes in the
+// relay's FRequestBuffer, and at the end stops and destroys the relay.
+// Owned by its entry; started by the listener's accept thread and joined by
+// the listener once its work has ended.
+class TFileServerThread {
+public:
+    TFileServerThread(TProxyServer& server, TConnectionEntry& entry);
+    ~TFileServerThread();  // joins
+    TFileServerThread(const TFileServerThread&) = delete;
+    TFileServerThread& operator=(const TFileServerThread&) = delete;
+
+    void Start();
+    void Stop();  // marks to stop and wakes the thread
+    void Join();
+
+private:
+    void Execute();
+    bool SetUp();
+    void ReadLoop();
+    void TearDown();
+
+    TProxyServer& FServer;
+    TConnectionEntry& FEntry;
+    std::unique_ptr<TClientThread> FRelay;
+    std::array<char, kReadSize> FReadBuffer{};
+    std::atomic<bool> FStopRequested{false};
+    std::thread FThread;
+};
+
+}  // namespace varnel

@@ -1,0 +1,166 @@
+#include "proxy_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "client_thread.h"
+#include "connection_entry.h"
+#include "file_server_thread.h"
+#include "relay_constants.h"
+
+namespace varnel {
+
+TProxyServer::TProxyServer(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options)
+    : FHandoff(handoff), FStrip(strip), FOptions(options) {}
+
+TProxyServer::~TProxyServer() { StopListening(); }
+
+void TProxyServer::SetConnectionSettings(const TConnectionSettings& settings) { FSettings = settings; }
+
+const TConnectionSettings& TProxyServer::ConnectionSettings() const { return FSettings; }
+
+bool TProxyServer::Listening() const { return FListening; }
+
+std::string TProxyServer::ListeningAddress() const { return FListening ? FListeningAddress : std::string(); }
+
+int TProxyServer::ListeningPort() const { return FListening ? FListeningPort : 0; }
+
+void TProxyServer::StartListening(int localPort, bool localOnly) {
+    if (FListening) return;
+    TSocket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener.Valid()) throw TSocketError(errno, "socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(localPort));
+    address.sin_addr.s_addr = htonl(localOnly ? INADDR_LOOPBACK : INADDR_ANY);
+    if (::bind(listener.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw TSocketError(errno, "bind");
+    if (::listen(listener.Fd(), kListenBacklog) != 0) throw TSocketError(errno, "listen");
+
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(listener.Fd(), reinterpret_cast<sockaddr*>(&bound), &length);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &bound.sin_addr, text, sizeof text);
+    FListeningAddress = text;
+    FListeningPort = ntohs(bound.sin_port);
+
+    FListenSocket = std::move(listener);
+    FStopping = false;
+    FAcceptWake.Clear();
+    FAcceptThread = std::thread([this] { AcceptLoop(); });
+    FListening = true;
+}
+
+void TProxyServer::AcceptLoop() {
+    while (!FStopping) {
+        short ready = PollWithWake(FListenSocket.Fd(), POLLIN, FAcceptWake, -1);
+        Reap();
+        if (!(ready & POLLIN) || FStopping) continue;
+        TSocket socket(::accept4(FListenSocket.Fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (socket.Valid()) {
+            try {
+                Accepted(std::move(socket));
+            } catch (...) {
+                // No thread for it (out of resources): the socket closes unserved.
+            }
+        }
+    }
+}
+
+void TProxyServer::Accepted(TSocket socket) {
+    auto entry = std::make_shared<TConnectionEntry>(std::move(socket));
+    entry->FThread = std::make_unique<TFileServerThread>(*this, *entry);
+    {
+        std::lock_guard lock(FListLock);
+        FConnections.push_back(entry);
+    }
+    try {
+        entry->FThread->Start();
+    } catch (...) {
+        std::lock_guard lock(FListLock);
+        FConnections.remove(entry);
+        throw;
+    }
+}
+
+void TProxyServer::Release(TConnectionEntry& entry) {
+    entry.Close();
+    {
+        std::lock_guard lock(FListLock);
+        for (auto it = FConnections.begin(); it != FConnections.end(); ++it) {
+            if (it->get() == &entry) {
+                FReleased.splice(FReleased.end(), FConnections, it);
+                break;
+            }
+        }
+        entry.FFinished = true;
+    }
+    FAcceptWake.Signal();
+    FHandoff.Nudge();
+}
+
+void TProxyServer::Reap() {
+    TEntryList finished;
+    {
+        std::lock_guard lock(FListLock);
+        finished.swap(FReleased);
+    }
+    // Joined outside the lock: a thread's last act is to take that lock.
+    for (auto& entry : finished) entry->FThread->Join();
+}
+
+int TProxyServer::OpenConnectionCount() {
+    std::lock_guard lock(FListLock);
+    return static_cast<int>(FConnections.size());
+}
+
+void TProxyServer::SetRelay(TConnectionEntry& entry, TClientThread* relay) {
+    std::lock_guard lock(FListLock);
+    entry.FRelay = relay;
+}
+
+void TProxyServer::ForEachRelay(const std::function<void(TClientThread&)>& action) {
+    std::lock_guard lock(FListLock);
+    for (auto& entry : FConnections) {
+        if (!entry->FRelay) continue;
+        try {
+            action(*entry->FRelay);
+        } catch (...) {
+            // One relay's failure does not keep the others from their flags.
+        }
+    }
+}
+
+void TProxyServer::StopListening() {
+    if (!FListening) return;
+    // No new connections from here on: the accept thread goes first.
+    FStopping = true;
+    FAcceptWake.Signal();
+    if (FAcceptThread.joinable()) FAcceptThread.join();
+    FListenSocket.Close();
+
+    for (;;) {
+        std::shared_ptr<TConnectionEntry> entry;
+        {
+            std::lock_guard lock(FListLock);
+            if (FConnections.empty()) break;
+            entry = FConnections.back();
+        }
+        entry->FThread->Stop();
+        entry->Close();
+        // The relay's teardown hands DestroyIndicator to this thread.
+        FHandoff.WaitServing([&] { return entry->FFinished.load(); });
+        Reap();
+    }
+    Reap();
+    FListening = false;
+    FListeningAddress.clear();
+    FListeningPort = 0;
+}
+
+}  // namespace varnel

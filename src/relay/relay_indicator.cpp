@@ -1,0 +1,131 @@
+#include "relay_indicator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace varnel {
+
+TRelayIndicator::TRelayIndicator(TGuiHandoff& handoff, TIndicatorStrip* strip,
+                                 const TIndicatorFlags& flags)
+    : FHandoff(handoff) {
+    if (!strip) return;
+    FHandoff.Call([&] { FRow = strip->CreateIndicator(); });
+    LayoutIndicator(flags, TByteString());
+}
+
+TRelayIndicator::~TRelayIndicator() {
+    if (!FRow) return;
+    try {
+        FHandoff.Call([&] { FRow.reset(); });
+    } catch (...) {
+        // The row's own destructor failed; the relay still goes away.
+    }
+}
+
+void TRelayIndicator::LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName) {
+    if (!FRow) return;
+    FHandoff.Call([&] { FRow->LayoutIndicator(flags, displayName); });
+    // A layout empties the name and shows it again only with Show Filename.
+    FShownName = flags.FShowFilename ? displayName : TByteString();
+}
+
+void TRelayIndicator::ShowIndicatorName(const TByteString& displayName) {
+    if (!FRow || displayName == FShownName) return;
+    FHandoff.Call([&] { FRow->ShowIndicatorName(displayName); });
+    FShownName = displayName;
+}
+
+void TRelayIndicator::ClearIndicatorName() {
+    if (!FRow || FShownName.empty()) return;
+    FHandoff.Call([&] { FRow->ClearIndicatorName(); });
+    FShownName.clear();
+}
+
+int TRelayIndicator::ProgressPosition(std::int64_t decodedCount, std::int64_t expectedSize) {
+    if (expectedSize <= 0) return -1;
+    double percent = std::trunc(static_cast<double>(decodedCount) / static_cast<double>(expectedSize) * 100.0);
+    return static_cast<int>(std::clamp(percent, 0.0, 100.0));
+}
+
+void TRelayIndicator::UpdateIndicatorProgress(std::int64_t decodedCount, std::int64_t expectedSize) {
+    int position = ProgressPosition(decodedCount, expectedSize);
+    if (position >= 0) SetProgress(position);
+}
+
+void TRelayIndicator::ResetIndicatorProgress() { SetProgress(0); }
+
+void TRelayIndicator::SetProgress(int position) {
+    if (!FRow || position == FShownPosition) return;
+    FHandoff.Call([&] { FRow->SetProgressPosition(position); });
+    FShownPosition = position;
+}
+
+void TRelayIndicator::PostLight(TLight light, bool on) {
+    TIndicatorRow* row = FRow.get();
+    // Posted, so it runs before the row's destruction, which is a later Call().
+    if (light == TLight::Send)
+        FHandoff.Post([row, on] { row->SetSendLight(on); });
+    else
+        FHandoff.Post([row, on] { row->SetReceiveLight(on); });
+}
+
+bool TRelayIndicator::Wanted(const TLightState& state, TClock::time_point now) {
+    return state.FActive && now - state.FLastActivity < kLightHold;
+}
+
+void TRelayIndicator::UpdateLight(TLight light, TLightState& state, TClock::time_point now) {
+    bool wanted = Wanted(state, now);
+    if (!wanted) state.FActive = false;
+    if (wanted == state.FShown || now - state.FLastChange < kLightMinInterval) return;
+    PostLight(light, wanted);
+    state.FShown = wanted;
+    state.FLastChange = now;
+}
+
+void TRelayIndicator::LightActivity(TLight light, TClock::time_point now) {
+    if (!FRow) return;
+    TLightState& state = light == TLight::Send ? FSend : FReceive;
+    state.FActive = true;
+    state.FLastActivity = now;
+    if (!state.FShown) UpdateLight(light, state, now);
+}
+
+void TRelayIndicator::UpdateLights(TClock::time_point now) {
+    if (!FRow) return;
+    UpdateLight(TLight::Send, FSend, now);
+    UpdateLight(TLight::Receive, FReceive, now);
+}
+
+void TRelayIndicator::LightsOff() {
+    for (auto [light, state] : {std::pair{TLight::Send, &FSend}, std::pair{TLight::Receive, &FReceive}}) {
+        state->FActive = false;
+        if (!state->FShown) continue;
+        PostLight(light, false);
+        state->FShown = false;
+        state->FLastChange = TClock::now();
+    }
+}
+
+TRelayIndicator::TClock::time_point TRelayIndicator::Due(const TLightState& state,
+                                                         TClock::time_point now, bool& due) {
+    due = true;
+    if (state.FShown)
+        return std::max(state.FLastActivity + kLightHold, state.FLastChange + kLightMinInterval);
+    if (Wanted(state, now)) return state.FLastChange + kLightMinInterval;
+    due = false;
+    return {};
+}
+
+int TRelayIndicator::LightTimeout(TClock::time_point now) const {
+    if (!FRow) return -1;
+    bool sendDue = false, receiveDue = false;
+    auto sendAt = Due(FSend, now, sendDue);
+    auto receiveAt = Due(FReceive, now, receiveDue);
+    if (!sendDue && !receiveDue) return -1;
+    auto at = !sendDue ? receiveAt : !receiveDue ? sendAt : std::min(sendAt, receiveAt);
+    if (at <= now) return 0;
+    // Round up: waking a little early would only spin through another pass.
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(at - now).count());
+}
+
+}  // namespace varnel

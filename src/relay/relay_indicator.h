@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "byte_string.h"
+#include "gui_handoff.h"
+#include "indicator_flags.h"
+#include "indicator_row.h"
+#include "transcode_indicator.h"
+
+namespace varnel {
+
+// A relay's link to its indicator row. Owned by the relay (TClientThread);
+// it owns the row. It remembers what the row shows (name, bar position,
+// lights) and hands an operation to the GUI thread only when it changes
+// that: a 100,000-line listing would otherwise cost two synchronous
+// hand-offs per line. Without a strip there is no row and nothing is
+// handed off at all.
+//
+// Lights are driven by activity rather than switched on and off around
+// every read: a light goes on at activity and off once kLightHold has
+// passed without any, through Post() so the relay never waits for a light,
+// and changes at most once per kLightMinInterval.
+class TRelayIndicator final : public TTranscodeIndicator {
+public:
+    using TClock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kLightHold{100};
+    static constexpr std::chrono::milliseconds kLightMinInterval{50};
+
+    enum class TLight { Send, Receive };
+
+    // Creates and lays out the row, waiting for the GUI thread.
+    TRelayIndicator(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorFlags& flags);
+    // Destroys the row, waiting for the GUI thread.
+    ~TRelayIndicator() override;
+    TRelayIndicator(const TRelayIndicator&) = delete;
+    TRelayIndicator& operator=(const TRelayIndicator&) = delete;
+
+    bool HasRow() const { return FRow != nullptr; }
+
+    void LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName);
+
+    void ShowIndicatorName(const TByteString& displayName) override;
+    void ClearIndicatorName() override;
+    void UpdateIndicatorProgress(std::int64_t decodedCount, std::int64_t expectedSize) override;
+    void ResetIndicatorProgress() override;
+
+    // Bar position for decoded of expected: the fraction's integer percent,
+    // cut toward zero and kept within 0..100; -1 when expected <= 0.
+    static int ProgressPosition(std::int64_t decodedCount, std::int64_t expectedSize);
+
+    void LightActivity(TLight light, TClock::time_point now);
+    // Switches lights whose time has come.
+    void UpdateLights(TClock::time_point now);
+    // Switches every lit light off at once (before a re-layout).
+    void LightsOff();
+    // Milliseconds until a light must change, -1 when none is due.
+    int LightTimeout(TClock::time_point now) const;
+
+private:
+    struct TLightState {
+        bool FShown = false;   // what the row shows
+        bool FActive = false;  // activity seen since it was last switched off
+        TClock::time_point FLastActivity{};
+        TClock::time_point FLastChange{};
+    };
+
+    void SetProgress(int position);
+    void UpdateLight(TLight light, TLightState& state, TClock::time_point now);
+    void PostLight(TLight light, bool on);
+    static bool Wanted(const TLightState& state, TClock::time_point now);
+    static TClock::time_point Due(const TLightState& state, TClock::time_point now, bool& due);
+
+    TGuiHandoff& FHandoff;
+    std::unique_ptr<TIndicatorRow> FRow;
+    TByteString FShownName;
+    int FShownPosition = 0;
+    TLightState FSend;
+    TLightState FReceive;
+};
+
+}  // namespace varnel

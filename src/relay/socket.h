@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace varnel {
+
+// A failed socket call: "Windows socket error: %s (%d), on API '%s'", the
+// text kept from the platform the program first ran on, so users and
+// scripts see one message everywhere.
+class TSocketError : public std::runtime_error {
+public:
+    TSocketError(int error, const std::string& api);
+    int ErrorCode() const { return FErrorCode; }
+    const std::string& Api() const { return FApi; }
+
+private:
+    int FErrorCode;
+    std::string FApi;
+};
+
+// Owns one file descriptor and closes it exactly once. Movable so sockets
+// can be handed from the call that makes them to their owner.
+class TSocket {
+public:
+    TSocket() = default;
+    explicit TSocket(int fd) : FFd(fd) {}
+    ~TSocket() { Close(); }
+    TSocket(TSocket&& other) noexcept : FFd(other.Release()) {}
+    TSocket& operator=(TSocket&& other) noexcept;
+    TSocket(const TSocket&) = delete;
+    TSocket& operator=(const TSocket&) = delete;
+
+    int Fd() const { return FFd; }
+    bool Valid() const { return FFd >= 0; }
+    int Release();
+    void Close();
+    // Ends both directions without giving up the descriptor, so a thread
+    // blocked on it or polling it wakes at once and nobody can reuse the
+    // number while it still looks at it.
+    void Shutdown() const;
+
+private:
+    int FFd = -1;
+};
+
+// An eventfd one thread signals to wake another out of poll().
+// Owned by the thread that waits on it.
+class TWakeEvent {
+public:
+    TWakeEvent();
+    TWakeEvent(const TWakeEvent&) = delete;
+    TWakeEvent& operator=(const TWakeEvent&) = delete;
+
+    int Fd() const { return FSocket.Fd(); }
+    void Signal() const;
+    void Clear() const;
+
+private:
+    TSocket FSocket;
+};
+
+// Sets the receive time-out a read may take once begun.
+void SetReadTimeout(int fd, int milliseconds);
+
+// poll() on one socket and one wake event; returns the socket's revents
+// (0 when only the wake event or the time-out ended the wait). timeoutMs -1
+// waits for ever. Clears the wake event when it fired.
+short PollWithWake(int fd, short events, const TWakeEvent& wake, int timeoutMs);
+
+}  // namespace varnel

@@ -1,0 +1,255 @@
+// The console mode as a user runs it: the real program as a child process.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "loopback_peer.h"
+#include "settings_key.h"
+#include "settings_values.h"
+
+extern char** environ;
+
+namespace varnel::test {
+namespace {
+
+// A settings folder of its own for each test, so no test reads or changes
+// the user's settings.
+class TConfigHome {
+public:
+    TConfigHome() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "varnel-console-XXXXXX").string();
+        FPath = ::mkdtemp(pattern.data());
+    }
+    ~TConfigHome() { std::filesystem::remove_all(FPath); }
+    TConfigHome(const TConfigHome&) = delete;
+    TConfigHome& operator=(const TConfigHome&) = delete;
+    const std::filesystem::path& Path() const { return FPath; }
+    std::filesystem::path Database() const {
+        std::filesystem::create_directories(FPath / "Varnel");
+        return FPath / "Varnel" / "settings.sqlite";
+    }
+
+private:
+    std::filesystem::path FPath;
+};
+
+// The program running with its output in pipes. Killed if a test leaves it.
+class TVarnelProcess {
+public:
+    explicit TVarnelProcess(std::vector<std::string> args) : TVarnelProcess(std::move(args), FOwnHome) {}
+    TVarnelProcess(std::vector<std::string> args, const TConfigHome& home) {
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable; ++variable)
+            if (std::string_view(*variable).substr(0, 16) != "XDG_CONFIG_HOME=") environment.emplace_back(*variable);
+        environment.push_back("XDG_CONFIG_HOME=" + home.Path().string());
+        std::vector<char*> envp;
+        for (auto& variable : environment) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        int out[2], err[2];
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        args.insert(args.begin(), VARNEL_BINARY);
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&FPid, VARNEL_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        FOut = out[0];
+        FErr = err[0];
+    }
+    ~TVarnelProcess() {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+        ::close(FOut);
+        ::close(FErr);
+    }
+    TVarnelProcess(const TVarnelProcess&) = delete;
+    TVarnelProcess& operator=(const TVarnelProcess&) = delete;
+
+    // Standard output until it holds text (or time runs out).
+    bool WaitOutput(const std::string& text, std::chrono::milliseconds timeout = 5s) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (FOutText.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !ReadMore(FOut, FOutText, 50)) return false;
+        }
+        return true;
+    }
+    void Signal(int signal) { ::kill(FPid, signal); }
+    // Exit code, or -1 when it did not end in time.
+    int Wait(std::chrono::milliseconds timeout = 5s) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            ReadMore(FOut, FOutText, 0);
+            ReadMore(FErr, FErrText, 0);
+            int status = 0;
+            if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+                FPid = -1;
+                while (ReadMore(FOut, FOutText, 0)) {}
+                while (ReadMore(FErr, FErrText, 0)) {}
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return -1;
+    }
+    const std::string& Output() const { return FOutText; }
+    const std::string& Errors() const { return FErrText; }
+
+private:
+    static bool ReadMore(int fd, std::string& text, int timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) return timeoutMs > 0;  // keep waiting
+        char buffer[4096];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        text.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    TConfigHome FOwnHome;
+    pid_t FPid = -1;
+    int FOut = -1, FErr = -1;
+    std::string FOutText, FErrText;
+};
+
+TEST(ConsoleMode, CommandLineErrorShowsUsageAndExitsTwo) {
+    TVarnelProcess varnel({"/console", "/rport:0"});
+    EXPECT_EQ(varnel.Wait(), 2);
+    EXPECT_NE(varnel.Errors().find("Invalid remote port number: /rport:0\r\n\r\nUsage: Varnel.exe"), std::string::npos)
+        << varnel.Errors();
+}
+
+TEST(ConsoleMode, NoServerAddressExitsOne) {
+    TVarnelProcess varnel({"/console", "/lport:" + std::to_string(UnusedPort())});
+    EXPECT_EQ(varnel.Wait(), 1);
+    EXPECT_EQ(varnel.Errors(), "No server to connect to\n");
+}
+
+TEST(ConsoleMode, ListeningFailureExitsOneWithTheSocketError) {
+    TLoopbackNewsServer holder([](TPeerSocket&) {});
+    TVarnelProcess varnel({"/console", "/a:127.0.0.1", "/lport:" + std::to_string(holder.Port())});
+    EXPECT_EQ(varnel.Wait(), 1);
+    EXPECT_NE(varnel.Errors().find("on API 'bind'"), std::string::npos) << varnel.Errors();
+}
+
+TEST(ConsoleMode, RelaysAndStopsCleanlyOnSigterm) {
+    TLoopbackNewsServer server([](TPeerSocket& s) {
+        s.SendAll("200 loopback ready\r\n");
+        std::string line = s.ReadUntil("\r\n", 10s);
+        s.SendAll("111 " + line);
+        s.ReadToClose(10s);
+    });
+    int port = UnusedPort();
+    TVarnelProcess varnel({"/console", "/address:127.0.0.1", "/rport:" + std::to_string(server.Port()),
+                           "/lport:" + std::to_string(port)});
+    ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to 127.0.0.1:" + std::to_string(port))) << varnel.Output();
+    EXPECT_NE(varnel.Output().find("relayed to 127.0.0.1:" + std::to_string(server.Port())), std::string::npos);
+
+    TPeerSocket client = TPeerSocket::Connect(port);
+    EXPECT_EQ(client.ReadUntil("\r\n"), "200 loopback ready\r\n");
+    client.SendAll("DATE\r\n");
+    EXPECT_EQ(client.ReadUntil("\r\n"), "111 DATE\r\n");
+    EXPECT_TRUE(varnel.WaitOutput("Connection 1 opened"));
+
+    varnel.Signal(SIGTERM);  // with the connection still open
+    EXPECT_EQ(varnel.Wait(), 0);
+    EXPECT_NE(varnel.Output().find("Connection 1 closed"), std::string::npos) << varnel.Output();
+    EXPECT_TRUE(client.ReadToClose().empty());
+}
+
+// Without an address on the command line the stored one is used, as the
+// window would fill its field; the stored remote port likewise.
+TEST(ConsoleMode, StartsFromTheStoredSettings) {
+    TLoopbackNewsServer server([](TPeerSocket& s) {
+        s.SendAll("200 stored\r\n");
+        s.ReadToClose(10s);
+    });
+    TConfigHome home;
+    {
+        TSettingsKey key(home.Database());
+        ASSERT_TRUE(key.OpenKey(kVarnelKeyPath, true));
+        key.WriteString(AddressValueName(0), "127.0.0.1");
+        key.WriteInteger(kAddressesSavedValue, 1);
+        key.WriteInteger(kRemotePortValue, server.Port());
+        key.CloseKey();
+    }
+    int port = UnusedPort();
+    TVarnelProcess varnel({"/console", "/lport:" + std::to_string(port)}, home);
+    ASSERT_TRUE(varnel.WaitOutput("relayed to 127.0.0.1:" + std::to_string(server.Port()))) << varnel.Output()
+                                                                                           << varnel.Errors();
+    TPeerSocket client = TPeerSocket::Connect(port);
+    EXPECT_EQ(client.ReadUntil("\r\n"), "200 stored\r\n");
+    varnel.Signal(SIGINT);
+    EXPECT_EQ(varnel.Wait(), 0);
+}
+
+// A yEnc article from the news server reaches the newsreader as UUencode
+// that uudecode turns back into the original file.
+TEST(ConsoleMode, YencArticleArrivesAsUuencode) {
+    auto slurp = [](const std::string& name) {
+        std::ifstream in(std::string(VARNEL_TESTDATA) + "/yenc/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string article = slurp("00000005.ntx");
+    const std::string original = slurp("testfile.txt");
+    ASSERT_FALSE(article.empty());
+    TLoopbackNewsServer server([&](TPeerSocket& s) {
+        s.SendAll("200 ready\r\n");
+        s.ReadUntil("\r\n", 10s);
+        s.SendAll("220 1 <yenc@test> article\r\n" + article + ".\r\n");
+        s.ReadToClose(10s);
+    });
+    TConfigHome home;
+    int port = UnusedPort();
+    TVarnelProcess varnel({"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()), "/l:" + std::to_string(port)},
+                          home);
+    ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to"));
+    TPeerSocket client = TPeerSocket::Connect(port);
+    ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
+    client.SendAll("ARTICLE 1\r\n");
+    std::string reply = client.ReadUntil("\r\n.\r\n");
+    EXPECT_EQ(reply.find("=ybegin"), std::string::npos);
+    ASSERT_NE(reply.find("begin 644 "), std::string::npos) << reply;
+    EXPECT_TRUE(varnel.WaitOutput("testfile.txt")) << varnel.Output();
+
+    std::filesystem::path folder = home.Path() / "out";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream(folder / "reply.txt", std::ios::binary) << reply;
+    }
+    std::string command = "cd '" + folder.string() + "' && /usr/bin/uudecode reply.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::filesystem::path decoded;
+    for (auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename() != "reply.txt") decoded = entry.path();
+    ASSERT_FALSE(decoded.empty());
+    std::ifstream in(decoded, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == original);
+    varnel.Signal(SIGTERM);
+    EXPECT_EQ(varnel.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace varnel::test

@@ -1,0 +1,186 @@
+#pragma once
+
+// What the relay tests share: a GUI thread of their own, an indicator strip
+// that records what its rows are asked to do, and a listener wired to both.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client_thread.h"
+#include "gui_handoff.h"
+#include "indicator_row.h"
+#include "loopback_peer.h"
+#include "proxy_server.h"
+
+namespace varnel::test {
+
+// Counts and remembers every row operation; all of them run on the GUI thread
+// while tests read the figures from theirs.
+class TRecordingStrip final : public TIndicatorStrip {
+public:
+    struct TFigures {
+        int Created = 0;
+        int Alive = 0;
+        std::map<std::string, int> Operations;
+        std::vector<TIndicatorFlags> Layouts;
+        std::vector<int> Positions;
+        std::vector<TByteString> Names;
+        bool SendLit = false;
+        bool ReceiveLit = false;
+    };
+
+    std::unique_ptr<TIndicatorRow> CreateIndicator() override {
+        std::lock_guard lock(FMutex);
+        ++FFigures.Created;
+        ++FFigures.Alive;
+        return std::make_unique<TRow>(*this);
+    }
+
+    TFigures Figures() const {
+        std::lock_guard lock(FMutex);
+        return FFigures;
+    }
+    int Count(const std::string& operation) const {
+        std::lock_guard lock(FMutex);
+        auto it = FFigures.Operations.find(operation);
+        return it == FFigures.Operations.end() ? 0 : it->second;
+    }
+    int Alive() const { return Figures().Alive; }
+
+private:
+    class TRow final : public TIndicatorRow {
+    public:
+        explicit TRow(TRecordingStrip& strip) : FStrip(strip) {}
+        ~TRow() override {
+            FStrip.Record("DestroyIndicator", [](TFigures& f) { --f.Alive; });
+        }
+        void LayoutIndicator(const TIndicatorFlags& flags, const TByteString&) override {
+            FStrip.Record("LayoutIndicator", [&](TFigures& f) { f.Layouts.push_back(flags); });
+        }
+        void ShowIndicatorName(const TByteString& name) override {
+            FStrip.Record("ShowIndicatorName", [&](TFigures& f) { f.Names.push_back(name); });
+        }
+        void ClearIndicatorName() override {
+            FStrip.Record("ClearIndicatorName", [](TFigures& f) { f.Names.emplace_back(); });
+        }
+        void SetProgressPosition(int position) override {
+            FStrip.Record("SetProgressPosition", [&](TFigures& f) { f.Positions.push_back(position); });
+        }
+        void SetSendLight(bool on) override {
+            FStrip.Record("SetSendLight", [&](TFigures& f) { f.SendLit = on; });
+        }
+        void SetReceiveLight(bool on) override {
+            FStrip.Record("SetReceiveLight", [&](TFigures& f) { f.ReceiveLit = on; });
+        }
+
+    private:
+        TRecordingStrip& FStrip;
+    };
+
+    void Record(const std::string& operation, const std::function<void(TFigures&)>& change) {
+        std::lock_guard lock(FMutex);
+        ++FFigures.Operations[operation];
+        change(FFigures);
+    }
+
+    mutable std::mutex FMutex;
+    TFigures FFigures;
+};
+
+// A thread that plays the GUI thread: it owns the hand-off and serves it
+// until the object goes away. Run() executes code there and waits for it.
+class TGuiThread {
+public:
+    TGuiThread() {
+        std::promise<TGuiHandoff*> ready;
+        auto handoff = ready.get_future();
+        FThread = std::thread([this, &ready] {
+            TGuiHandoff handoff;
+            ready.set_value(&handoff);
+            handoff.WaitServing([this] { return FStop.load(); });
+        });
+        FHandoff = handoff.get();
+    }
+    ~TGuiThread() {
+        FStop = true;
+        FHandoff->Nudge();
+        FThread.join();
+    }
+    TGuiThread(const TGuiThread&) = delete;
+    TGuiThread& operator=(const TGuiThread&) = delete;
+
+    TGuiHandoff& Handoff() { return *FHandoff; }
+    void Run(const std::function<void()>& work) { FHandoff->Call(work); }
+
+private:
+    std::atomic<bool> FStop{false};
+    TGuiHandoff* FHandoff = nullptr;
+    std::thread FThread;
+};
+
+// A listener on the GUI thread in front of a loopback news server.
+class TRelayHarness {
+public:
+    explicit TRelayHarness(TLoopbackNewsServer::TScript script,
+                           TIndicatorFlags flags = {false, false, false, true})
+        : FServer(std::make_unique<TLoopbackNewsServer>(std::move(script))) {
+        FOptions.Store(flags);
+        Start(FServer->Port());
+    }
+    // A listener whose news server is at remotePort (nobody may listen there).
+    explicit TRelayHarness(int remotePort) {
+        FOptions.Store({false, false, false, true});
+        Start(remotePort);
+    }
+    ~TRelayHarness() { Stop(); }
+
+    void Stop() {
+        if (FProxy) FGui.Run([this] { FProxy.reset(); });
+    }
+    TProxyServer& Proxy() { return *FProxy; }
+    TRecordingStrip& Strip() { return FStrip; }
+    TGuiThread& Gui() { return FGui; }
+    TIndicatorOptions& Options() { return FOptions; }
+    TLoopbackNewsServer& Server() { return *FServer; }
+    int Port() const { return FPort; }
+    TPeerSocket Connect() const { return TPeerSocket::Connect(FPort); }
+
+    // Waits until `count` rows are alive (the listener's entries follow them).
+    bool WaitRows(int count, std::chrono::milliseconds timeout = 5s) const {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (FStrip.Alive() != count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+private:
+    void Start(int remotePort) {
+        FGui.Run([&] {
+            FProxy = std::make_unique<TProxyServer>(FGui.Handoff(), &FStrip, FOptions);
+            FProxy->SetConnectionSettings({"127.0.0.1", remotePort, 0});
+            FProxy->StartListening(0, true);
+            FPort = FProxy->ListeningPort();
+        });
+    }
+
+    TRecordingStrip FStrip;
+    TIndicatorOptions FOptions;
+    TGuiThread FGui;
+    std::unique_ptr<TLoopbackNewsServer> FServer;
+    std::unique_ptr<TProxyServer> FProxy;
+    int FPort = 0;
+};
+
+}  // namespace varnel::test

@@ -1,0 +1,220 @@
+// How connections begin and end: the limit, failures on either side, and
+// stopping the listener with connections open.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "relay_fixture.h"
+#include "socket.h"
+
+namespace varnel::test {
+namespace {
+
+void GreetThenEcho(TPeerSocket& s) {
+    s.SendAll("200 ready\r\n");
+    for (;;) {
+        std::string line = s.ReadUntil("\r\n", 30s);
+        if (line.empty() || line.back() != '\n') return;
+        s.SendAll("> " + line);
+    }
+}
+
+TEST(RelayLifecycle, EleventhConnectionIsClosedUnservedAndTheNextIsServedAfterARelease) {
+    TRelayHarness relay(GreetThenEcho);
+    std::vector<TPeerSocket> clients;
+    for (int i = 0; i < ConnectionLimit; ++i) {
+        clients.push_back(relay.Connect());
+        ASSERT_EQ(clients.back().ReadUntil("\r\n"), "200 ready\r\n") << "connection " << i;
+    }
+    TPeerSocket eleventh = relay.Connect();
+    EXPECT_TRUE(eleventh.ClosedWithoutBytes());
+    EXPECT_EQ(relay.Strip().Figures().Created, ConnectionLimit);  // no row for it
+
+    clients.front().Close();
+    ASSERT_TRUE(relay.WaitRows(ConnectionLimit - 1));
+    // The row goes in the teardown, the entry just after it.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        TPeerSocket next = relay.Connect();
+        std::string greeting = next.ReadUntil("\r\n");
+        if (!greeting.empty()) {
+            EXPECT_EQ(greeting, "200 ready\r\n");
+            next.SendAll("DATE\r\n");
+            EXPECT_EQ(next.ReadUntil("\r\n"), "> DATE\r\n");
+            return;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    FAIL() << "no connection was served after one was released";
+}
+
+TEST(RelayLifecycle, UnreachableServerClosesTheNewsreaderWithoutAByteAndRemovesTheRow) {
+    TRelayHarness relay(UnusedPort());
+    TPeerSocket client = relay.Connect();
+    EXPECT_TRUE(client.ClosedWithoutBytes());
+    EXPECT_TRUE(relay.WaitRows(0));
+    EXPECT_EQ(relay.Strip().Figures().Created, 1);
+}
+
+TEST(RelayLifecycle, ServerClosingClosesTheNewsreader) {
+    TRelayHarness relay([](TPeerSocket& s) { s.SendAll("205 bye\r\n"); });
+    TPeerSocket client = relay.Connect();
+    EXPECT_EQ(client.ReadToClose(), "205 bye\r\n");
+    EXPECT_TRUE(relay.WaitRows(0));
+}
+
+TEST(RelayLifecycle, NewsreaderClosingClosesTheServerConnection) {
+    std::promise<void> quitSeen;
+    std::promise<bool> closed;
+    TRelayHarness relay([&](TPeerSocket& s) {
+        s.SendAll("200 ready\r\n");
+        s.ReadUntil("\r\n");
+        quitSeen.set_value();
+        bool timedOut = true;
+        s.ReadToClose(5s, &timedOut);
+        closed.set_value(!timedOut);
+    });
+    {
+        TPeerSocket client = relay.Connect();
+        ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
+        client.SendAll("QUIT\r\n");
+        ASSERT_EQ(quitSeen.get_future().wait_for(5s), std::future_status::ready);
+    }
+    EXPECT_TRUE(closed.get_future().get());
+    EXPECT_TRUE(relay.WaitRows(0));
+}
+
+// A yEnc keyword line with a bad number ends its own connection and no other.
+TEST(RelayLifecycle, BadYencNumberEndsThatConnectionOnly) {
+    TRelayHarness relay([](TPeerSocket& s) {
+        s.SendAll("200 ready\r\n");
+        for (;;) {
+            std::string line = s.ReadUntil("\r\n", 10s);
+            if (line.empty()) return;
+            if (line == "BAD\r\n")
+                s.SendAll("222 body\r\n=ybegin line=128 size=12x name=broken.bin\r\nmore\r\n");
+            else
+                s.SendAll("> " + line);
+        }
+    }, {false, false, false, true});
+    TPeerSocket bystander = relay.Connect();
+    TPeerSocket victim = relay.Connect();
+    ASSERT_EQ(bystander.ReadUntil("\r\n"), "200 ready\r\n");
+    ASSERT_EQ(victim.ReadUntil("\r\n"), "200 ready\r\n");
+    victim.SendAll("BAD\r\n");
+    bool timedOut = true;
+    std::string rest = victim.ReadToClose(5s, &timedOut);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(rest.find("more"), std::string::npos);
+    bystander.SendAll("GROUP a\r\n");
+    EXPECT_EQ(bystander.ReadUntil("\r\n"), "> GROUP a\r\n");
+    EXPECT_TRUE(relay.WaitRows(1));
+}
+
+// The test thread is the GUI thread here and serves the rows' hand-offs
+// itself, as the window does.
+TEST(RelayLifecycle, StopListeningWithConnectionsOpenLeavesNothingBehind) {
+    TLoopbackNewsServer server(GreetThenEcho);
+    TGuiHandoff handoff;
+    TRecordingStrip strip;
+    TIndicatorOptions options;
+    options.Store({true, true, true, true});
+    TProxyServer proxy(handoff, &strip, options);
+    proxy.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
+    proxy.StartListening(0, true);
+    EXPECT_EQ(proxy.ListeningAddress(), "127.0.0.1");
+
+    std::vector<TPeerSocket> clients;
+    for (int i = 0; i < 4; ++i) clients.push_back(TPeerSocket::Connect(proxy.ListeningPort()));
+    handoff.WaitServing([&] { return strip.Alive() == 4 && server.Accepted() == 4; }, 5ms);
+    for (auto& client : clients) client.SendAll("LIST\r\n");  // traffic: lights in flight
+
+    proxy.StopListening();
+    EXPECT_EQ(strip.Alive(), 0);
+    EXPECT_FALSE(proxy.Listening());
+    EXPECT_EQ(proxy.ListeningAddress(), "");
+    for (auto& client : clients) {
+        client.ReadToClose(2s);  // whatever was relayed before the stop, then the close
+    }
+    proxy.StopListening();  // stopped: nothing to do
+}
+
+TEST(RelayLifecycle, PortInUseFailsNamingBindAndAFreePortThenWorks) {
+    TLoopbackNewsServer holder([](TPeerSocket&) {});  // its port is certainly in use
+    int taken = holder.Port();
+    TGuiHandoff handoff;
+    TIndicatorOptions options;
+    TProxyServer proxy(handoff, nullptr, options);
+    try {
+        proxy.StartListening(taken, true);
+        FAIL() << "listening on a port in use succeeded";
+    } catch (const TSocketError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Windows socket error: " + std::string(std::strerror(EADDRINUSE)) + " (" +
+                      std::to_string(EADDRINUSE) + "), on API 'bind'");
+    }
+    EXPECT_FALSE(proxy.Listening());
+    proxy.StartListening(0, true);
+    EXPECT_TRUE(proxy.Listening());
+    EXPECT_GT(proxy.ListeningPort(), 0);
+    proxy.StopListening();
+}
+
+// Many short connections, some cut mid-article by either side, next to one
+// long transfer: nothing disturbs the transfer and nothing is left behind.
+TEST(RelayLifecycle, SoakOfShortConnectionsLeavesNoDescriptorsAndSparesAStream) {
+    const std::string article(8 << 20, 'x');
+    std::atomic<int> serial{0};
+    TRelayHarness relay([&](TPeerSocket& s) {
+        int n = serial++;
+        if (n == 0) {
+            s.SendAll("222 long\r\n");
+            for (std::size_t at = 0; at < article.size(); at += 60000) s.SendAll(article.substr(at, 60000) + "\r\n");
+            s.SendAll(".\r\n");
+            s.ReadToClose(30s);
+            return;
+        }
+        s.SendAll("222 body\r\n");
+        if (n % 3 == 1) {
+            s.SendAll("partial line of an article");  // the server cuts it off
+            return;
+        }
+        s.SendAll("some article text\r\n");
+        s.ReadToClose(5s);
+    });
+    TPeerSocket stream = relay.Connect();
+    ASSERT_EQ(stream.ReadUntil("\r\n"), "222 long\r\n");
+    relay.Gui().Run([] {});
+    int before = OpenDescriptorCount();
+
+    for (int i = 1; i <= 1000; ++i) {
+        TPeerSocket client = relay.Connect();
+        std::string got = client.ReadUntil("\r\n");
+        // Earlier connections may still be ending and count against the limit.
+        for (int retry = 0; got.empty() && retry < 100; ++retry) {
+            std::this_thread::sleep_for(5ms);
+            client = relay.Connect();
+            got = client.ReadUntil("\r\n");
+        }
+        ASSERT_EQ(got, "222 body\r\n") << "connection " << i;
+        if (i % 3 == 2) {
+            client.Close();  // the newsreader cuts it off
+        } else if (i % 3 == 0) {
+            client.SendAll("QUIT\r\n");
+        }
+        if (i % 3 == 1) {
+            EXPECT_TRUE(client.ReadToClose().empty());
+        }
+    }
+    std::size_t streamed = stream.ReadUntil(".\r\n", 30s).size();
+    EXPECT_EQ(streamed, article.size() + (article.size() / 60000 + 1) * 2 + 3);
+    stream.Close();
+    ASSERT_TRUE(relay.WaitRows(0, 10s));
+    // Entries are reaped just after their rows go.
+    for (int i = 0; i < 200 && OpenDescriptorCount() > before - 1; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_LE(OpenDescriptorCount(), before - 1);  // the stream's own socket is gone too
+}
+
+}  // namespace
+}  // namespace varnel::test
