@@ -1,8 +1,9 @@
 // Throughput of TranscodeLine over a large single-part yEnc article and over a
 // text-only reply, beside the plain scalar yardstick, with the heap
-// allocations per line in the steady state.
+// allocations per line in the steady state. The label names the vector
+// instructions the transcoder picked on this processor.
 //
-//   build/bench/transcode/bench_transcode
+//   cmake --build build --target bench_transcode && build/bench/transcode/bench_transcode
 
 #include <benchmark/benchmark.h>
 
@@ -111,6 +112,7 @@ void BM_TranscodeLine_YEncArticle(benchmark::State& state) {
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
     transcoder.SetFlags({false, false, false, true});
+    state.SetLabel(SimdLevelName(BestSimdLevel()));
     RunReply(state, YEncArticle(), transcoder);
 }
 

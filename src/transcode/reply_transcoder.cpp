@@ -11,15 +11,11 @@ namespace {
 
 constexpr TByteView CrLf = "\r\n";
 constexpr std::size_t DisplayNameLimit = 42;
-// Room for typical yEnc lines (128 to 256 bytes) plus the bytes held back, so
-// the decode buffer never grows in the steady state.
-constexpr std::size_t DecodeBufferReserve = 1024;
 
 }  // namespace
 
-TReplyTranscoder::TReplyTranscoder(TTranscodeIndicator& indicator) : FIndicator(indicator) {
-    FDecodeBuffer.reserve(DecodeBufferReserve);
-}
+TReplyTranscoder::TReplyTranscoder(TTranscodeIndicator& indicator)
+    : FIndicator(indicator), FSimdLevel(BestSimdLevel()) {}
 
 void TReplyTranscoder::SetFlags(const TIndicatorFlags& flags) { FFlags = flags; }
 
@@ -80,7 +76,7 @@ TByteView TReplyTranscoder::ClassifyInBlock(TByteView line) {
 }
 
 void TReplyTranscoder::OpenBlock(TByteView line) {
-    FDecodeBuffer.clear();
+    FDecodeBuffer.Clear();
     FInBlock = true;
     FMultiPart = false;
     FBeginLineDue = false;
@@ -119,14 +115,12 @@ void TReplyTranscoder::ReadPartHeader(TByteView line) {
 }
 
 void TReplyTranscoder::DecodeDataLine(TByteView line, std::size_t start) {
-    const std::size_t held = FDecodeBuffer.size();
-    // Every decoded byte uses at least one input byte, so this is an upper
-    // bound; the buffer is cut back to what was written.
-    FDecodeBuffer.resize(held + line.size() - start);
+    const std::size_t count = line.size() - start;
+    // Every decoded byte uses at least one input byte, so the line's length
+    // is room enough.
     const auto* src = reinterpret_cast<const unsigned char*>(line.data()) + start;
-    auto* dst = reinterpret_cast<unsigned char*>(FDecodeBuffer.data()) + held;
-    const std::size_t decoded = YEncDecode(src, src + (line.size() - start), dst);
-    FDecodeBuffer.resize(held + decoded);
+    const std::size_t decoded = YEncDecode(FSimdLevel, src, src + count, FDecodeBuffer.Reserve(count));
+    FDecodeBuffer.Commit(decoded);
     FDecodedCount += static_cast<std::int64_t>(decoded);
 }
 
@@ -137,17 +131,17 @@ TByteView TReplyTranscoder::TakeBeginLineName() {
 }
 
 void TReplyTranscoder::EmitWholeLines(TByteString& out) {
-    const std::size_t whole = FDecodeBuffer.size() / UULineBytes * UULineBytes;
+    const std::size_t whole = FDecodeBuffer.Size() / UULineBytes * UULineBytes;
     if (whole == 0) return;
-    UUEncodeBlock(TByteView(FDecodeBuffer).substr(0, whole), out, TakeBeginLineName(), false);
-    FDecodeBuffer.erase(0, whole);
+    UUEncodeBlock(FSimdLevel, FDecodeBuffer.View().substr(0, whole), out, TakeBeginLineName(), false);
+    FDecodeBuffer.DropFront(whole);
 }
 
 void TReplyTranscoder::EmitBlockEnd(TByteView line, TByteString& out) {
     FBlockFinished = false;
     // Only the part that ends at the file's size closes the UU stream.
     const bool closing = !FMultiPart || FHeader.Size == FPartHeader.PartEnd;
-    UUEncodeBlock(FDecodeBuffer, out, TakeBeginLineName(), closing);
+    UUEncodeBlock(FSimdLevel, FDecodeBuffer.View(), out, TakeBeginLineName(), closing);
     if (!line.empty()) {
         out.append(line);
         out.append(CrLf);
@@ -157,7 +151,7 @@ void TReplyTranscoder::EmitBlockEnd(TByteView line, TByteString& out) {
         // stream as a data line and corrupt the file.
         out.append(CrLf);
     }
-    FDecodeBuffer.clear();
+    FDecodeBuffer.Clear();
 }
 
 void TReplyTranscoder::EndOfLineOutsideBlock() {

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "byte_string.h"
+#include "decode_buffer.h"
 #include "indicator_flags.h"
+#include "simd_level.h"
 #include "transcode_indicator.h"
 #include "yenc_keywords.h"
 
@@ -56,6 +58,7 @@ private:
 
     TTranscodeIndicator& FIndicator;
     TIndicatorFlags FFlags;
+    const TSimdLevel FSimdLevel;
 
     TYHeader FHeader;
     TYPartHeader FPartHeader;
@@ -63,7 +66,7 @@ private:
     bool FInBlock = false;
     bool FMultiPart = false;
     bool FBeginLineDue = false;
-    TByteString FDecodeBuffer;  // decoded, not yet written; under 45 bytes between lines
+    TDecodeBuffer FDecodeBuffer;  // decoded, not yet written; under 45 bytes between lines
     bool FBlockFinished = false;
     std::int64_t FDecodedCount = 0;
     std::int64_t FExpectedSize = 0;

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <tmmintrin.h>
-#endif
+#include "uu_full_lines.h"
 
 namespace varnel {
 
@@ -47,43 +45,15 @@ char* EncodeLine(const unsigned char* src, std::size_t n, char* dst) {
     return dst;
 }
 
+char* EncodeFullLines(TSimdLevel level, const unsigned char* src, std::size_t lines, char* dst) {
 #if defined(__x86_64__)
-// Twelve bytes to sixteen characters per step (the base64 bit split, which UU
-// shares), for the first 36 bytes of a full line; the last 9 go through the
-// table. Only on processors with SSSE3, checked once.
-__attribute__((target("ssse3"))) char* EncodeFullLineSsse3(const unsigned char* src, char* dst) {
-    *dst++ = UUChar(static_cast<int>(UULineBytes));
-    const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
-    for (int step = 0; step < 3; ++step, src += 12, dst += 16) {
-        const __m128i in = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), spread);
-        const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0fc0fc00)), _mm_set1_epi32(0x04000040));
-        const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003f03f0)), _mm_set1_epi32(0x01000010));
-        const __m128i values = _mm_or_si128(high, low);
-        // v + 32, and zero as the backquote (0x60) rather than a space.
-        const __m128i zeros = _mm_and_si128(_mm_cmpeq_epi8(values, _mm_setzero_si128()), _mm_set1_epi8(64));
-        const __m128i chars = _mm_add_epi8(_mm_add_epi8(values, _mm_set1_epi8(32)), zeros);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), chars);
-    }
-    for (int group = 0; group < 3; ++group, src += 3) {
-        dst = EncodeGroup((std::uint32_t{src[0]} << 16) | (std::uint32_t{src[1]} << 8) | src[2], dst);
-    }
-    *dst++ = '\r';
-    *dst++ = '\n';
+    if (level == TSimdLevel::Avx2) return UUEncodeFullLinesAvx2(src, lines, dst);
+    if (level == TSimdLevel::Ssse3) return UUEncodeFullLinesSsse3(src, lines, dst);
+#else
+    (void)level;
+#endif
+    for (; lines != 0; --lines, src += UULineBytes) dst = EncodeLine(src, UULineBytes, dst);
     return dst;
-}
-
-// Initialised before main; the CPU model must be read first at that stage.
-const bool HasSsse3 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
-}();
-#endif
-
-char* EncodeFullLine(const unsigned char* src, char* dst) {
-#if defined(__x86_64__)
-    if (HasSsse3) return EncodeFullLineSsse3(src, dst);
-#endif
-    return EncodeLine(src, UULineBytes, dst);
 }
 
 constexpr std::size_t EncodedLineSize(std::size_t n) {
@@ -106,6 +76,10 @@ void UUEncodeTriple(unsigned char b0, unsigned char b1, unsigned char b2, TByteS
 }
 
 void UUEncodeBlock(TByteView data, TByteString& out, TByteView name, bool closing) {
+    UUEncodeBlock(BestSimdLevel(), data, out, name, closing);
+}
+
+void UUEncodeBlock(TSimdLevel level, TByteView data, TByteString& out, TByteView name, bool closing) {
     if (!name.empty()) {
         out.append(BeginText);
         out.append(name);
@@ -122,8 +96,8 @@ void UUEncodeBlock(TByteView data, TByteString& out, TByteView name, bool closin
         out.resize(start + textSize);
         char* dst = out.data() + start;
         const auto* src = reinterpret_cast<const unsigned char*>(data.data());
-        for (std::size_t i = 0; i < fullLines; ++i, src += UULineBytes) dst = EncodeFullLine(src, dst);
-        if (lastLine != 0) EncodeLine(src, lastLine, dst);
+        dst = EncodeFullLines(level, src, fullLines, dst);
+        if (lastLine != 0) EncodeLine(src + fullLines * UULineBytes, lastLine, dst);
     }
     if (closing) out.append(ClosingText);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "byte_string.h"
+#include "simd_level.h"
 
 namespace varnel {
 
@@ -24,5 +25,9 @@ void UUEncodeTriple(unsigned char b0, unsigned char b1, unsigned char b2, TByteS
 // comes first only when name is not empty; closing adds the backquote line
 // and "end".
 void UUEncodeBlock(TByteView data, TByteString& out, TByteView name, bool closing);
+
+// The same with the vector instructions of level at most; level must not be
+// above BestSimdLevel().
+void UUEncodeBlock(TSimdLevel level, TByteView data, TByteString& out, TByteView name, bool closing);
 
 }  // namespace varnel

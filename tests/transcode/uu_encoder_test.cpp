@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
+#include "simd_levels.h"
 #include "transcode_test_support.h"
 
 namespace varnel {
@@ -58,11 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The name goes in unchanged, spaces and all.
         TEncodeCase{"", "a b\xE9.bin", false, "begin 644 a b\xE9.bin\r\n"}));
 
-// The table-driven encoder must agree with the three-byte rule for every byte
-// value in every position, and write no space anywhere.
-TEST(UUEncodeBlockAllBytesTest, MatchesUUEncodeTriple) {
-    std::string bytes;
-    for (int i = 0; i < 3 * 256; ++i) bytes.push_back(static_cast<char>((i % 256) ^ ((i / 256) * 0x55)));
+// Every encoder, table-driven or vector, must agree with the three-byte rule
+// for every byte value in every position, and write no space anywhere. The
+// bytes sit in room of exactly their size, so that ASan sees any read past
+// the last line.
+class UUEncodeBlockAllBytesTest : public ::testing::TestWithParam<TSimdLevel> {};
+
+TEST_P(UUEncodeBlockAllBytesTest, MatchesUUEncodeTriple) {
+    constexpr std::size_t Size = 3 * 256;
+    auto room = std::make_unique<char[]>(Size);
+    for (std::size_t i = 0; i < Size; ++i) room[i] = static_cast<char>((i % 256) ^ ((i / 256) * 0x55));
+    const std::string_view bytes(room.get(), Size);
     std::string expected;
     for (std::size_t line = 0; line < bytes.size(); line += UULineBytes) {
         const std::size_t n = std::min(UULineBytes, bytes.size() - line);
@@ -77,10 +85,18 @@ TEST(UUEncodeBlockAllBytesTest, MatchesUUEncodeTriple) {
         expected += "\r\n";
     }
     std::string out;
-    UUEncodeBlock(bytes, out, "", false);
+    UUEncodeBlock(GetParam(), bytes, out, "", false);
     EXPECT_EQ(out, expected);
     EXPECT_EQ(out.find(' '), std::string::npos);
+    // Whole lines only, the last ending where its room ends.
+    auto wholeLines = std::make_unique<char[]>(2 * UULineBytes);
+    std::copy_n(room.get(), 2 * UULineBytes, wholeLines.get());
+    out.clear();
+    UUEncodeBlock(GetParam(), std::string_view(wholeLines.get(), 2 * UULineBytes), out, "", false);
+    EXPECT_EQ(out, expected.substr(0, 2 * 63));
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, UUEncodeBlockAllBytesTest, ::testing::ValuesIn(testing::SupportedSimdLevels()));
 
 TEST(UUCharTest, ZeroIsBackquoteOtherValuesMaskTo63) {
     EXPECT_EQ(UUChar(0), '`');

@@ -85,25 +85,32 @@ std::string RandomBytes(std::size_t size, std::uint32_t seed) {
 struct TRoundTripCase {
     std::size_t Size;
     std::size_t Parts;
+    std::size_t LineLength = 128;
 };
 
-void PrintTo(const TRoundTripCase& c, std::ostream* os) { *os << c.Size << " bytes in " << c.Parts << " parts"; }
+void PrintTo(const TRoundTripCase& c, std::ostream* os) {
+    *os << c.Size << " bytes in " << c.Parts << " parts, lines of " << c.LineLength;
+}
 
 class RoundTripTest : public ::testing::TestWithParam<TRoundTripCase> {};
 
 TEST_P(RoundTripTest, UudecodeGivesBackTheFile) {
     const auto& c = GetParam();
     const std::string file = RandomBytes(c.Size, static_cast<std::uint32_t>(c.Size * 31 + c.Parts));
-    ExpectDecodesTo(TranscodedBodies(YEncPost(file, "round trip.bin", c.Parts)), "round trip.bin", file);
+    ExpectDecodesTo(TranscodedBodies(YEncPost(file, "round trip.bin", c.Parts, c.LineLength)), "round trip.bin", file);
 }
 
-// Sizes around the 45-byte UU line and its 14-byte '.' line, and a few MB.
+// Sizes around the 45-byte UU line and its 14-byte '.' line, and a few MB;
+// line lengths that leave a short rest after the vector blocks, and lines far
+// longer than usual, for which the decode room has to grow mid-post.
 INSTANTIATE_TEST_SUITE_P(
     Sizes, RoundTripTest,
     ::testing::Values(TRoundTripCase{1, 1}, TRoundTripCase{13, 1}, TRoundTripCase{14, 1}, TRoundTripCase{15, 1},
                       TRoundTripCase{44, 1}, TRoundTripCase{45, 1}, TRoundTripCase{46, 1}, TRoundTripCase{59, 1},
                       TRoundTripCase{90, 1}, TRoundTripCase{3 * 1024 * 1024 + 14, 1}, TRoundTripCase{100, 2},
-                      TRoundTripCase{90 + 14, 2}, TRoundTripCase{1000003, 5}));
+                      TRoundTripCase{90 + 14, 2}, TRoundTripCase{1000003, 5},
+                      TRoundTripCase{100000, 1, 61}, TRoundTripCase{100000, 1, 997},
+                      TRoundTripCase{100000, 2, 5000}));
 
 // Real posts carry a data line that starts with '.' about once per file; here
 // every line does, so the server's doubled dot must be undone each time.

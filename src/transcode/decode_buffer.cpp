@@ -1,0 +1,35 @@
+#include "decode_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace varnel {
+
+namespace {
+
+// Room for typical yEnc lines (128 to 256 bytes, some posters use up to 997)
+// plus the bytes held back.
+constexpr std::size_t InitialCapacity = 1024;
+
+}  // namespace
+
+TDecodeBuffer::TDecodeBuffer()
+    : FBytes(std::make_unique_for_overwrite<unsigned char[]>(InitialCapacity)), FCapacity(InitialCapacity) {}
+
+unsigned char* TDecodeBuffer::Reserve(std::size_t count) {
+    if (count > FCapacity - FSize) {
+        const std::size_t capacity = std::max(FSize + count, 2 * FCapacity);
+        auto bytes = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+        std::memcpy(bytes.get(), FBytes.get(), FSize);
+        FBytes = std::move(bytes);
+        FCapacity = capacity;
+    }
+    return FBytes.get() + FSize;
+}
+
+void TDecodeBuffer::DropFront(std::size_t count) {
+    std::memmove(FBytes.get(), FBytes.get() + count, FSize - count);
+    FSize -= count;
+}
+
+}  // namespace varnel

@@ -1,0 +1,21 @@
+#pragma once
+
+// Which vector instructions the transcoder's inner loops may use. Read from
+// the processor once; tests pass lower levels on purpose so that every
+// fallback stays checked on a machine that would never pick it.
+
+namespace varnel {
+
+enum class TSimdLevel {
+    Scalar,  // any processor
+    Ssse3,   // 16-byte steps
+    Avx2,    // 32-byte steps
+};
+
+// The best level this processor supports. Cheap after the first call.
+TSimdLevel BestSimdLevel();
+
+// "Scalar", "SSSE3" or "AVX2", for benchmark and test reports.
+const char* SimdLevelName(TSimdLevel level);
+
+}  // namespace varnel

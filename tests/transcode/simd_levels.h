@@ -1,0 +1,26 @@
+#pragma once
+
+// The vector levels this processor can run, for tests that hold every
+// fallback to the same result as the level the transcoder picks.
+
+#include <ostream>
+#include <vector>
+
+#include "simd_level.h"
+
+namespace varnel {
+
+inline void PrintTo(TSimdLevel level, std::ostream* os) { *os << SimdLevelName(level); }
+
+namespace testing {
+
+inline std::vector<TSimdLevel> SupportedSimdLevels() {
+    std::vector<TSimdLevel> levels;
+    for (TSimdLevel level : {TSimdLevel::Scalar, TSimdLevel::Ssse3, TSimdLevel::Avx2}) {
+        if (level <= BestSimdLevel()) levels.push_back(level);
+    }
+    return levels;
+}
+
+}  // namespace testing
+}  // namespace varnel
