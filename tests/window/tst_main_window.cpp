@@ -217,11 +217,7 @@ void TestMainWindow::RecentAddresses() {
     QFETCH(QStringList, list);
     QFETCH(QString, text);
     TTempSettings settings;
-    std::vector<TByteString> addresses;
-    for (const QString& address : stored) {
-        addresses.push_back(address.toStdString());
-    }
-    settings.WriteStrings(addresses);
+    settings.WriteAddresses(stored);
 
     TWindowUnderTest window;
     window->edtServerName->setEditText(typed);
@@ -417,11 +413,7 @@ void TestMainWindow::AutoStartAtFirstShow() {
     QFETCH(QStringList, stored);
     QFETCH(bool, listening);
     TTempSettings settings;
-    std::vector<TByteString> addresses;
-    for (const QString& address : stored) {
-        addresses.push_back(address.toStdString());
-    }
-    settings.WriteStrings(addresses);
+    settings.WriteAddresses(stored);
     settings.WriteInteger("Auto Start", 1);
     settings.WriteInteger("Varnel Port", FreePort());
 

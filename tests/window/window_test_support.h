@@ -45,11 +45,12 @@ public:
         key.OpenKey(kVarnelKeyPath, true);
         key.WriteInteger(name, value);
     }
-    void WriteStrings(const std::vector<TByteString>& addresses) const {
+    // The stored address list, most recent first.
+    void WriteAddresses(const QStringList& addresses) const {
         TSettingsKey key;
         key.OpenKey(kVarnelKeyPath, true);
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-            key.WriteString("Address" + std::to_string(i), addresses[i]);
+        for (qsizetype i = 0; i < addresses.size(); ++i) {
+            key.WriteString("Address" + std::to_string(i), addresses[i].toStdString());
         }
         key.WriteInteger("Addresses Saved", static_cast<std::int32_t>(addresses.size()));
     }
