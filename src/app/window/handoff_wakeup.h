@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+
+namespace varnel {
+
+class TGuiHandoff;
+
+// Lets worker threads wake the GUI thread to run what they handed over: the
+// wake-up posts a queued call that drains the hand-off on the thread this
+// object lives on. Never a blocking queued call: the GUI thread may itself
+// be waiting for the worker. Owned by the window, next to the hand-off; it
+// clears the wake-up when it goes.
+class THandoffWakeup final : public QObject {
+    Q_OBJECT
+public:
+    explicit THandoffWakeup(TGuiHandoff& handoff, QObject* parent = nullptr);
+    ~THandoffWakeup() override;
+
+private:
+    TGuiHandoff& FHandoff;
+};
+
+}  // namespace varnel

@@ -1,0 +1,38 @@
+#include "help_file.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace varnel {
+
+THelpFile THelpFile::Locate() {
+    const QDir executableDir(QCoreApplication::applicationDirPath());
+    const QString beside = executableDir.filePath(QStringLiteral("Varnel.html"));
+    if (QFileInfo::exists(beside)) {
+        return THelpFile(beside);
+    }
+    const QString installed =
+        QDir::cleanPath(executableDir.filePath(QStringLiteral("../share/varnel/Varnel.html")));
+    if (QFileInfo::exists(installed)) {
+        return THelpFile(installed);
+    }
+    return THelpFile(beside);
+}
+
+bool THelpFile::Exists() const {
+    return QFileInfo(FPath).isFile();
+}
+
+bool THelpFile::Show(int context) const {
+    if (!Exists()) {
+        return false;
+    }
+    QUrl url = QUrl::fromLocalFile(FPath);
+    url.setFragment(QStringLiteral("context-%1").arg(context));
+    return QDesktopServices::openUrl(url);
+}
+
+}  // namespace varnel

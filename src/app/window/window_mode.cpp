@@ -1,0 +1,72 @@
+#include "window_mode.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "main_window.h"
+
+// The resources live in this static library; they are registered by name.
+static void InitWindowResources() {
+    Q_INIT_RESOURCE(varnel_window);
+}
+
+namespace varnel {
+
+namespace {
+
+bool EnvironmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/varnel/icons/varnel-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
+}  // namespace
+
+bool DisplayAvailable() {
+    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") || EnvironmentSet("QT_QPA_PLATFORM");
+}
+
+int RunWindowMode(int argc, char** argv) {
+    if (!DisplayAvailable()) {
+        std::fprintf(stderr,
+                     "varnel: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                     "run 'varnel /console' to relay without a window\n");
+        return 2;
+    }
+    InitWindowResources();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Varnel"));
+    QApplication::setDesktopFileName(QStringLiteral("varnel"));
+    QApplication::setWindowIcon(ApplicationIcon());
+    // The window may sit hidden in the tray while a dialog closes; only
+    // closing the main window ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    TfrmMain window(std::move(args));
+    QObject::connect(&window, &TfrmMain::Closed, &application, [] { QCoreApplication::exit(0); });
+    window.CreateAboutBox();
+
+    if (window.Option(TOption::StartMinimized)) {
+        window.show();  // runs Auto Start
+        QCoreApplication::processEvents();
+        window.showMinimized();
+    }
+    if (!window.isVisible()) {
+        window.show();
+    }
+    return QApplication::exec();
+}
+
+}  // namespace varnel

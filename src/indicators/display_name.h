@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include "byte_string.h"
+
+namespace varnel {
+
+// Names arrive as the bytes of the post: UTF-8 when they are valid UTF-8,
+// otherwise taken as Latin-1, which maps every byte to a character.
+QString DisplayNameText(const TByteString& name);
+
+// Text typed into the window, as the bytes the relay and the store keep.
+TByteString TextBytes(const QString& text);
+
+}  // namespace varnel

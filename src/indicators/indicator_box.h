@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFrame>
+#include <memory>
+#include <vector>
+
+#include "indicator_row.h"
+
+class QVBoxLayout;
+
+namespace varnel {
+
+class TQtIndicatorRow;
+
+// pnlProgressBarBox: the bevel-less panel of the main window in which the
+// connections' indicator rows stack, oldest first. Its height is the sum of
+// the rows it holds, so the window (which sizes itself to its content)
+// grows and shrinks with them. The window owns the box; every row belongs
+// to its relay and must be gone before the box is, or the box takes the
+// row's controls off itself when it is destroyed so they are not freed twice.
+class TIndicatorBox final : public QFrame, public TIndicatorStrip {
+    Q_OBJECT
+public:
+    explicit TIndicatorBox(QWidget* parent = nullptr);
+    ~TIndicatorBox() override;
+
+    std::unique_ptr<TIndicatorRow> CreateIndicator() override;
+
+    // Rows currently placed, top to bottom (tests and the window's checks).
+    std::vector<const TQtIndicatorRow*> PlacedRows() const;
+
+private:
+    friend class TQtIndicatorRow;
+    // A row's first layout takes the next place at the bottom; a re-layout
+    // puts it back where it was.
+    void PlaceRow(TQtIndicatorRow& row, QWidget& rowPanel);
+    void ForgetRow(TQtIndicatorRow& row);
+
+    QVBoxLayout* FLayout;
+    std::vector<TQtIndicatorRow*> FRows;  // in order of first layout
+};
+
+}  // namespace varnel

@@ -1,0 +1,46 @@
+#include "indicator_name_panel.h"
+
+#include <QPainter>
+
+namespace varnel {
+
+TIndicatorNamePanel::TIndicatorNamePanel(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    setFixedHeight(16);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void TIndicatorNamePanel::SetText(const QString& text) {
+    if (text == FText) {
+        return;
+    }
+    FText = text;
+    setToolTip(text);
+    update();
+}
+
+QSize TIndicatorNamePanel::sizeHint() const {
+    return {0, 16};
+}
+
+QSize TIndicatorNamePanel::minimumSizeHint() const {
+    return {0, 16};
+}
+
+void TIndicatorNamePanel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (FText.isEmpty()) {
+        return;
+    }
+    QPainter painter(this);
+    // The light panel sits inside the right edge; keep the text clear of it.
+    const QRect area = contentsRect().adjusted(2, 0, -10, 0);
+    const QString shown = painter.fontMetrics().elidedText(FText, Qt::ElideMiddle, area.width());
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(area, Qt::AlignCenter, shown);
+}
+
+}  // namespace varnel

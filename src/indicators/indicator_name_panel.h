@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+namespace varnel {
+
+// The name panel of an indicator row: a raised button-face panel with the
+// file name centred. Long names are elided in the middle, so a name never
+// widens the window and both its start and its part number stay readable.
+class TIndicatorNamePanel final : public QFrame {
+    Q_OBJECT
+public:
+    explicit TIndicatorNamePanel(QWidget* parent = nullptr);
+
+    void SetText(const QString& text);
+    const QString& Text() const { return FText; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString FText;
+};
+
+}  // namespace varnel

@@ -1,0 +1,208 @@
+// The indicator rows in their box: layout by flags, stacking, removal,
+// and what a row keeps while it is off its parents.
+#include <QProgressBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "display_name.h"
+#include "indicator_box.h"
+#include "indicator_light.h"
+#include "indicator_name_panel.h"
+#include "qt_indicator_row.h"
+
+using namespace varnel;
+
+Q_DECLARE_METATYPE(varnel::TIndicatorFlags)
+
+namespace {
+
+TQtIndicatorRow& AsQt(TIndicatorRow& row) {
+    return static_cast<TQtIndicatorRow&>(row);
+}
+
+bool Placed(const QWidget& child, const QWidget& parent) {
+    return child.parentWidget() == &parent && child.isVisibleTo(&parent);
+}
+
+// Stands in for the window: sizes itself to the box, as the window does.
+class THost {
+public:
+    THost() : FBox(new TIndicatorBox) {
+        auto* layout = new QVBoxLayout(&FWidget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        FBox->setFixedWidth(282);
+        layout->addWidget(FBox);
+        FWidget.show();
+    }
+    TIndicatorBox& Box() { return *FBox; }
+    int Height() const { return FWidget.height(); }
+
+private:
+    QWidget FWidget;
+    TIndicatorBox* FBox;
+};
+
+}  // namespace
+
+class TestIndicatorBox : public QObject {
+    Q_OBJECT
+private slots:
+    void LayoutFollowsFlags_data();
+    void LayoutFollowsFlags();
+    void RowsStackOldestFirstAndCloseGaps();
+    void RelaidRowKeepsItsPlace();
+    void DetachedRowKeepsBarAndLights();
+    void ProgressIsClampedToFullBar();
+    void DisplayNameDecoding_data();
+    void DisplayNameDecoding();
+    void BoxGoneBeforeRows();
+};
+
+void TestIndicatorBox::LayoutFollowsFlags_data() {
+    QTest::addColumn<TIndicatorFlags>("flags");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("bar");
+    QTest::addColumn<bool>("lights");
+    QTest::addColumn<QString>("name");
+    const QString name = QStringLiteral("file.rar (3/12)");
+    QTest::newRow("all on") << TIndicatorFlags{true, true, true, true} << 32 << true << true << name;
+    QTest::newRow("all off") << TIndicatorFlags{false, false, false, true} << 18 << false << false << QString();
+    QTest::newRow("bar only") << TIndicatorFlags{true, false, false, false} << 32 << true << false << QString();
+    QTest::newRow("lights only") << TIndicatorFlags{false, true, false, true} << 18 << false << true << QString();
+    QTest::newRow("name only") << TIndicatorFlags{false, false, true, true} << 18 << false << false << name;
+}
+
+void TestIndicatorBox::LayoutFollowsFlags() {
+    QFETCH(TIndicatorFlags, flags);
+    QFETCH(int, height);
+    QFETCH(bool, bar);
+    QFETCH(bool, lights);
+    QFETCH(QString, name);
+
+    THost host;
+    TIndicatorBox& box = host.Box();
+    auto row = box.CreateIndicator();
+    TQtIndicatorRow& qtRow = AsQt(*row);
+    QVERIFY(qtRow.RowPanel().parentWidget() == nullptr);  // created, not placed
+
+    // Lay out from the opposite flags first: a re-layout must undo them.
+    row->LayoutIndicator({!flags.FShowProgressBar, !flags.FShowLights, !flags.FShowFilename, true}, "old.bin");
+    row->LayoutIndicator(flags, "file.rar (3/12)");
+
+    QCOMPARE(qtRow.RowPanel().height(), height);
+    QTRY_COMPARE(host.Height(), height);
+    QVERIFY(Placed(qtRow.NamePanel(), qtRow.RowPanel()));
+    QCOMPARE(qtRow.NamePanel().height(), 16);
+    QCOMPARE(Placed(qtRow.ProgressBar(), qtRow.RowPanel()), bar);
+    QCOMPARE(Placed(qtRow.LightPanel(), qtRow.NamePanel()), lights);
+    QCOMPARE(Placed(qtRow.SendLight(), qtRow.LightPanel()), lights);
+    QCOMPARE(Placed(qtRow.ReceiveLight(), qtRow.LightPanel()), lights);
+    QCOMPARE(qtRow.NamePanel().Text(), name);
+    if (lights) {
+        QTRY_COMPARE(qtRow.SendLight().geometry(), QRect(0, 0, 8, 7));
+        QTRY_COMPARE(qtRow.ReceiveLight().geometry(), QRect(0, 7, 8, 7));
+    }
+
+    row.reset();
+    QTRY_COMPARE(host.Height(), 0);
+}
+
+void TestIndicatorBox::RowsStackOldestFirstAndCloseGaps() {
+    THost host;
+    TIndicatorBox& box = host.Box();
+    const TIndicatorFlags withBar{true, true, true, true};
+    const TIndicatorFlags withoutBar{false, true, true, true};
+    auto first = box.CreateIndicator();
+    auto second = box.CreateIndicator();
+    auto third = box.CreateIndicator();
+    first->LayoutIndicator(withBar, "");
+    second->LayoutIndicator(withoutBar, "");
+    third->LayoutIndicator(withBar, "");
+
+    using TRows = std::vector<const TQtIndicatorRow*>;
+    QCOMPARE(box.PlacedRows(), (TRows{&AsQt(*first), &AsQt(*second), &AsQt(*third)}));
+    QTRY_COMPARE(host.Height(), 32 + 18 + 32);
+
+    second.reset();
+    QCOMPARE(box.PlacedRows(), (TRows{&AsQt(*first), &AsQt(*third)}));
+    QTRY_COMPARE(host.Height(), 64);
+    QTRY_COMPARE(AsQt(*third).RowPanel().y(), 32);
+
+    // A row created after a removal still goes to the bottom.
+    auto fourth = box.CreateIndicator();
+    fourth->LayoutIndicator(withoutBar, "");
+    QCOMPARE(box.PlacedRows(), (TRows{&AsQt(*first), &AsQt(*third), &AsQt(*fourth)}));
+    QTRY_COMPARE(host.Height(), 82);
+}
+
+void TestIndicatorBox::RelaidRowKeepsItsPlace() {
+    THost host;
+    TIndicatorBox& box = host.Box();
+    std::vector<std::unique_ptr<TIndicatorRow>> rows;
+    for (int i = 0; i < 3; ++i) {
+        rows.push_back(box.CreateIndicator());
+        rows.back()->LayoutIndicator({false, false, false, true}, "");
+    }
+    // Re-lay in an order that would shuffle rows appended at the bottom.
+    rows[0]->LayoutIndicator({true, false, false, true}, "");
+    rows[1]->LayoutIndicator({true, false, false, true}, "");
+    using TRows = std::vector<const TQtIndicatorRow*>;
+    QCOMPARE(box.PlacedRows(), (TRows{&AsQt(*rows[0]), &AsQt(*rows[1]), &AsQt(*rows[2])}));
+    QTRY_COMPARE(host.Height(), 32 + 32 + 18);
+}
+
+void TestIndicatorBox::DetachedRowKeepsBarAndLights() {
+    TIndicatorBox box;
+    auto row = box.CreateIndicator();
+    TQtIndicatorRow& qtRow = AsQt(*row);
+    row->LayoutIndicator({true, true, true, true}, "a.bin");
+    row->SetProgressPosition(66);
+    row->SetSendLight(true);
+
+    row->LayoutIndicator({false, false, true, true}, "a.bin");
+    QVERIFY(qtRow.ProgressBar().parentWidget() == nullptr);
+    QVERIFY(qtRow.SendLight().parentWidget() == nullptr);
+
+    row->LayoutIndicator({true, true, false, true}, "a.bin");
+    QCOMPARE(qtRow.ProgressBar().value(), 66);
+    QVERIFY(qtRow.SendLight().IsOn());
+    QVERIFY(!qtRow.ReceiveLight().IsOn());
+    QCOMPARE(qtRow.NamePanel().Text(), QString());  // every re-layout empties it
+}
+
+void TestIndicatorBox::ProgressIsClampedToFullBar() {
+    TIndicatorBox box;
+    auto row = box.CreateIndicator();
+    row->LayoutIndicator({true, true, true, true}, "");
+    row->SetProgressPosition(40);
+    row->SetProgressPosition(250);
+    QCOMPARE(AsQt(*row).ProgressBar().value(), 100);
+}
+
+void TestIndicatorBox::DisplayNameDecoding_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QByteArray("file.rar (1/3)") << QStringLiteral("file.rar (1/3)");
+    QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9.jpg") << QStringLiteral("caf\u00e9.jpg");
+    QTest::newRow("latin-1") << QByteArray("caf\xe9.jpg") << QStringLiteral("caf\u00e9.jpg");
+    QTest::newRow("truncated utf-8") << QByteArray("x\xc3") << QStringLiteral("x\u00c3");
+}
+
+void TestIndicatorBox::DisplayNameDecoding() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(DisplayNameText(bytes.toStdString()), text);
+}
+
+void TestIndicatorBox::BoxGoneBeforeRows() {
+    auto box = std::make_unique<TIndicatorBox>();
+    auto row = box->CreateIndicator();
+    row->LayoutIndicator({true, true, true, true}, "a.bin");
+    box.reset();  // must leave the row's controls to the row
+    row->SetProgressPosition(10);
+    row.reset();
+}
+
+QTEST_MAIN(TestIndicatorBox)
+#include "tst_indicator_box.moc"

@@ -1,0 +1,511 @@
+// The main window against a real listener and a real settings file: the
+// Stopped and Listening states, Start's rule, the address list, errors,
+// the options and their stored values, hints, and the command line.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+
+#include <QSystemTrayIcon>
+#include <cerrno>
+#include <cstring>
+
+#include "proxy_server.h"
+#include "tray_tip.h"
+#include "window_test_support.h"
+
+using namespace varnel;
+using namespace varnel::test;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void DesignDefaults();
+    void KeyboardOrder();
+    void StartAndStopMoveEveryElement();
+    void StartRule_data();
+    void StartRule();
+    void PortInUseShowsTheSocketError();
+    void RecentAddresses_data();
+    void RecentAddresses();
+    void OptionToggleIsStored_data();
+    void OptionToggleIsStored();
+    void ControlsExecuteTheirAction_data();
+    void ControlsExecuteTheirAction();
+    void StayOnTopFollowsItsOption();
+    void ShowHints_data();
+    void ShowHints();
+    void CommandLine_data();
+    void CommandLine();
+    void ExitWhileListeningStopsThenCloses();
+    void AutoStartAtFirstShow_data();
+    void AutoStartAtFirstShow();
+    void HelpContexts_data();
+    void HelpContexts();
+    void TrayTip_data();
+    void TrayTip();
+    void MinimizeWithoutATray_data();
+    void MinimizeWithoutATray();
+};
+
+void TestMainWindow::DesignDefaults() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    QCOMPARE(window->windowTitle(), QStringLiteral("Varnel - www.varnel.example.org"));
+    QCOMPARE(window->edtProxyName->text(), QStringLiteral("localhost"));
+    QVERIFY(window->edtProxyName->isReadOnly());
+    QCOMPARE(window->sedtPort->value(), 119);
+    QCOMPARE(window->sedtProxyPort->minimum(), 1);
+    QCOMPARE(window->sedtProxyPort->maximum(), 65535);
+    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
+    QCOMPARE(window->btnStop->text(), QStringLiteral("Sto&p"));
+    QCOMPARE(window->btnStart->toolTip(), QStringLiteral("Start Varnel (Allow connections)"));
+    QCOMPARE(window->cbDecode->text(), QStringLiteral("yEnc Decode"));
+    QVERIFY(window->cbDecode->isChecked());
+    QVERIFY(!window->ActionStop->isEnabled());
+    QVERIFY(!window->ActionStart->isEnabled());  // empty address
+    QCOMPARE(window->findChildren<QAction*>(QRegularExpression("^Action")).size(), 17);
+
+}
+
+void TestMainWindow::KeyboardOrder() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->edtServerName->setEditText(QStringLiteral("news1"));
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.Window.get()));
+    window->edtServerName->setFocus();
+    // Stop is disabled while stopped, so Tab passes it by.
+    const QList<QWidget*> order = {window->edtServerName, window->sedtPort, window->edtProxyName,
+                                   window->sedtProxyPort, window->btnStart, window->cbDecode};
+    for (QWidget* expected : order) {
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused != nullptr);
+        QVERIFY2(focused == expected || expected->isAncestorOf(focused),
+                 qPrintable(expected->objectName() + " / " + focused->objectName()));
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+}
+
+void TestMainWindow::StartAndStopMoveEveryElement() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    const int port = FreePort();
+    window->edtServerName->setEditText(QStringLiteral("news1"));
+    window->sedtProxyPort->setValue(port);
+    window->ActionStart->trigger();
+
+    QVERIFY(window.Messages.Errors.isEmpty());
+    QVERIFY(window->ProxyServer().Listening());
+    QCOMPARE(window->ProxyServer().ListeningAddress(), std::string("127.0.0.1"));
+    QVERIFY(!window->ActionStart->isEnabled());
+    QVERIFY(window->ActionStop->isEnabled());
+    QVERIFY(!window->ActionRunLocallyOnly->isEnabled());
+    QVERIFY(!window->edtServerName->isEnabled());
+    QVERIFY(!window->sedtPort->isEnabled());
+    QVERIFY(!window->sedtProxyPort->isEnabled());
+    QCOMPARE(window->edtProxyName->text(), QStringLiteral("127.0.0.1"));
+    QVERIFY(window->MOTDTimer().isActive());
+    QCOMPARE(window->MOTDTimer().interval(), 1000);
+    QCOMPARE(window->TrayTipText(), QStringLiteral("Varnel [news1:119] [127.0.0.1:%1]").arg(port));
+    QCOMPARE(settings.Integer("Varnel Port"), std::optional<std::int32_t>(port));
+    QCOMPARE(settings.String("Address0"), std::optional<TByteString>("news1"));
+
+    window->ActionStop->trigger();
+    QVERIFY(!window->ProxyServer().Listening());
+    QVERIFY(window->ActionStart->isEnabled());
+    QVERIFY(!window->ActionStop->isEnabled());
+    QVERIFY(window->ActionRunLocallyOnly->isEnabled());
+    QVERIFY(window->edtServerName->isEnabled());
+    QVERIFY(window->sedtPort->isEnabled());
+    QVERIFY(window->sedtProxyPort->isEnabled());
+    QCOMPARE(window->edtProxyName->text(), QStringLiteral("localhost"));
+    QVERIFY(!window->MOTDTimer().isActive());
+    QCOMPARE(window->TrayTipText(), QStringLiteral("Varnel [news1:119]"));
+}
+
+void TestMainWindow::StartRule_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("a blank counts") << QStringLiteral(" ") << true;
+    QTest::newRow("one character") << QStringLiteral("n") << true;
+}
+
+void TestMainWindow::StartRule() {
+    QFETCH(QString, address);
+    QFETCH(bool, enabled);
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->edtServerName->setEditText(QStringLiteral("typed first"));
+    window->edtServerName->setEditText(address);
+    QCOMPARE(window->ActionStart->isEnabled(), enabled);
+    QCOMPARE(window->btnStart->isEnabled(), enabled);
+
+    window->sedtProxyPort->setValue(FreePort());
+    window->ActionStart->trigger();
+    QCOMPARE(window->ProxyServer().Listening(), enabled);
+    QVERIFY(window.Messages.Errors.isEmpty());  // a disabled Start shows nothing
+}
+
+void TestMainWindow::PortInUseShowsTheSocketError() {
+    TTempSettings settings;
+    QTcpServer occupant;
+    QVERIFY(occupant.listen(QHostAddress::LocalHost, 0));
+    TWindowUnderTest window;
+    window->edtServerName->setEditText(QStringLiteral("news1"));
+    window->sedtProxyPort->setValue(occupant.serverPort());
+    window->ActionStart->trigger();
+
+    QCOMPARE(window.Messages.Errors.size(), 1);
+    // The listener's own text, as the box shows it (no full stop after "'").
+    QCOMPARE(window.Messages.Errors.front(),
+             QStringLiteral("Windows socket error: %1 (%2), on API 'bind'")
+                 .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
+                 .arg(EADDRINUSE));
+    QVERIFY(!window->ProxyServer().Listening());
+    QVERIFY(window->ActionStart->isEnabled());
+    QVERIFY(!window->ActionStop->isEnabled());
+    QVERIFY(!window->MOTDTimer().isActive());
+    QCOMPARE(window->edtServerName->count(), 0);  // the list is unchanged
+    QVERIFY(!settings.Integer("Varnel Port").has_value());  // nothing saved
+}
+
+void TestMainWindow::RecentAddresses_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<QString>("text");
+
+    QStringList ten;
+    for (int i = 0; i < 10; ++i) {
+        ten << QStringLiteral("host%1").arg(i);
+    }
+    QStringList fifteen = ten;
+    for (int i = 10; i < 15; ++i) {
+        fifteen << QStringLiteral("host%1").arg(i);
+    }
+    QStringList eleventh = ten;
+    eleventh.prepend(QStringLiteral("fresh"));
+    eleventh.removeLast();
+    QStringList moved = fifteen;
+    moved.move(12, 0);
+
+    QTest::newRow("new address on an empty list")
+        << QStringList() << QStringLiteral("news1") << QStringList{QStringLiteral("news1")}
+        << QStringLiteral("news1");
+    QTest::newRow("match ignores case, stored case wins")
+        << QStringList{QStringLiteral("other"), QStringLiteral("NewsHost")} << QStringLiteral("newshost")
+        << QStringList{QStringLiteral("NewsHost"), QStringLiteral("other")} << QStringLiteral("NewsHost");
+    QTest::newRow("eleventh address drops the oldest") << ten << QStringLiteral("fresh") << eleventh
+                                                       << QStringLiteral("fresh");
+    QTest::newRow("a long loaded list is not cut by a match")
+        << fifteen << QStringLiteral("HOST12") << moved << QStringLiteral("host12");
+}
+
+void TestMainWindow::RecentAddresses() {
+    QFETCH(QStringList, stored);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, list);
+    QFETCH(QString, text);
+    TTempSettings settings;
+    settings.WriteAddresses(stored);
+
+    TWindowUnderTest window;
+    window->edtServerName->setEditText(typed);
+    window->sedtProxyPort->setValue(FreePort());
+    window->ActionStart->trigger();
+    QVERIFY(window.Messages.Errors.isEmpty());
+
+    QStringList shown;
+    for (int i = 0; i < window->edtServerName->count(); ++i) {
+        shown << window->edtServerName->itemText(i);
+    }
+    QCOMPARE(shown, list);
+    QCOMPARE(window->edtServerName->currentText(), text);
+    // The connection goes where the user typed, as typed.
+    QCOMPARE(window->ProxyServer().ConnectionSettings().RemoteAddress, typed.toStdString());
+    QCOMPARE(settings.Integer("Addresses Saved"), std::optional<std::int32_t>(list.size()));
+    QCOMPARE(settings.String("Address0"), std::optional<TByteString>(list.front().toStdString()));
+    const std::string last = "Address" + std::to_string(list.size() - 1);
+    QCOMPARE(settings.String(last), std::optional<TByteString>(list.back().toStdString()));
+}
+
+void TestMainWindow::OptionToggleIsStored_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("designDefault");
+    QTest::newRow("Stay on Top") << "ActionStayonTop" << "Stay On Top" << false;
+    QTest::newRow("Show Hints") << "ActionShowHints" << "Show Hints" << true;
+    QTest::newRow("Save Window Position") << "ActionSaveWindowPos" << "Save Window Pos" << false;
+    QTest::newRow("Minimize to System Tray") << "ActionMinimizetoSystemTray" << "Minimize To Tray" << true;
+    QTest::newRow("Run Locally Only") << "ActionRunLocallyOnly" << "Run Locally" << true;
+    QTest::newRow("Auto Start") << "ActionAutoStart" << "Auto Start" << false;
+    QTest::newRow("Auto Minimize") << "ActionStartMinimized" << "Start Minimized" << false;
+    QTest::newRow("yEnc Decode") << "ActionyEncDecode" << "Decode" << true;
+    QTest::newRow("Show Progress Bar") << "ActionShowProgressBar" << "Show Progress Bar" << true;
+    QTest::newRow("Show Lights") << "ActionShowLights" << "Show Lights" << true;
+    QTest::newRow("Show Filename") << "ActionShowFilename" << "Show Filename" << true;
+}
+
+void TestMainWindow::OptionToggleIsStored() {
+    QFETCH(QString, action);
+    QFETCH(QString, value);
+    QFETCH(bool, designDefault);
+    TTempSettings settings;
+    {
+        TWindowUnderTest window;
+        auto* option = window->findChild<QAction*>(action);
+        QVERIFY(option != nullptr);
+        QCOMPARE(option->isChecked(), designDefault);
+        option->trigger();
+        QCOMPARE(option->isChecked(), !designDefault);
+        QCOMPARE(settings.Integer(value.toStdString()), std::optional<std::int32_t>(designDefault ? 0 : 1));
+        // Every toggle stores all eleven.
+        QCOMPARE(settings.Integer("Show Filename").has_value(), true);
+        QVERIFY(window.Messages.Errors.isEmpty());
+    }
+    TWindowUnderTest reopened;
+    QCOMPARE(reopened->findChild<QAction*>(action)->isChecked(), !designDefault);
+}
+
+void TestMainWindow::ControlsExecuteTheirAction_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("check box") << "cbDecode";
+    QTest::newRow("tray menu item") << "Decode1";
+    QTest::newRow("the action itself") << "ActionyEncDecode";
+}
+
+// Each way of using yEnc Decode flips it exactly once and stores it.
+void TestMainWindow::ControlsExecuteTheirAction() {
+    QFETCH(QString, control);
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    QSignalSpy flips(window->ActionyEncDecode, &QAction::toggled);
+    for (int use = 1; use <= 2; ++use) {
+        if (auto* box = window->findChild<QCheckBox*>(control)) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        } else {
+            window->findChild<QAction*>(control)->trigger();
+        }
+        const bool on = use % 2 == 0;
+        QCOMPARE(flips.size(), use);
+        QCOMPARE(window->ActionyEncDecode->isChecked(), on);
+        QCOMPARE(window->cbDecode->isChecked(), on);
+        QCOMPARE(window->findChild<QAction*>("Decode1")->isChecked(), on);
+        QCOMPARE(settings.Integer("Decode"), std::optional<std::int32_t>(on ? 1 : 0));
+    }
+}
+
+void TestMainWindow::StayOnTopFollowsItsOption() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    window->move(200, 150);
+    const QPoint before = window->pos();
+    window->ActionStayonTop->trigger();
+    QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->pos(), before);
+    window->ActionStayonTop->trigger();
+    QVERIFY(!(window->windowFlags() & Qt::WindowStaysOnTopHint));
+    QVERIFY(window->isVisible());
+}
+
+void TestMainWindow::ShowHints_data() {
+    QTest::addColumn<bool>("hints");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestMainWindow::ShowHints() {
+    QFETCH(bool, hints);
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
+    if (!hints) {
+        window->ActionShowHints->trigger();
+    }
+    QToolTip::hideText();
+    QWidget* control = window->sedtPort;
+    const QPoint inside = control->rect().center();
+    QHelpEvent help(QEvent::ToolTip, inside, control->mapToGlobal(inside));
+    QApplication::sendEvent(control, &help);
+    QCOMPARE(QToolTip::isVisible(), hints);
+    if (hints) {
+        QCOMPARE(QToolTip::text(), QStringLiteral("Remote news port (Default is 119)"));
+    }
+    QToolTip::hideText();
+}
+
+void TestMainWindow::CommandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("dialogStart");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("remotePort");
+    QTest::newRow("overrides fill the fields")
+        << QStringList{"/ADDRESS:NewsHost", "/r:$77"} << QString() << "NewsHost" << 119;
+    QTest::newRow("an error keeps what came before it")
+        << QStringList{"/a:host1", "/bogus", "/r:563"} << "Invalid parameter '/bogus'" << "host1" << 119;
+    QTest::newRow("a bad port keeps the stored one")
+        << QStringList{"/rport:65536"} << "Invalid remote port number: /rport:65536" << "" << 119;
+}
+
+void TestMainWindow::CommandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, dialogStart);
+    QFETCH(QString, address);
+    QFETCH(int, remotePort);
+    TTempSettings settings;
+    std::vector<std::string> arguments;
+    for (const QString& arg : args) {
+        arguments.push_back(arg.toStdString());
+    }
+    TWindowUnderTest window(arguments);
+    QCOMPARE(window->QuitRequested(), !dialogStart.isEmpty());
+    if (dialogStart.isEmpty()) {
+        QVERIFY(window.Messages.CommandLineErrors.isEmpty());
+    } else {
+        QCOMPARE(window.Messages.CommandLineErrors.size(), 1);
+        const QString text = window.Messages.CommandLineErrors.front();
+        QVERIFY2(text.startsWith(dialogStart + QStringLiteral("\r\n\r\nUsage: ")), qPrintable(text));
+    }
+    QCOMPARE(window->edtServerName->currentText(), address);
+    QCOMPARE(window->sedtPort->value(), remotePort);
+}
+
+void TestMainWindow::ExitWhileListeningStopsThenCloses() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    window->edtServerName->setEditText(QStringLiteral("news1"));
+    window->sedtProxyPort->setValue(FreePort());
+    window->ActionStart->trigger();
+    QVERIFY(window->ProxyServer().Listening());
+    QSignalSpy closed(window.Window.get(), &TfrmMain::Closed);
+
+    window->ActionExit->trigger();
+    QVERIFY(!window->ProxyServer().Listening());
+    QVERIFY(!window->MOTDTimer().isActive());
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(settings.Integer("Maximized"), std::optional<std::int32_t>(0));  // FormClose ran
+}
+
+void TestMainWindow::AutoStartAtFirstShow_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("with a stored address") << QStringList{QStringLiteral("news1")} << true;
+    QTest::newRow("without an address, silently nothing") << QStringList() << false;
+}
+
+void TestMainWindow::AutoStartAtFirstShow() {
+    QFETCH(QStringList, stored);
+    QFETCH(bool, listening);
+    TTempSettings settings;
+    settings.WriteAddresses(stored);
+    settings.WriteInteger("Auto Start", 1);
+    settings.WriteInteger("Varnel Port", FreePort());
+
+    TWindowUnderTest window;
+    QVERIFY(!window->ProxyServer().Listening());  // not before the window shows
+    window->show();
+    QCOMPARE(window->ProxyServer().Listening(), listening);
+    QVERIFY(window.Messages.Errors.isEmpty());
+    window->ActionStop->trigger();
+    window->hide();
+    window->show();  // back from the tray: Auto Start belongs to the first showing
+    QVERIFY(!window->ProxyServer().Listening());
+}
+
+void TestMainWindow::HelpContexts_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("context");
+    QTest::newRow("server address") << "edtServerName" << 4;
+    QTest::newRow("remote port") << "sedtPort" << 3;
+    QTest::newRow("local address") << "edtProxyName" << 6;
+    QTest::newRow("local port") << "sedtProxyPort" << 3;
+    QTest::newRow("Start") << "btnStart" << 4;
+    QTest::newRow("Decode") << "cbDecode" << 2;
+}
+
+// The help page lies beside the test, as beside the program.
+void TestMainWindow::HelpContexts() {
+    QFETCH(QString, control);
+    QFETCH(int, context);
+    TTempSettings settings;
+    TWindowUnderTest window;
+    QVERIFY(window->ActionContents->isVisible());
+    QVERIFY(window->ContentsSep->isVisible());
+    window->edtServerName->setEditText(QStringLiteral("news1"));
+    window->show();
+    auto* widget = window->findChild<QWidget*>(control);
+    QTest::keyClick(widget, Qt::Key_F1);
+    window->ActionContents->trigger();
+    QCOMPARE(window.Messages.HelpContexts, (std::vector<int>{context, 1}));
+}
+
+void TestMainWindow::TrayTip_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("tip");
+    const QString longName = QStringLiteral("a-very-long-news-server-name.some-provider.example.net");
+    QTest::newRow("no server") << QString() << QStringLiteral("127.0.0.1") << QStringLiteral("Varnel");
+    QTest::newRow("stopped") << "news1" << "localhost" << "Varnel [news1:119]";
+    QTest::newRow("listening locally") << "news1" << "127.0.0.1" << "Varnel [news1:119] [127.0.0.1:1119]";
+    QTest::newRow("no address resolved") << "news1" << "" << "Varnel [news1:119] [:1119]";
+    QTest::newRow("unresolvable host") << "news1" << "NO IP FOUND" << "Varnel [news1:119] [NO IP FOUND:1119]";
+    QTest::newRow("case matters") << "news1" << "LocalHost" << "Varnel [news1:119] [LocalHost:1119]";
+    QTest::newRow("cut to 63") << longName << "127.0.0.1"
+                               << QStringLiteral("Varnel [%1:119] [127.0.0.1:1119]").arg(longName).left(63);
+}
+
+void TestMainWindow::TrayTip() {
+    QFETCH(QString, server);
+    QFETCH(QString, proxy);
+    QFETCH(QString, tip);
+    const QString status = BuildTrayTipText(server, 119, proxy, 1119);
+    QCOMPARE(TrayTipShown(status), tip);
+    QVERIFY(status.startsWith(tip));
+}
+
+void TestMainWindow::MinimizeWithoutATray_data() {
+    QTest::addColumn<bool>("toTray");
+    QTest::newRow("Minimize to System Tray on") << true;
+    QTest::newRow("Minimize to System Tray off") << false;
+}
+
+void TestMainWindow::MinimizeWithoutATray() {
+    QFETCH(bool, toTray);
+    TTempSettings settings;
+    TWindowUnderTest window;
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());  // offscreen has none
+    window->ActionMinimizetoSystemTray->setChecked(toTray);
+    window->show();
+    window->edtServerName->setEditText(QStringLiteral("news1"));
+    window->showMinimized();
+    QTRY_VERIFY(window->windowState() & Qt::WindowMinimized);
+    // The shell refused the icon: the window stays minimized on the taskbar.
+    QCOMPARE(window->TrayIconShown(), toTray);
+    QVERIFY(window->TrayIcon() == nullptr);
+    QCOMPARE(window->TrayTipText(), toTray ? QStringLiteral("Varnel [news1:119]") : QString());
+    QTest::qWait(10);
+    QVERIFY(window->isVisible());
+
+    window->TrayIconDoubleClick();
+    QVERIFY(!window->TrayIconShown());
+    QVERIFY(!(window->windowState() & Qt::WindowMinimized));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,166 @@
+// Indicator rows in the window, driven by real newsreader connections
+// through the real listener to a loopback news server on 127.0.0.1.
+#include <QAction>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QTest>
+
+#include "indicator_box.h"
+#include "loopback_peer.h"
+#include "proxy_server.h"
+#include "qt_indicator_row.h"
+#include "window_test_support.h"
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+// Greets, then reads commands until the relay closes.
+void QuietServer(TPeerSocket& socket) {
+    socket.SendAll("200 loopback news server ready\r\n");
+    while (!socket.ReadUntil("\r\n", 10s).empty()) {
+        socket.SendAll("500 what?\r\n");
+    }
+}
+
+std::vector<int> RowHeights(TIndicatorBox& box) {
+    std::vector<int> heights;
+    for (const TQtIndicatorRow* row : box.PlacedRows()) {
+        heights.push_back(row->RowPanel().height());
+    }
+    return heights;
+}
+
+}  // namespace
+
+class TestWindowRows : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void RowsStackOldestFirstAndLeaveNoGap();
+    void ToggledOptionsRelayLiveRows_data();
+    void ToggledOptionsRelayLiveRows();
+    void StopWithOpenConnectionsLeavesNoRows();
+    void ClosingTheWindowWhileListeningEndsConnections();
+
+private:
+    // The GUI thread must keep serving hand-offs, so a test never blocks
+    // on a socket: it opens connections and waits for their rows.
+    TPeerSocket& Connect();
+    int BaseHeight() const { return FBaseHeight; }
+
+    std::unique_ptr<TTempSettings> FSettings;
+    std::unique_ptr<TLoopbackNewsServer> FServer;
+    std::unique_ptr<TWindowUnderTest> FWindow;
+    std::vector<std::unique_ptr<TPeerSocket>> FClients;
+    int FBaseHeight = 0;
+};
+
+void TestWindowRows::init() {
+    FSettings = std::make_unique<TTempSettings>();
+    FServer = std::make_unique<TLoopbackNewsServer>(QuietServer);
+    FWindow = std::make_unique<TWindowUnderTest>();
+    TfrmMain& window = *FWindow->Window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.edtServerName->setEditText(QStringLiteral("127.0.0.1"));
+    window.sedtPort->setValue(FServer->Port());
+    window.sedtProxyPort->setValue(FreePort());
+    window.ActionStart->trigger();
+    QVERIFY(window.ProxyServer().Listening());
+    QTRY_VERIFY(window.height() > 147);
+    FBaseHeight = window.height();
+}
+
+void TestWindowRows::cleanup() {
+    FWindow.reset();
+    FClients.clear();
+    FServer.reset();
+    FSettings.reset();
+}
+
+TPeerSocket& TestWindowRows::Connect() {
+    const int rowsBefore = static_cast<int>(FWindow->Window->IndicatorBox().PlacedRows().size());
+    FClients.push_back(std::make_unique<TPeerSocket>(
+        TPeerSocket::Connect(FWindow->Window->ProxyServer().ListeningPort())));
+    [&] { QTRY_COMPARE(static_cast<int>(FWindow->Window->IndicatorBox().PlacedRows().size()), rowsBefore + 1); }();
+    return *FClients.back();
+}
+
+void TestWindowRows::RowsStackOldestFirstAndLeaveNoGap() {
+    TfrmMain& window = *FWindow->Window;
+    TIndicatorBox& box = window.IndicatorBox();
+    Connect();
+    TPeerSocket& middle = Connect();
+    Connect();
+    const std::vector<const TQtIndicatorRow*> rows = box.PlacedRows();
+    QCOMPARE(rows.size(), std::size_t(3));
+    QCOMPARE(RowHeights(box), (std::vector<int>{32, 32, 32}));
+    QTRY_COMPARE(window.height(), BaseHeight() + 3 * 32);
+
+    middle.Close();
+    QTRY_COMPARE(box.PlacedRows().size(), std::size_t(2));
+    QCOMPARE(box.PlacedRows(), (std::vector<const TQtIndicatorRow*>{rows[0], rows[2]}));
+    QTRY_COMPARE(window.height(), BaseHeight() + 2 * 32);
+    QTRY_COMPARE(rows[2]->RowPanel().y(), 32);
+}
+
+void TestWindowRows::ToggledOptionsRelayLiveRows_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("lights");
+    QTest::newRow("Show Progress Bar off") << "ActionShowProgressBar" << 18 << true;
+    QTest::newRow("Show Lights off") << "ActionShowLights" << 32 << false;
+    QTest::newRow("yEnc Decode off re-lays as it was") << "ActionyEncDecode" << 32 << true;
+}
+
+void TestWindowRows::ToggledOptionsRelayLiveRows() {
+    QFETCH(QString, action);
+    QFETCH(int, height);
+    QFETCH(bool, lights);
+    TfrmMain& window = *FWindow->Window;
+    TIndicatorBox& box = window.IndicatorBox();
+    Connect();
+    Connect();
+    window.findChild<QAction*>(action)->trigger();
+
+    // Each relay re-lays its row at its next loop pass.
+    QTRY_COMPARE(RowHeights(box), (std::vector<int>{height, height}));
+    QTRY_COMPARE(window.height(), BaseHeight() + 2 * height);
+    for (const TQtIndicatorRow* row : box.PlacedRows()) {
+        QTRY_COMPARE(row->LightPanel().parentWidget() != nullptr, lights);
+    }
+    // A connection made now starts with the options as they stand.
+    Connect();
+    QCOMPARE(RowHeights(box).back(), height);
+}
+
+void TestWindowRows::StopWithOpenConnectionsLeavesNoRows() {
+    TfrmMain& window = *FWindow->Window;
+    for (int i = 0; i < 4; ++i) {
+        Connect();
+    }
+    window.ActionStop->trigger();
+    QVERIFY(window.IndicatorBox().PlacedRows().empty());
+    QVERIFY(!window.ProxyServer().Listening());
+    for (auto& client : FClients) {
+        QVERIFY(client->ReadToClose(5s).find("200 loopback") != std::string::npos);
+    }
+    QTRY_COMPARE(window.height(), BaseHeight());
+}
+
+void TestWindowRows::ClosingTheWindowWhileListeningEndsConnections() {
+    Connect();
+    Connect();
+    FWindow.reset();  // frees the listener, serving the rows' removal meanwhile
+    for (auto& client : FClients) {
+        bool timedOut = true;
+        client->ReadToClose(5s, &timedOut);
+        QVERIFY(!timedOut);
+    }
+}
+
+QTEST_MAIN(TestWindowRows)
+#include "tst_window_rows.moc"

@@ -1,0 +1,97 @@
+#pragma once
+
+// What the window tests share: a settings folder of their own, presenters
+// that record instead of blocking, and a free port on 127.0.0.1.
+
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main_window.h"
+#include "message_presenter.h"
+#include "settings_key.h"
+
+namespace varnel::test {
+
+// Points the settings store at a fresh folder for the life of the object.
+class TTempSettings {
+public:
+    TTempSettings() { qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit()); }
+    ~TTempSettings() { qunsetenv("XDG_CONFIG_HOME"); }
+    TTempSettings(const TTempSettings&) = delete;
+    TTempSettings& operator=(const TTempSettings&) = delete;
+
+    // Reads a stored value back through a key of its own; empty when absent.
+    std::optional<std::int32_t> Integer(const std::string& name) const {
+        TSettingsKey key;
+        if (!key.OpenKey(kVarnelKeyPath, false) || !key.ValueExists(name)) {
+            return std::nullopt;
+        }
+        return key.ReadInteger(name);
+    }
+    std::optional<TByteString> String(const std::string& name) const {
+        TSettingsKey key;
+        if (!key.OpenKey(kVarnelKeyPath, false) || !key.ValueExists(name)) {
+            return std::nullopt;
+        }
+        return key.ReadString(name);
+    }
+    void WriteInteger(const std::string& name, std::int32_t value) const {
+        TSettingsKey key;
+        key.OpenKey(kVarnelKeyPath, true);
+        key.WriteInteger(name, value);
+    }
+    // The stored address list, most recent first.
+    void WriteAddresses(const QStringList& addresses) const {
+        TSettingsKey key;
+        key.OpenKey(kVarnelKeyPath, true);
+        for (qsizetype i = 0; i < addresses.size(); ++i) {
+            key.WriteString("Address" + std::to_string(i), addresses[i].toStdString());
+        }
+        key.WriteInteger("Addresses Saved", static_cast<std::int32_t>(addresses.size()));
+    }
+
+private:
+    QTemporaryDir FDir;
+};
+
+// Presenters that remember what they were asked to show.
+struct TRecordedMessages final : TMessagePresenter {
+    QStringList Messages;
+    QStringList Errors;
+    QStringList CommandLineErrors;
+    std::vector<int> HelpContexts;
+
+    void ShowMessage(QWidget*, const QString& text) override { Messages << text; }
+    void ShowError(QWidget*, const QString& text) override { Errors << text; }
+
+    TWindowPresenters Presenters() {
+        TWindowPresenters presenters;
+        presenters.Messages = this;
+        presenters.ShowCommandLineError = [this](QWidget*, const QString& text) { CommandLineErrors << text; };
+        presenters.ShowHelp = [this](int context) { HelpContexts.push_back(context); };
+        return presenters;
+    }
+};
+
+// A window with its messages recorded.
+struct TWindowUnderTest {
+    explicit TWindowUnderTest(std::vector<std::string> args = {})
+        : Window(std::make_unique<TfrmMain>(std::move(args), Messages.Presenters())) {}
+    TRecordedMessages Messages;
+    std::unique_ptr<TfrmMain> Window;
+    TfrmMain* operator->() const { return Window.get(); }
+};
+
+// A port nobody listens on right now.
+inline int FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+}  // namespace varnel::test
