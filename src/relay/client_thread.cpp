@@ -247,15 +247,21 @@ void TClientThread::ProcessReceived(TByteView bytes) {
 
 bool TClientThread::FlushReplies() {
     if (FReplyBuffer.empty() || !FNewsreaderSocket.Open()) return true;
-    ssize_t sent;
-    do {
-        sent = ::send(FNewsreaderSocket.Fd(), FReplyBuffer.data(), FReplyBuffer.size(), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0) {
-        FNewsreaderSocket.Close();
-        return false;
+    // A blocking send takes everything unless a signal cuts it short; keep
+    // going then, or the rest (perhaps an article's final ".") would wait for
+    // a reply line that may never come.
+    std::size_t done = 0;
+    while (done < FReplyBuffer.size()) {
+        const ssize_t sent = ::send(FNewsreaderSocket.Fd(), FReplyBuffer.data() + done,
+                                    FReplyBuffer.size() - done, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) {
+            FNewsreaderSocket.Close();
+            return false;
+        }
+        done += static_cast<std::size_t>(sent);
     }
-    FReplyBuffer.erase(0, static_cast<std::size_t>(sent));
+    FReplyBuffer.clear();
     return true;
 }
 

@@ -46,6 +46,11 @@ bool TFileServerThread::SetUp() {
                                                  flags.FShowFilename, flags.FDecode);
         FRelay->SetServer(FServer.FSettings.RemoteAddress, FServer.FSettings.RemotePort);
         FServer.SetRelay(FEntry, FRelay.get());
+        // An option toggled while the row was being created walked the relays
+        // before this one was listed: hand it the options as they are now.
+        const TIndicatorFlags now = FServer.FOptions.Load();
+        if (!(now == flags))
+            FRelay->PostIndicatorFlags(now.FShowProgressBar, now.FShowLights, now.FShowFilename, now.FDecode);
         FRelay->Start();
         return true;
     } catch (...) {

@@ -37,6 +37,11 @@ void TProxyServer::StartListening(int localPort, bool localOnly) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(localPort));
     address.sin_addr.s_addr = htonl(localOnly ? INADDR_LOOPBACK : INADDR_ANY);
+    // Connections we closed leave the port in TIME_WAIT for a minute; without
+    // this a Stop and Start (or a restart) on the same port would fail. A port
+    // another socket listens on is still refused.
+    const int reuse = 1;
+    ::setsockopt(listener.Fd(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (::bind(listener.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         throw TSocketError(errno, "bind");
     if (::listen(listener.Fd(), kListenBacklog) != 0) throw TSocketError(errno, "listen");
@@ -62,6 +67,12 @@ void TProxyServer::AcceptLoop() {
         Reap();
         if (!(ready & POLLIN) || FStopping) continue;
         TSocket socket(::accept4(FListenSocket.Fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!socket.Valid() && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
+            // The connection stays queued, so the listening socket stays
+            // readable: wait for a descriptor to come free instead of spinning.
+            PollWithWake(-1, 0, FAcceptWake, 100);
+            continue;
+        }
         if (socket.Valid()) {
             try {
                 Accepted(std::move(socket));

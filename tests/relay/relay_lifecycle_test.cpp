@@ -140,6 +140,28 @@ TEST(RelayLifecycle, StopListeningWithConnectionsOpenLeavesNothingBehind) {
     proxy.StopListening();  // stopped: nothing to do
 }
 
+// Connections closed from our side leave the port in TIME_WAIT; Stop and
+// Start on the same port must still work, as a user restarting does.
+TEST(RelayLifecycle, StartAgainOnTheSamePortAfterConnectionsWereClosed) {
+    TLoopbackNewsServer server(GreetThenEcho);
+    TGuiHandoff handoff;
+    TIndicatorOptions options;
+    TProxyServer proxy(handoff, nullptr, options);
+    proxy.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
+    proxy.StartListening(0, true);
+    const int port = proxy.ListeningPort();
+    {
+        TPeerSocket client = TPeerSocket::Connect(port);
+        ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
+        proxy.StopListening();  // closes the newsreader connection from our side
+        client.ReadToClose(2s);
+    }
+    proxy.StartListening(port, true);
+    TPeerSocket again = TPeerSocket::Connect(port);
+    EXPECT_EQ(again.ReadUntil("\r\n"), "200 ready\r\n");
+    proxy.StopListening();
+}
+
 TEST(RelayLifecycle, PortInUseFailsNamingBindAndAFreePortThenWorks) {
     TLoopbackNewsServer holder([](TPeerSocket&) {});  // its port is certainly in use
     int taken = holder.Port();

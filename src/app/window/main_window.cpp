@@ -79,6 +79,10 @@ TfrmMain::TfrmMain(std::vector<std::string> args, TWindowPresenters presenters, 
 TfrmMain::~TfrmMain() {
     qApp->removeEventFilter(this);
     FormDestroy();
+    // The wake-up unhooks itself from FHandoff, a member that is gone by the
+    // time QWidget deletes its children.
+    delete FWakeup;
+    FWakeup = nullptr;
 }
 
 void TfrmMain::FormCreate() {

@@ -172,6 +172,9 @@ void TfrmMain::StartServer() {
     if (!FProxyServer) {
         throw std::runtime_error("The listener could not be created");
     }
+    // A Start whose save failed left the listener running while the window
+    // shows Stopped; end it before the settings change under live connections.
+    if (FProxyServer->Listening()) FProxyServer->StopListening();
     CaptureConnectionSettings();
     const bool localOnly = ActionRunLocallyOnly->isChecked();
     FProxyServer->StartListening(FProxyServer->ConnectionSettings().LocalPort, localOnly);
