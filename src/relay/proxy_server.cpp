@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "client_thread.h"
 #include "connection_entry.h"
@@ -57,7 +58,14 @@ void TProxyServer::StartListening(int localPort, bool localOnly) {
     FListenSocket = std::move(listener);
     FStopping = false;
     FAcceptWake.Clear();
-    FAcceptThread = std::thread([this] { AcceptLoop(); });
+    try {
+        FAcceptThread = std::thread([this] { AcceptLoop(); });
+    } catch (const std::system_error& error) {
+        // No accept thread: the socket must not stay bound, or every later
+        // Start on this port would fail on "bind".
+        FListenSocket.Close();
+        throw TSocketError(error.code().value(), "listen");
+    }
     FListening = true;
 }
 
