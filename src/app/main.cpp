@@ -1,5 +1,5 @@
 // Varnel's entry: the window by default, the console mode with /console,
-// the settings listing with /settings.
+// the settings listing with /settings, and the usual --help and --version.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,7 +17,13 @@
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const varnel::TCommandLineResult commandLine = varnel::ParseCommandLine(args);
-    const bool windowMode = !commandLine.Overrides.Console && !commandLine.Overrides.Settings;
+    const varnel::TCommandLineOverrides& modes = commandLine.Overrides;
+    if (commandLine.Error.empty() && (modes.Help || modes.Version)) {
+        const std::string text = modes.Help ? varnel::UsageText() + "\n" : varnel::VersionText();
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+    }
+    const bool windowMode = !modes.Console && !modes.Settings && !modes.Help && !modes.Version;
 #ifdef VARNEL_HAVE_WINDOW
     // The window parses the command line again and shows its errors in its
     // own dialog; without a display they go to stderr like the console's.

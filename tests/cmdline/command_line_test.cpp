@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "command_line.h"
+#include "varnel/version_record.h"
 
 namespace varnel {
 namespace {
@@ -55,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"LaterValueWins", {"/lport:120", "/lport:563"}, "", -1, 563, ""},
         TCase{"FirstErrorStops", {"/a:host1", "/bogus", "/r:563"}, "host1", -1, -1, "Invalid parameter '/bogus'"},
         TCase{"PortErrorKeepsEarlierOverrides", {"/l:120", "/r:0", "/a:late"}, "", -1, 120, "Invalid remote port number: /r:0"},
-        TCase{"ConsoleTakesNoValue", {"/console:yes"}, "", -1, -1, "Invalid parameter '/console:yes'"}),
+        TCase{"ConsoleTakesNoValue", {"/console:yes"}, "", -1, -1, "Invalid parameter '/console:yes'"},
+        TCase{"HelpTakesNoValue", {"--help:all"}, "", -1, -1, "Invalid parameter '--help:all'"},
+        TCase{"BareHelpKeptAsTyped", {"--HELP"}, "", -1, -1, "Invalid parameter '--HELP'"},
+        TCase{"SingleDashIsNoHelp", {"-h"}, "", -1, -1, "Invalid parameter '-h'"},
+        TCase{"HelpDoesNotHideALaterError", {"--help", "/a:host", "/bogus"}, "host", -1, -1, "Invalid parameter '/bogus'"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CommandLineModes, ConsoleAndSettingsAreOurOwnKeys) {
@@ -67,16 +72,74 @@ TEST(CommandLineModes, ConsoleAndSettingsAreOurOwnKeys) {
     EXPECT_EQ(ParseCommandLine({"/CONSOLE"}).Error, "Invalid parameter '/CONSOLE'");
 }
 
+TEST(CommandLineModes, HelpAndVersionAreFlagsBesideTheOverrides) {
+    auto result = ParseCommandLine({"/a:host", "--version", "--help"});
+    EXPECT_TRUE(result.Error.empty());
+    EXPECT_TRUE(result.Overrides.Help);
+    EXPECT_TRUE(result.Overrides.Version);
+    EXPECT_EQ(result.Overrides.CmdLineAddress, "host");
+    EXPECT_FALSE(ParseCommandLine({"/console"}).Overrides.Help);
+}
+
+// The usage text with each LF turned into CR LF: the form errors carry.
+std::string WithCrLf(const std::string& text) {
+    std::string result;
+    for (char c : text) result += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return result;
+}
+
 TEST(CommandLineUsage, FollowsTheErrorAfterABlankLine) {
     auto result = ParseCommandLine({"/x"});
-    EXPECT_EQ(result.ErrorWithUsage(),
-              "Invalid parameter '/x'\r\n\r\n"
-              "Usage: Varnel.exe [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]\r\n"
-              " /address\tNNTP Server Address\r\n"
-              " /rport\t\tRemote Port\r\n"
-              " /lport\t\tLocal (Varnel) Port");
+    EXPECT_EQ(result.ErrorWithUsage(), "Invalid parameter '/x'\r\n\r\n" + WithCrLf(UsageText()));
+    EXPECT_EQ(UsageText().rfind("Usage: varnel [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]\n", 0),
+              0u)
+        << UsageText();
+    EXPECT_NE(UsageText().back(), '\n');
+    EXPECT_EQ(UsageText().find('\r'), std::string::npos);
     EXPECT_EQ(ParseCommandLine({}).ErrorWithUsage(), "");
 }
+
+// Every key the parser takes has a line of its own, and the descriptions
+// start in one column, so they line up in a fixed-width font.
+TEST(CommandLineUsage, ListsEveryKeyInAlignedColumns) {
+    std::vector<std::string> keyLines;
+    std::string text = UsageText() + "\n";
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = text.substr(start, end - start);
+        if (line.rfind(" /", 0) == 0 || line.rfind(" --", 0) == 0) keyLines.push_back(line);
+        EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+        EXPECT_LE(line.size(), 100u) << line;
+    }
+    const std::vector<std::string> keys = {"/address", "/rport", "/lport", "/console", "/settings", "--help", "--version"};
+    ASSERT_EQ(keyLines.size(), keys.size()) << UsageText();
+    const std::size_t column = keyLines.front().find_first_not_of(' ', 1 + keys.front().size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keyLines[i].rfind(" " + keys[i] + " ", 0), 0u) << keyLines[i];
+        EXPECT_EQ(keyLines[i].find_first_not_of(' ', 1 + keys[i].size()), column) << keyLines[i];
+        // Each key the usage names is one the parser takes.
+        std::string argument = keys[i] == "/address" ? "/address:host" : keys[i].find("port") != std::string::npos ? keys[i] + ":1119" : keys[i];
+        EXPECT_EQ(ParseCommandLine({argument}).Error, "") << argument;
+    }
+}
+
+struct TVersionCase {
+    const char* Name;
+    bool Prerelease;
+    const char* Expected;
+};
+
+class VersionOutput : public testing::TestWithParam<TVersionCase> {};
+
+TEST_P(VersionOutput, NamesTheProductVersionThenTheCopyright) {
+    const TVersionRecord record{"Varnel", "Copyright (C) 2026 Someone", "1.2.3.4", {1, 2, 3, 4}, GetParam().Prerelease};
+    EXPECT_EQ(VersionText(record), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VersionOutput,
+                         testing::Values(TVersionCase{"Release", false, "Varnel 1.2.3.4\nCopyright (C) 2026 Someone\n"},
+                                         TVersionCase{"Prerelease", true,
+                                                      "Varnel 1.2.3.4 beta\nCopyright (C) 2026 Someone\n"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace varnel

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "loopback_peer.h"
+#include "varnel/version_record.h"
 #include "settings_key.h"
 #include "settings_values.h"
 
@@ -137,15 +138,58 @@ private:
 TEST(ConsoleMode, CommandLineErrorShowsUsageAndExitsTwo) {
     TVarnelProcess varnel({"/console", "/rport:0"});
     EXPECT_EQ(varnel.Wait(), 2);
-    EXPECT_NE(varnel.Errors().find("Invalid remote port number: /rport:0\r\n\r\nUsage: Varnel.exe"), std::string::npos)
+    EXPECT_NE(varnel.Errors().find("Invalid remote port number: /rport:0\r\n\r\nUsage: varnel "), std::string::npos)
         << varnel.Errors();
 }
 
-TEST(ConsoleMode, NoServerAddressExitsOne) {
+TEST(ConsoleMode, NoServerAddressExitsOneAndSaysWhatToType) {
     TVarnelProcess varnel({"/console", "/lport:" + std::to_string(UnusedPort())});
     EXPECT_EQ(varnel.Wait(), 1);
-    EXPECT_EQ(varnel.Errors(), "No server to connect to\n");
+    EXPECT_EQ(varnel.Errors(), "No server to connect to\nGive one: varnel /console /address:news.example.com\n");
+    EXPECT_EQ(varnel.Output(), "");
 }
+
+// --help and --version answer on standard output and exit 0 before any mode
+// starts: no window, no listening, no settings read; an error still wins.
+struct TInfoCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string OutputStart;  // empty: nothing on standard output
+    std::string ErrorStart;   // empty: nothing on standard error
+};
+
+class ConsoleInfo : public testing::TestWithParam<TInfoCase> {};
+
+TEST_P(ConsoleInfo, AnswersAndExits) {
+    const TInfoCase& c = GetParam();
+    TVarnelProcess varnel(c.Args);
+    EXPECT_EQ(varnel.Wait(), c.ExitCode);
+    EXPECT_EQ(varnel.Output().substr(0, c.OutputStart.size()), c.OutputStart) << varnel.Output();
+    if (c.OutputStart.empty()) {
+        EXPECT_EQ(varnel.Output(), "");
+    } else {
+        EXPECT_EQ(varnel.Output().back(), '\n');
+    }
+    EXPECT_EQ(varnel.Errors().substr(0, c.ErrorStart.size()), c.ErrorStart) << varnel.Errors();
+    if (c.ErrorStart.empty()) {
+        EXPECT_EQ(varnel.Errors(), "");
+    }
+}
+
+const std::string kUsageStart = "Usage: varnel [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]\n";
+const std::string kVersionLine = std::string("Varnel ") + kVersionRecord.ProductVersion +
+                                 (kVersionRecord.Prerelease ? " beta" : "") + "\n" + kVersionRecord.Copyright + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleInfo,
+    testing::Values(TInfoCase{"Help", {"--help"}, 0, kUsageStart, ""},
+                    TInfoCase{"HelpWithConsoleDoesNotListen", {"/console", "/a:127.0.0.1", "--help"}, 0, kUsageStart, ""},
+                    TInfoCase{"HelpBeforeVersion", {"--version", "--help"}, 0, kUsageStart, ""},
+                    TInfoCase{"Version", {"--version"}, 0, kVersionLine, ""},
+                    TInfoCase{"VersionWithSettingsListsNothing", {"/settings", "--version"}, 0, kVersionLine, ""},
+                    TInfoCase{"ErrorAfterHelpWins", {"--help", "/bogus"}, 2, "", "Invalid parameter '/bogus'\r\n\r\nUsage: varnel "}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ConsoleMode, ListeningFailureExitsOneWithTheSocketError) {
     TLoopbackNewsServer holder([](TPeerSocket&) {});

@@ -4,16 +4,36 @@
 #include <cctype>
 
 #include "integer_text.h"
+#include "varnel/version_record.h"
 
 namespace varnel {
 
 namespace {
 
-const char* const kUsage =
-    "Usage: Varnel.exe [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]\r\n"
-    " /address\tNNTP Server Address\r\n"
-    " /rport\t\tRemote Port\r\n"
-    " /lport\t\tLocal (Varnel) Port";
+// Columns are aligned with blanks, not TABs, so they line up in any
+// fixed-width font, in a terminal and in the window's error box alike.
+const char* const kUsageLines[] = {
+    "Usage: varnel [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]",
+    "       varnel /console [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]",
+    "       varnel /settings [< settings.txt]",
+    "       varnel --help | --version",
+    " /address   NNTP Server Address",
+    " /rport     Remote Port",
+    " /lport     Local (Varnel) Port",
+    " /console   Relay without a window until Ctrl+C",
+    " /settings  List the stored settings; apply those given on standard input first",
+    " --help     Show this text",
+    " --version  Show the product version",
+};
+
+std::string JoinedUsage(const char* lineEnd) {
+    std::string text;
+    for (const char* line : kUsageLines) {
+        if (!text.empty()) text += lineEnd;
+        text += line;
+    }
+    return text;
+}
 
 // A port override: an integer first, then within 1..65535. Returns the
 // error text, empty when the port was stored.
@@ -54,6 +74,10 @@ std::string TakeArgument(const std::string& argument, TCommandLineOverrides& ove
         overrides.Console = true;
     } else if (key == "/settings" && value.empty()) {
         overrides.Settings = true;
+    } else if (key == "--help" && value.empty()) {
+        overrides.Help = true;
+    } else if (key == "--version" && value.empty()) {
+        overrides.Version = true;
     } else {
         return "Invalid parameter '" + argument + "'";
     }
@@ -62,9 +86,23 @@ std::string TakeArgument(const std::string& argument, TCommandLineOverrides& ove
 
 }  // namespace
 
+std::string UsageText() {
+    return JoinedUsage("\n");
+}
+
+std::string VersionText(const TVersionRecord& record) {
+    std::string text = std::string(record.ProductName) + " " + record.ProductVersion;
+    if (record.Prerelease) text += " beta";
+    return text + "\n" + record.Copyright + "\n";
+}
+
+std::string VersionText() {
+    return VersionText(kVersionRecord);
+}
+
 std::string TCommandLineResult::ErrorWithUsage() const {
     if (Error.empty()) return {};
-    return Error + "\r\n\r\n" + kUsage;
+    return Error + "\r\n\r\n" + JoinedUsage("\r\n");
 }
 
 TCommandLineResult ParseCommandLine(const std::vector<std::string>& args) {

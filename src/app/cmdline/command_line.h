@@ -10,6 +10,8 @@
 
 namespace varnel {
 
+struct TVersionRecord;
+
 // The three overrides; "present" means a non-empty address or a port >= 0.
 struct TCommandLineOverrides {
     TByteString CmdLineAddress;
@@ -17,6 +19,8 @@ struct TCommandLineOverrides {
     int CmdLineLocalPort = -1;
     bool Console = false;   // "/console": run without a window
     bool Settings = false;  // "/settings": list the stored settings
+    bool Help = false;      // "--help": print the usage text, nothing else
+    bool Version = false;   // "--version": print the product version, nothing else
 };
 
 struct TCommandLineResult {
@@ -25,6 +29,17 @@ struct TCommandLineResult {
     // Error, CR LF, CR LF and the usage text; empty when no error.
     std::string ErrorWithUsage() const;
 };
+
+// The usage text alone, its lines ending in LF and the last without one:
+// what "--help" prints, and the part of a command-line error box that wants
+// a fixed-width font.
+std::string UsageText();
+
+// What "--version" prints: the product name and version (" beta" for a
+// prerelease), then the copyright line; LF after each. Without a record:
+// this build's own.
+std::string VersionText(const TVersionRecord& record);
+std::string VersionText();
 
 // args: the process arguments after the program name, already split.
 TCommandLineResult ParseCommandLine(const std::vector<std::string>& args);

@@ -82,7 +82,7 @@ private:
 
 int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* err) {
     if (settings.RemoteAddress.empty()) {
-        std::fprintf(err, "No server to connect to\n");
+        std::fprintf(err, "No server to connect to\nGive one: varnel /console /address:news.example.com\n");
         return 1;
     }
     // This thread plays the GUI thread: it serves the rows' hand-offs.
