@@ -1,5 +1,5 @@
-# Shared by scripts/run and scripts/test: install what is missing, then build.
-# Sourced, not run.
+# Shared by scripts/run, scripts/test and scripts/package: install what is
+# missing, then build. Sourced, not run.
 
 VARNEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VARNEL_PACKAGES=(
@@ -8,10 +8,16 @@ VARNEL_PACKAGES=(
   qt6-base-dev sharutils
   xvfb xauth imagemagick trayer fonts-dejavu-core
 )
+# Making and checking the Debian package (scripts/package, scripts/test):
+# the manual page's source format, dpkg-shlibdeps, and the validators.
+VARNEL_PACKAGING_TOOLS=(
+  scdoc dpkg-dev file lintian appstream desktop-file-utils
+)
 
+# varnel_install_packages [more packages...]: VARNEL_PACKAGES and these.
 varnel_install_packages() {
   local missing=() pkg
-  for pkg in "${VARNEL_PACKAGES[@]}"; do
+  for pkg in "${VARNEL_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -27,9 +33,14 @@ varnel_install_packages() {
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# varnel_build DIR [cmake options...]: configure once, then build everything.
-varnel_build() {
+# varnel_configure DIR [cmake options...]: configure DIR under the root.
+varnel_configure() {
   local dir=$1; shift
   cmake -S "$VARNEL_ROOT" -B "$VARNEL_ROOT/$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$VARNEL_ROOT/$dir" --parallel "$(nproc)"
+}
+
+# varnel_build DIR [cmake options...]: configure once, then build everything.
+varnel_build() {
+  varnel_configure "$@"
+  cmake --build "$VARNEL_ROOT/$1" --parallel "$(nproc)"
 }
