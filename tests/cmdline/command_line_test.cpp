@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"BareHelpKeptAsTyped", {"--HELP"}, "", -1, -1, "Invalid parameter '--HELP'"},
         TCase{"SingleDashIsNoHelp", {"-h"}, "", -1, -1, "Invalid parameter '-h'"},
         TCase{"HelpDoesNotHideALaterError", {"--help", "/a:host", "/bogus"}, "host", -1, -1, "Invalid parameter '/bogus'"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 TEST(CommandLineModes, ConsoleAndSettingsAreOurOwnKeys) {
     auto result = ParseCommandLine({"/console", "/a:host"});
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionOutput,
                          testing::Values(TVersionCase{"Release", false, "Varnel 1.2.3.4\nCopyright (C) 2026 Someone\n"},
                                          TVersionCase{"Prerelease", true,
                                                       "Varnel 1.2.3.4 beta\nCopyright (C) 2026 Someone\n"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 }  // namespace
 }  // namespace varnel

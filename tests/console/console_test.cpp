@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TInfoCase{"Version", {"--version"}, 0, kVersionLine, ""},
                     TInfoCase{"VersionWithSettingsListsNothing", {"/settings", "--version"}, 0, kVersionLine, ""},
                     TInfoCase{"ErrorAfterHelpWins", {"--help", "/bogus"}, 2, "", "Invalid parameter '/bogus'\r\n\r\nUsage: varnel "}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 TEST(ConsoleMode, ListeningFailureExitsOneWithTheSocketError) {
     TLoopbackNewsServer holder([](TPeerSocket&) {});
