@@ -27,6 +27,9 @@ struct OverrideCase {
     std::string AddressText;
 };
 
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const OverrideCase& c, std::ostream* out) { *out << c.Title; }
+
 class LoadWithOverrides : public SettingsFolder,
                           public ::testing::WithParamInterface<OverrideCase> {};
 

@@ -45,6 +45,9 @@ struct EarlyStopCase {
     std::string Message;
 };
 
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const EarlyStopCase& c, std::ostream* out) { *out << c.Title; }
+
 class LoadStopsAtBadValue : public SettingsFolder,
                             public ::testing::WithParamInterface<EarlyStopCase> {};
 
@@ -87,6 +90,9 @@ struct SkipCase {
     int RemotePort;
     int LocalPort;
 };
+
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const SkipCase& c, std::ostream* out) { *out << c.Title; }
 
 class LoadWithSkips : public SettingsFolder, public ::testing::WithParamInterface<SkipCase> {};
 
@@ -140,6 +146,9 @@ struct AddressCase {
     std::vector<TByteString> Loaded;
 };
 
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.Title; }
+
 class LoadAddresses : public SettingsFolder, public ::testing::WithParamInterface<AddressCase> {};
 
 TEST_P(LoadAddresses, CountBoundsTheEntriesAndGapsAreSkipped) {
@@ -183,6 +192,9 @@ struct PortCase {
     int Loaded;
 };
 
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const PortCase& c, std::ostream* out) { *out << c.Title; }
+
 class LoadPortClamping : public SettingsFolder, public ::testing::WithParamInterface<PortCase> {};
 
 TEST_P(LoadPortClamping, StoredPortsLandIn1To65535) {
@@ -210,6 +222,9 @@ struct WindowCase {
     int ExpectTop;
     int ExpectLeft;
 };
+
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.Title; }
 
 class LoadWindowPosition : public SettingsFolder,
                            public ::testing::WithParamInterface<WindowCase> {};

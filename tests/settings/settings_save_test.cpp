@@ -79,6 +79,9 @@ struct WindowStateCase {
     std::optional<std::int32_t> Top;  // stored afterwards; 5 was there before
 };
 
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const WindowStateCase& c, std::ostream* out) { *out << c.Title; }
+
 class SaveWindowStateTest : public SettingsFolder,
                             public ::testing::WithParamInterface<WindowStateCase> {};
 

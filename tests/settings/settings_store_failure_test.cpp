@@ -58,6 +58,17 @@ TEST_F(SettingsStoreFailure, ConfigHomeThatIsAFileMeansNoStore) {
 
 enum class TBadFile { NotSqlite, ForeignSqlite, DamagedPage };
 
+const char* BadFileName(TBadFile file) {
+    switch (file) {
+    case TBadFile::NotSqlite: return "NotSqlite";
+    case TBadFile::ForeignSqlite: return "ForeignSqlite";
+    case TBadFile::DamagedPage: return "DamagedPage";
+    }
+    return "?";
+}
+
+void PrintTo(TBadFile file, std::ostream* out) { *out << BadFileName(file); }
+
 class BadSettingsFile : public SettingsFolder, public ::testing::WithParamInterface<TBadFile> {
 protected:
     void MakeBadFile() {
@@ -104,7 +115,8 @@ TEST_P(BadSettingsFile, IsReportedOnceAndNeverChanged) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadSettingsFile,
                          ::testing::Values(TBadFile::NotSqlite, TBadFile::ForeignSqlite,
-                                           TBadFile::DamagedPage));
+                                           TBadFile::DamagedPage),
+                         [](const auto& info) { return std::string(BadFileName(info.param)); });
 
 TEST_F(SettingsStoreFailure, EmptyFileBecomesTheStore) {
     WriteFile(Database, "");

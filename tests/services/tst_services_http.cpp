@@ -272,4 +272,4 @@ void ServicesHttpTest::timerChecksASecondAfterArmThenTwiceADay() {
 }  // namespace varnel::test
 
 QTEST_MAIN(varnel::test::ServicesHttpTest)
-#include "services_http_test.moc"
+#include "tst_services_http.moc"

@@ -123,4 +123,4 @@ void ServicesSettingsTest::menuCreatesTheMissingKey() {
 }  // namespace varnel::test
 
 QTEST_MAIN(varnel::test::ServicesSettingsTest)
-#include "services_settings_test.moc"
+#include "tst_services_settings.moc"

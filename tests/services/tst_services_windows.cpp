@@ -272,4 +272,4 @@ void ServicesWindowsTest::standardErrorText() {
 }  // namespace varnel::test
 
 QTEST_MAIN(varnel::test::ServicesWindowsTest)
-#include "services_windows_test.moc"
+#include "tst_services_windows.moc"
