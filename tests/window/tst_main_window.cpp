@@ -399,7 +399,7 @@ void TestMainWindow::ExitWhileListeningStopsThenCloses() {
     QVERIFY(!window->motdTimer().isActive());
     QCOMPARE(closed.size(), 1);
     QVERIFY(!window->isVisible());
-    QCOMPARE(settings.Integer("Maximized"), std::optional<std::int32_t>(0));  // FormClose ran
+    QCOMPARE(settings.Integer("Maximized"), std::optional<std::int32_t>(0));  // the close saved the window state
 }
 
 void TestMainWindow::AutoStartAtFirstShow_data() {

@@ -53,7 +53,7 @@ MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presente
         presenters.ShowCommandLineError ? presenters.ShowCommandLineError : defaults.ShowCommandLineError;
     m_presenters.ShowHelp = presenters.ShowHelp ? presenters.ShowHelp : defaults.ShowHelp;
 
-    setObjectName(QStringLiteral("frmMain"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_wakeup = new THandoffWakeup(m_handoff, this);
