@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QTest>
+#include <poll.h>
 
 #include "indicator_box.h"
 #include "loopback_peer.h"
@@ -22,6 +23,13 @@ void QuietServer(TPeerSocket& socket) {
     while (!socket.ReadUntil("\r\n", 10s).empty()) {
         socket.SendAll("500 what?\r\n");
     }
+}
+
+// Bytes wait to be read; never blocks, so the GUI thread keeps serving
+// hand-offs while a test polls it.
+bool Readable(const TPeerSocket& socket) {
+    pollfd entry{socket.Fd(), POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
 }
 
 std::vector<int> RowHeights(TIndicatorBox& box) {
@@ -141,6 +149,11 @@ void TestWindowRows::StopWithOpenConnectionsLeavesNoRows() {
     MainWindow& window = *FWindow->Window;
     for (int i = 0; i < 4; ++i) {
         Connect();
+    }
+    // A row appears before its relay reaches the server: let every greeting
+    // through first, or Stop may rightly close a connection before it.
+    for (auto& client : FClients) {
+        QTRY_VERIFY(Readable(*client));
     }
     Action(window, "ActionStop")->trigger();
     QVERIFY(window.indicatorBox().PlacedRows().empty());

@@ -9,7 +9,6 @@
 
 #include "gui_handoff.h"
 #include "help_file.h"
-#include "indicator_flags.h"
 #include "settings_values.h"
 
 class QSystemTrayIcon;
