@@ -193,29 +193,29 @@ void BM_WindowMode(benchmark::State& state) {
     InputOf(which);
     test::TLoopbackNewsServer server(BenchServer);
     TStderrPresenter presenter;
-    TfrmMain window({}, TWindowPresenters{&presenter, {}, {}});
+    MainWindow window({}, TWindowPresenters{&presenter, {}, {}});
     window.show();
-    window.edtServerName->setEditText(QStringLiteral("127.0.0.1"));
-    window.sedtPort->setValue(server.Port());
+    window.findChild<QComboBox*>(QStringLiteral("edtServerName"))->setEditText(QStringLiteral("127.0.0.1"));
+    window.findChild<QSpinBox*>(QStringLiteral("sedtPort"))->setValue(server.Port());
     // The window wants a fixed port: take one the kernel has just freed.
     {
         TGuiHandoff probeHandoff;
         TIndicatorOptions probeOptions;
         TProxyServer probe(probeHandoff, nullptr, probeOptions);
         probe.StartListening(0, true);
-        window.sedtProxyPort->setValue(probe.ListeningPort());
+        window.findChild<QSpinBox*>(QStringLiteral("sedtProxyPort"))->setValue(probe.ListeningPort());
     }
-    window.ActionStart->trigger();
-    if (!window.ProxyServer().Listening()) {
+    window.findChild<QAction*>(QStringLiteral("ActionStart"))->trigger();
+    if (!window.listener().Listening()) {
         state.SkipWithError("the window did not start listening");
         return;
     }
     for (auto _ : state) {
-        const double rate = Fetch(window.ProxyServer().ListeningPort(), CommandOf(which), nullptr);
+        const double rate = Fetch(window.listener().ListeningPort(), CommandOf(which), nullptr);
         state.SetIterationTime(static_cast<double>(InputOf(which)) / std::max(rate, 1.0));
         Report(state, "window " + NameOf(which), rate, InputOf(which));
     }
-    window.ActionStop->trigger();
+    window.findChild<QAction*>(QStringLiteral("ActionStop"))->trigger();
 }
 
 // The machine is shared, so each mode gets a few runs and the summary takes

@@ -37,11 +37,10 @@ bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || e
 }  // namespace
 
 TClientThread::TClientThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent,
-                             TConnectionEntry& newsreader, bool showProgressBar, bool showLights,
-                             bool showFilename, bool decode)
+                             TConnectionEntry& newsreader, const TIndicatorFlags& flags)
     : FHandoff(handoff),
       FNewsreaderSocket(newsreader),
-      FFlags{showProgressBar, showLights, showFilename, decode},
+      FFlags(flags),
       FIndicator(handoff, indicatorParent, FFlags),
       FTranscoder(FIndicator) {
     FTranscoder.SetFlags(FFlags);
@@ -84,11 +83,10 @@ std::size_t TClientThread::RequestBytesWaiting() const {
     return FRequestBuffer.size();
 }
 
-void TClientThread::PostIndicatorFlags(bool showProgressBar, bool showLights, bool showFilename,
-                                       bool decode) {
+void TClientThread::PostIndicatorFlags(const TIndicatorFlags& flags) {
     {
         std::unique_lock lock(FLock);
-        FPendingFlags.FFlags = {showProgressBar, showLights, showFilename, decode};
+        FPendingFlags.FFlags = flags;
         FPendingFlags.FPending = true;
     }
     FWake.Signal();

@@ -30,7 +30,7 @@ class TClientThread {
 public:
     // Connection thread. Creates and lays out the indicator row.
     TClientThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent, TConnectionEntry& newsreader,
-                  bool showProgressBar, bool showLights, bool showFilename, bool decode);
+                  const TIndicatorFlags& flags);
     // Connection thread, after Wait(). Destroys the indicator row.
     ~TClientThread();
     TClientThread(const TClientThread&) = delete;
@@ -47,7 +47,7 @@ public:
     std::size_t RequestBytesWaiting() const;
 
     // Any thread; taken at the top of the relay's next pass.
-    void PostIndicatorFlags(bool showProgressBar, bool showLights, bool showFilename, bool decode);
+    void PostIndicatorFlags(const TIndicatorFlags& flags);
 
 private:
     struct TPendingFlags {

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "proxy_server.h"
 
 namespace varnel {
 
@@ -13,8 +12,8 @@ TConnectionEntry::TConnectionEntry(TSocket socket) : FSocket(std::move(socket)) 
 
 TConnectionEntry::~TConnectionEntry() = default;
 
-TFileServerThread::TFileServerThread(TProxyServer& server, TConnectionEntry& entry)
-    : FServer(server), FEntry(entry) {}
+TFileServerThread::TFileServerThread(TConnectionContext& listener, TConnectionEntry& entry)
+    : FListener(listener), FEntry(entry) {}
 
 TFileServerThread::~TFileServerThread() { Join(); }
 
@@ -31,26 +30,24 @@ void TFileServerThread::Join() {
 
 void TFileServerThread::Execute() {
     // Over the limit: closed without a byte read or written, and no relay.
-    if (FServer.OpenConnectionCount() <= ConnectionLimit && SetUp()) ReadLoop();
+    if (FListener.OpenConnectionCount() <= ConnectionLimit && SetUp()) ReadLoop();
     TearDown();
     // The very last act: after it the listener may join and free this thread.
-    FServer.Release(FEntry);
+    FListener.Release(FEntry);
 }
 
 bool TFileServerThread::SetUp() {
     try {
         SetReadTimeout(FEntry.Fd(), static_cast<int>(kReadCompletionTimeout.count()));
-        TIndicatorFlags flags = FServer.FOptions.Load();
-        FRelay = std::make_unique<TClientThread>(FServer.FHandoff, FServer.FStrip, FEntry,
-                                                 flags.FShowProgressBar, flags.FShowLights,
-                                                 flags.FShowFilename, flags.FDecode);
-        FRelay->SetServer(FServer.FSettings.RemoteAddress, FServer.FSettings.RemotePort);
-        FServer.SetRelay(FEntry, FRelay.get());
+        const TIndicatorFlags flags = FListener.CurrentFlags();
+        FRelay = std::make_unique<TClientThread>(FListener.Handoff(), FListener.Strip(), FEntry, flags);
+        const TConnectionSettings& settings = FListener.ConnectionSettings();
+        FRelay->SetServer(settings.RemoteAddress, settings.RemotePort);
+        FListener.SetRelay(FEntry, FRelay.get());
         // An option toggled while the row was being created walked the relays
         // before this one was listed: hand it the options as they are now.
-        const TIndicatorFlags now = FServer.FOptions.Load();
-        if (!(now == flags))
-            FRelay->PostIndicatorFlags(now.FShowProgressBar, now.FShowLights, now.FShowFilename, now.FDecode);
+        const TIndicatorFlags now = FListener.CurrentFlags();
+        if (!(now == flags)) FRelay->PostIndicatorFlags(now);
         FRelay->Start();
         return true;
     } catch (...) {
@@ -79,7 +76,7 @@ void TFileServerThread::ReadLoop() {
 
 void TFileServerThread::TearDown() {
     if (!FRelay) return;
-    FServer.SetRelay(FEntry, nullptr);
+    FListener.SetRelay(FEntry, nullptr);
     // Closing first also frees a relay blocked writing to a newsreader that
     // stopped reading.
     FEntry.Close();

@@ -6,12 +6,11 @@
 #include <thread>
 
 #include "client_thread.h"
+#include "connection_context.h"
 #include "connection_entry.h"
 #include "relay_constants.h"
 
 namespace varnel {
-
-class TProxyServer;
 
 // The connection thread of one accepted newsreader connection: checks the
 // limit, creates and starts the relay, queues the newsreader's bytes in the
@@ -20,7 +19,7 @@ class TProxyServer;
 // the listener once its work has ended.
 class TFileServerThread {
 public:
-    TFileServerThread(TProxyServer& server, TConnectionEntry& entry);
+    TFileServerThread(TConnectionContext& listener, TConnectionEntry& entry);
     ~TFileServerThread();  // joins
     TFileServerThread(const TFileServerThread&) = delete;
     TFileServerThread& operator=(const TFileServerThread&) = delete;
@@ -35,7 +34,7 @@ private:
     void ReadLoop();
     void TearDown();
 
-    TProxyServer& FServer;
+    TConnectionContext& FListener;
     TConnectionEntry& FEntry;
     std::unique_ptr<TClientThread> FRelay;
     std::array<char, kReadSize> FReadBuffer{};

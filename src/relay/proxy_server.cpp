@@ -93,7 +93,7 @@ void TProxyServer::AcceptLoop() {
 
 void TProxyServer::Accepted(TSocket socket) {
     auto entry = std::make_shared<TConnectionEntry>(std::move(socket));
-    entry->FThread = std::make_unique<TFileServerThread>(*this, *entry);
+    entry->FThread = std::make_unique<TFileServerThread>(static_cast<TConnectionContext&>(*this), *entry);
     {
         std::lock_guard lock(FListLock);
         FConnections.push_back(entry);
@@ -153,6 +153,10 @@ void TProxyServer::ForEachRelay(const std::function<void(TClientThread&)>& actio
             // One relay's failure does not keep the others from their flags.
         }
     }
+}
+
+void TProxyServer::PostIndicatorFlags(const TIndicatorFlags& flags) {
+    ForEachRelay([&flags](TClientThread& relay) { relay.PostIndicatorFlags(flags); });
 }
 
 void TProxyServer::StopListening() {

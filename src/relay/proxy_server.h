@@ -1,8 +1,5 @@
 #pragma once
 
-// Public face of the listener, fixed so the window and the console mode can
-// be built against it. The relay owns the implementation and the private part.
-
 #include <atomic>
 #include <functional>
 #include <list>
@@ -12,6 +9,7 @@
 #include <thread>
 
 #include "byte_string.h"
+#include "connection_context.h"
 #include "gui_handoff.h"
 #include "indicator_flags.h"
 #include "indicator_row.h"
@@ -21,22 +19,13 @@ namespace varnel {
 
 class TClientThread;
 class TConnectionEntry;
-class TFileServerThread;
-
-// Where connections go: written by Start while the listener is stopped,
-// read by connection threads when a connection begins.
-struct TConnectionSettings {
-    TByteString RemoteAddress;
-    int RemotePort = 119;
-    int LocalPort = 119;
-};
 
 // TSocketError ("Windows socket error: %s (%d), on API '%s'") is in socket.h.
 
 // The local listener: accepts newsreader connections and gives each a
 // connection thread of its own. Owned by the window (or the console mode);
 // owns the accept thread and every connection entry.
-class TProxyServer {
+class TProxyServer final : private TConnectionContext {
 public:
     // strip may be null: connections then get no indicator row and make no
     // hand-offs. handoff, strip and options outlive the listener.
@@ -45,7 +34,7 @@ public:
 
     // Only while stopped.
     void SetConnectionSettings(const TConnectionSettings& settings);
-    const TConnectionSettings& ConnectionSettings() const;
+    const TConnectionSettings& ConnectionSettings() const override;
 
     // GUI thread. Throws TSocketError (a std::runtime_error) on failure.
     void StartListening(int localPort, bool localOnly);
@@ -62,21 +51,29 @@ public:
     // exception from action is ignored and the walk goes on.
     void ForEachRelay(const std::function<void(TClientThread&)>& action);
 
+    // Any thread: hands the four indicator options to every live relay, which
+    // takes them at the top of its next loop pass and lays its row out again.
+    // Nothing here waits for a relay; one that fails does not stop the others.
+    void PostIndicatorFlags(const TIndicatorFlags& flags);
+
     TProxyServer(const TProxyServer&) = delete;
     TProxyServer& operator=(const TProxyServer&) = delete;
 
 private:
-    friend class TFileServerThread;
     using TEntryList = std::list<std::shared_ptr<TConnectionEntry>>;
+
+    // TConnectionContext, for the connection threads.
+    TGuiHandoff& Handoff() override { return FHandoff; }
+    TIndicatorStrip* Strip() override { return FStrip; }
+    TIndicatorFlags CurrentFlags() const override { return FOptions.Load(); }
+    int OpenConnectionCount() override;
+    void SetRelay(TConnectionEntry& entry, TClientThread* relay) override;
+    void Release(TConnectionEntry& entry) override;
 
     void AcceptLoop();
     void Accepted(TSocket socket);
-    // Called by a connection thread when its work has ended.
-    void Release(TConnectionEntry& entry);
     // Joins the threads of released entries and frees them.
     void Reap();
-    int OpenConnectionCount();
-    void SetRelay(TConnectionEntry& entry, TClientThread* relay);
 
     TGuiHandoff& FHandoff;
     TIndicatorStrip* FStrip;

@@ -24,7 +24,7 @@ std::string SocketErrorText(int error, const std::string& api) {
 }  // namespace
 
 TSocketError::TSocketError(int error, const std::string& api)
-    : std::runtime_error(SocketErrorText(error, api)), FErrorCode(error), FApi(api) {}
+    : std::runtime_error(SocketErrorText(error, api)), FErrorCode(error) {}
 
 TSocket& TSocket::operator=(TSocket&& other) noexcept {
     if (this != &other) {

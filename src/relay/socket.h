@@ -13,11 +13,9 @@ class TSocketError : public std::runtime_error {
 public:
     TSocketError(int error, const std::string& api);
     int ErrorCode() const { return FErrorCode; }
-    const std::string& Api() const { return FApi; }
 
 private:
     int FErrorCode;
-    std::string FApi;
 };
 
 // Owns one file descriptor and closes it exactly once. Movable so sockets

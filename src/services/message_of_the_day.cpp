@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "form_motd.h"
+#include "message_window.h"
 #include "last_motd_store.h"
 #include "message_presenter.h"
 #include "motd_page_scanner.h"
@@ -16,9 +16,9 @@ TMessageOfTheDay::TMessageOfTheDay(QWidget* owner, TLastMOTDStore& store,
       FStore(store),
       FPresenter(presenter),
       FConfig(std::move(config)),
-      IdHTTPMOTD(THttpRequestSettings{.UserAgent = kUserAgent, .StallTimeout = FConfig.StallTimeout}) {
+      FHttp(THttpRequestSettings{.UserAgent = kUserAgent, .StallTimeout = FConfig.StallTimeout}) {
     TimerMOTD.setObjectName(QStringLiteral("TimerMOTD"));
-    connect(&TimerMOTD, &QTimer::timeout, this, &TMessageOfTheDay::TimerMOTDTimer);
+    connect(&TimerMOTD, &QTimer::timeout, this, &TMessageOfTheDay::CheckTimerFired);
 }
 
 template <typename TWork>
@@ -39,11 +39,11 @@ void TMessageOfTheDay::Disarm() {
     TimerMOTD.stop();
 }
 
-void TMessageOfTheDay::ActionMOTDExecute() {
+void TMessageOfTheDay::ShowMessageOfTheDay() {
     Handle([this] { ShowMOTD(false); });
 }
 
-void TMessageOfTheDay::TimerMOTDTimer() {
+void TMessageOfTheDay::CheckTimerFired() {
     // A new interval restarts the count, so the next check is 12 hours on.
     TimerMOTD.start(kCheckIntervalMs);
     Handle([this] { CheckMOTD(); });
@@ -58,7 +58,7 @@ void TMessageOfTheDay::ShowMOTD(bool Silent) {
     // run's message box is open.
     const TByteString date = TodayDateText();
     const std::string address = MOTDAddress(FConfig.SiteBaseAddress.toStdString(), date);
-    const THttpResult answer = IdHTTPMOTD.Get(QString::fromStdString(address));
+    const THttpResult answer = FHttp.Get(QString::fromStdString(address));
     if (!answer.Succeeded() && !Silent) {
         if (answer.Outcome == THttpResult::TOutcome::ProtocolError && answer.StatusCode == 404) {
             FPresenter.ShowMessage(FOwner, QStringLiteral("No message."));
@@ -72,7 +72,7 @@ void TMessageOfTheDay::ShowMOTD(bool Silent) {
 
 void TMessageOfTheDay::BuildMOTDWindow(const TByteString& page, const TByteString& date) {
     for (const TMOTDWindowSpec& spec : ScanMOTDPage(page)) {
-        CreateMOTDForm(spec, FOwner, FConfig.Opener)->FinishAndShow();
+        CreateMessageWindow(spec, FOwner, FConfig.Opener)->finishAndShow();
         SaveLastMOTD(date);
     }
 }

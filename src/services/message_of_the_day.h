@@ -33,8 +33,8 @@ public:
     void Arm();     // Start: first check in a second
     void Disarm();  // Stop
 
-    void ActionMOTDExecute();  // the Help menu's "MOTD"
-    void TimerMOTDTimer();
+    void ShowMessageOfTheDay();  // the Help menu's "MOTD"
+    void CheckTimerFired();
 
     // The steps below are public so tests can drive them one at a time.
     void CheckMOTD();
@@ -54,7 +54,7 @@ private:
     TLastMOTDStore& FStore;
     TMessagePresenter& FPresenter;
     TServicesConfig FConfig;
-    THttpClient IdHTTPMOTD;
+    THttpClient FHttp;
 };
 
 }  // namespace varnel

@@ -2,7 +2,7 @@
 
 // The tag scanner behind the message-of-the-day window. It reads the daily
 // page, a small subset of HTML, with the site's own rules and describes the
-// windows the page asks for. No widgets here: the Qt side builds TFormMOTD
+// windows the page asks for. No widgets here: the Qt side builds MessageWindow
 // from the description, so the rules are tested without a display.
 
 #include <vector>

@@ -1,6 +1,7 @@
 #include "settings_last_motd.h"
 
 #include "settings_key.h"
+#include "settings_values.h"
 
 namespace varnel {
 
@@ -13,14 +14,14 @@ bool TSettingsLastMOTD::NeedsFetch(const TByteString& today) {
     TSettingsKey key(FDatabase);
     if (!key.OpenKey(kVarnelKeyPath, false)) return false;
     // TSettingsKey closes itself when it goes, also when a read throws.
-    if (!key.ValueExists(kValueName)) return true;
-    return key.ReadString(kValueName) != today;
+    if (!key.ValueExists(kLastMotdValue)) return true;
+    return key.ReadString(kLastMotdValue) != today;
 }
 
 void TSettingsLastMOTD::SaveLastMOTD(const TByteString& date) {
     TSettingsKey key(FDatabase);
     if (!key.OpenKey(kVarnelKeyPath, true)) return;
-    key.WriteString(kValueName, date);
+    key.WriteString(kLastMotdValue, date);
 }
 
 }  // namespace varnel

@@ -17,8 +17,6 @@ public:
     bool NeedsFetch(const TByteString& today) override;
     void SaveLastMOTD(const TByteString& date) override;
 
-    static constexpr const char* kValueName = "Last MOTD";
-
 private:
     std::filesystem::path FDatabase;
 };

@@ -36,9 +36,9 @@ TUpdateCheck::TUpdateCheck(TServicesConfig config, TMessagePresenter& presenter,
     : FConfig(std::move(config)),
       FPresenter(presenter),
       FShowAboutBox(std::move(showAboutBox)),
-      IdHTTP1(THttpRequestSettings{.UserAgent = kUserAgent, .StallTimeout = FConfig.StallTimeout}) {}
+      FHttp(THttpRequestSettings{.UserAgent = kUserAgent, .StallTimeout = FConfig.StallTimeout}) {}
 
-void TUpdateCheck::CheckforUpdate1Click(QAction* item, QWidget* parent) {
+void TUpdateCheck::CheckForUpdate(QAction* item, QWidget* parent) {
     TEnableAgain enableAgain(item);
     if (FConfig.Prerelease) {
         ShowStandardError(FPresenter, parent, QStringLiteral("beta versions don't support this feature"));
@@ -47,7 +47,7 @@ void TUpdateCheck::CheckforUpdate1Click(QAction* item, QWidget* parent) {
     try {
         const std::string address = UpdateAddress(FConfig.SiteBaseAddress.toStdString(),
                                                   FConfig.ProductVersion.toStdString());
-        const THttpResult answer = IdHTTP1.Get(QString::fromStdString(address));
+        const THttpResult answer = FHttp.Get(QString::fromStdString(address));
         if (!answer.Succeeded()) {
             FPresenter.ShowError(parent, RequestFailureText(answer.Message));
             return;

@@ -2,7 +2,7 @@
 
 // "Check for Update": asks the site whether this version is the latest and
 // says so. The main window owns one, next to its Help menu item, and calls
-// CheckforUpdate1Click from the item's click.
+// CheckForUpdate from the item's click.
 
 #include <functional>
 
@@ -26,7 +26,7 @@ public:
 
     // item is disabled while the check runs and enabled after every outcome;
     // parent owns the message boxes.
-    void CheckforUpdate1Click(QAction* item, QWidget* parent);
+    void CheckForUpdate(QAction* item, QWidget* parent);
 
     static constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; Varnel)";
 
@@ -34,7 +34,7 @@ private:
     TServicesConfig FConfig;
     TMessagePresenter& FPresenter;
     std::function<void()> FShowAboutBox;
-    THttpClient IdHTTP1;
+    THttpClient FHttp;
 };
 
 }  // namespace varnel

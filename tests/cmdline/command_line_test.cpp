@@ -18,6 +18,9 @@ struct TCase {
     std::string Error;
 };
 
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const TCase& c, std::ostream* out) { *out << c.Name; }
+
 class CommandLine : public testing::TestWithParam<TCase> {};
 
 TEST_P(CommandLine, SetsOverridesUntilTheFirstError) {

@@ -99,9 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TPageCase>& info) { return std::string(info.param.Name); });
 
 struct TCleanCase {
+    const char* Name;
     TByteString Text;
     TByteString Expected;
 };
+
+void PrintTo(const TCleanCase& c, std::ostream* out) { *out << c.Name; }
 
 class CleanParagraphTextTest : public testing::TestWithParam<TCleanCase> {};
 
@@ -110,12 +113,16 @@ TEST_P(CleanParagraphTextTest, ReplacesInOnePassEach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CleanParagraphTextTest,
-                         testing::Values(TCleanCase{"a  b", "a b"}, TCleanCase{"a   b", "a  b"},
-                                         TCleanCase{"a    b", "a  b"},
-                                         TCleanCase{"a\r\r\nb", "a\r b"},
-                                         TCleanCase{"a\n\nb", "a b"},
-                                         TCleanCase{"x<BR><bR>y", "x\n\ny"},
-                                         TCleanCase{"<br >", "<br >"}));
+                         testing::Values(TCleanCase{"TwoBlanks", "a  b", "a b"},
+                                         TCleanCase{"ThreeBlanks", "a   b", "a  b"},
+                                         TCleanCase{"FourBlanks", "a    b", "a  b"},
+                                         TCleanCase{"CrCrLf", "a\r\r\nb", "a\r b"},
+                                         TCleanCase{"TwoLf", "a\n\nb", "a b"},
+                                         TCleanCase{"BrTagsAnyCase", "x<BR><bR>y", "x\n\ny"},
+                                         TCleanCase{"BrWithBlankUntouched", "<br >", "<br >"}),
+                         [](const testing::TestParamInfo<TCleanCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 TEST(ServiceText, DateTextIsMonthDayYear) {
     EXPECT_EQ(DateText(2024, 1, 5), "01052024");

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "form_motd.h"
+#include "message_window.h"
 #include "message_of_the_day.h"
 #include "recording_presenter.h"
 #include "services_config.h"
@@ -22,7 +22,7 @@ struct TMOTDRig {
     explicit TMOTDRig(TLastMOTDStore& store)
         : MOTD(&Owner, store, Presenter, TestConfig(Http.BaseAddress())) {}
 
-    qsizetype Windows() const { return Owner.findChildren<TFormMOTD*>().size(); }
+    qsizetype Windows() const { return Owner.findChildren<MessageWindow*>().size(); }
 
     TTestHttpServer Http;
     QWidget Owner;

@@ -17,6 +17,9 @@ struct ReadCase {
     std::string Expected;  // the result as text, or the error message
 };
 
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.Title; }
+
 std::string ReadAsText(TSettingsKey& key, TRead read) {
     switch (read) {
     case TRead::Integer: return std::to_string(key.ReadInteger("Value"));

@@ -1,9 +1,8 @@
-// LoadSettings: what it reads, in which order, what the command line wins,
-// and where a bad value stops it.
+// LoadSettings: what it reads, in which order, what it leaves unread when
+// asked, and where a bad value stops it.
 
 #include <gtest/gtest.h>
 
-#include "plain_settings.h"
 #include "settings_fixture.h"
 #include "settings_operations.h"
 #include "settings_values.h"
@@ -13,19 +12,17 @@ namespace {
 
 using LoadSettingsTest = SettingsFolder;
 
-TCommandLineOverrides Given(const char* address, int remotePort, int localPort) {
-    TCommandLineOverrides overrides;
-    overrides.CmdLineAddress = address;
-    overrides.CmdLineRemotePort = remotePort;
-    overrides.CmdLineLocalPort = localPort;
-    return overrides;
+// A load that must succeed; its values.
+TStoredSettings LoadCleanly() {
+    TLoadedSettings loaded = LoadSettings();
+    EXPECT_EQ(loaded.StoreProblem, "");
+    EXPECT_EQ(loaded.ReadError, "");
+    return loaded.Values;
 }
 
 TEST_F(LoadSettingsTest, FreshUserGetsDefaultsAndAnEmptyKey) {
-    TPlainSettings settings;
-    EXPECT_EQ(LoadSettings(settings, {}), "");
-    const TPlainSettings defaults;
-    EXPECT_EQ(settings.Options, defaults.Options);
+    const TStoredSettings settings = LoadCleanly();
+    EXPECT_EQ(settings.Options, TOptionSet());
     EXPECT_EQ(settings.RemotePort, 119);
     EXPECT_EQ(settings.LocalPort, 119);
     EXPECT_TRUE(settings.Addresses.empty());
@@ -35,12 +32,11 @@ TEST_F(LoadSettingsTest, FreshUserGetsDefaultsAndAnEmptyKey) {
 }
 
 TEST_F(LoadSettingsTest, ReadsEveryOptionItsValueNames) {
-    for (TOption option : kStoredOptions)
-        StoreInteger(OptionValueName(option), OptionDefault(option) ? 0 : 1);
-    TPlainSettings settings;
-    EXPECT_EQ(LoadSettings(settings, {}), "");
-    for (TOption option : kStoredOptions)
-        EXPECT_EQ(settings.Option(option), !OptionDefault(option)) << OptionValueName(option);
+    for (const TOptionInfo& info : kOptionTable)
+        StoreInteger(info.ValueName, info.Default ? 0 : 1);
+    const TStoredSettings settings = LoadCleanly();
+    for (const TOptionInfo& info : kOptionTable)
+        EXPECT_EQ(settings.Options[info.Option], !info.Default) << info.ValueName;
 }
 
 struct EarlyStopCase {
@@ -48,6 +44,9 @@ struct EarlyStopCase {
     std::string ShowHints;  // stored as a string
     std::string Message;
 };
+
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const EarlyStopCase& c, std::ostream* out) { *out << c.Title; }
 
 class LoadStopsAtBadValue : public SettingsFolder,
                             public ::testing::WithParamInterface<EarlyStopCase> {};
@@ -61,18 +60,14 @@ TEST_P(LoadStopsAtBadValue, KeepsWhatCameBeforeAndDefaultsAfter) {
     StoreInteger("Show Lights", 0);
     StoreInteger("Addresses Saved", 1);
     StoreString("Address0", "news.example.net");
-    TPlainSettings settings;
-    try {
-        (void)LoadSettings(settings, {});
-        FAIL() << "the load went past a string \"Show Hints\"";
-    } catch (const TSettingsError& error) {
-        EXPECT_EQ(error.what(), GetParam().Message);
-    }
-    EXPECT_TRUE(settings.Option(TOption::StayOnTop));
-    EXPECT_TRUE(settings.Option(TOption::ShowHints));  // its default
-    EXPECT_FALSE(settings.Option(TOption::AutoStart));
-    EXPECT_TRUE(settings.Option(TOption::Decode));
-    EXPECT_TRUE(settings.Option(TOption::ShowLights));
+    const TLoadedSettings loaded = LoadSettings();
+    EXPECT_EQ(loaded.ReadError, GetParam().Message);
+    const TStoredSettings& settings = loaded.Values;
+    EXPECT_TRUE(settings.Options[TOption::StayOnTop]);
+    EXPECT_TRUE(settings.Options[TOption::ShowHints]);  // its default
+    EXPECT_FALSE(settings.Options[TOption::AutoStart]);
+    EXPECT_TRUE(settings.Options[TOption::Decode]);
+    EXPECT_TRUE(settings.Options[TOption::ShowLights]);
     EXPECT_EQ(settings.RemotePort, 119);
     EXPECT_TRUE(settings.Addresses.empty());
     // The key was closed on the way out: a writer gets in at once.
@@ -89,61 +84,59 @@ const EarlyStopCase kEarlyStopCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LoadStopsAtBadValue, ::testing::ValuesIn(kEarlyStopCases),
                          [](const auto& info) { return std::string(info.param.Title); });
 
-struct OverrideCase {
+struct SkipCase {
     const char* Title;
-    TCommandLineOverrides Overrides;
+    TLoadSkips Skip;
     int RemotePort;
     int LocalPort;
-    std::string AddressText;
 };
 
-class LoadWithOverrides : public SettingsFolder,
-                          public ::testing::WithParamInterface<OverrideCase> {};
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const SkipCase& c, std::ostream* out) { *out << c.Title; }
 
-TEST_P(LoadWithOverrides, CommandLineWinsOverStoredFields) {
+class LoadWithSkips : public SettingsFolder, public ::testing::WithParamInterface<SkipCase> {};
+
+// A skipped port keeps its default, whatever is stored; the rest loads.
+TEST_P(LoadWithSkips, SkippedPortsStayUnread) {
     StoreInteger("Remote Port", 563);
     StoreInteger("Varnel Port", 1119);
-    StoreInteger("Addresses Saved", 2);
+    StoreInteger("Addresses Saved", 1);
     StoreString("Address0", "first.example.net");
-    StoreString("Address1", "second.example.net");
-    TPlainSettings settings;
-    EXPECT_EQ(LoadSettings(settings, GetParam().Overrides), "");
-    EXPECT_EQ(settings.RemotePort, GetParam().RemotePort);
-    EXPECT_EQ(settings.LocalPort, GetParam().LocalPort);
-    EXPECT_EQ(settings.AddressText, GetParam().AddressText);
-    // The list is the stored one whatever the command line says.
-    EXPECT_EQ(settings.Addresses,
-              (std::vector<TByteString>{"first.example.net", "second.example.net"}));
+    TLoadedSettings loaded = LoadSettings(GetParam().Skip);
+    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_EQ(loaded.Values.RemotePort, GetParam().RemotePort);
+    EXPECT_EQ(loaded.Values.LocalPort, GetParam().LocalPort);
+    EXPECT_EQ(loaded.Values.AddressText, "first.example.net");
 }
 
-const OverrideCase kOverrideCases[] = {
-    {"None", Given("", -1, -1), 563, 1119, "first.example.net"},
-    {"RemotePort", Given("", 2119, -1), 2119, 1119, "first.example.net"},
-    {"LocalPort", Given("", -1, 3119), 563, 3119, "first.example.net"},
-    {"Address", Given("cmd.example.net", -1, -1), 563, 1119, "cmd.example.net"},
-    {"All", Given("cmd.example.net", 2119, 3119), 2119, 3119, "cmd.example.net"},
+const SkipCase kSkipCases[] = {
+    {"None", {false, false}, 563, 1119},
+    {"RemotePort", {true, false}, 119, 1119},
+    {"LocalPort", {false, true}, 563, 119},
+    {"Both", {true, true}, 119, 119},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadWithOverrides, ::testing::ValuesIn(kOverrideCases),
+INSTANTIATE_TEST_SUITE_P(Cases, LoadWithSkips, ::testing::ValuesIn(kSkipCases),
                          [](const auto& info) { return std::string(info.param.Title); });
 
-TEST_F(LoadSettingsTest, PortOverrideLeavesTheStoredPortUnread) {
-    // Read, this would stop the load with an error.
+TEST_F(LoadSettingsTest, SkippedPortsCannotStopTheLoad) {
+    // Read, these would stop the load with an error.
     StoreString("Remote Port", "563");
     StoreString("Varnel Port", "1119");
-    StoreInteger("Decode", 0);
-    TPlainSettings settings;
-    EXPECT_EQ(LoadSettings(settings, Given("", 2119, 3119)), "");
-    EXPECT_EQ(settings.RemotePort, 2119);
-    EXPECT_EQ(settings.LocalPort, 3119);
-    EXPECT_FALSE(settings.Option(TOption::Decode));
+    StoreInteger("Show Lights", 0);
+    const TLoadedSettings loaded = LoadSettings({.RemotePort = true, .LocalPort = true});
+    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_FALSE(loaded.Values.Options[TOption::ShowLights]);
 }
 
-TEST_F(LoadSettingsTest, AddressOverrideWithoutStoredList) {
-    TPlainSettings settings;
-    EXPECT_EQ(LoadSettings(settings, Given("cmd.example.net", -1, -1)), "");
-    EXPECT_EQ(settings.AddressText, "cmd.example.net");
-    EXPECT_TRUE(settings.Addresses.empty());
+TEST_F(LoadSettingsTest, ABadPortStopsTheLoadBeforeTheLaterOptions) {
+    StoreInteger("Decode", 0);
+    StoreString("Remote Port", "563");
+    StoreInteger("Show Lights", 0);
+    const TLoadedSettings loaded = LoadSettings();
+    EXPECT_EQ(loaded.ReadError, "Invalid data type for 'Remote Port'");
+    EXPECT_FALSE(loaded.Values.Options[TOption::Decode]);
+    EXPECT_TRUE(loaded.Values.Options[TOption::ShowLights]);
 }
 
 struct AddressCase {
@@ -153,15 +146,16 @@ struct AddressCase {
     std::vector<TByteString> Loaded;
 };
 
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.Title; }
+
 class LoadAddresses : public SettingsFolder, public ::testing::WithParamInterface<AddressCase> {};
 
 TEST_P(LoadAddresses, CountBoundsTheEntriesAndGapsAreSkipped) {
     StoreInteger("Addresses Saved", GetParam().Saved);
     for (int i : GetParam().Present)
         StoreString(AddressValueName(i), "host" + std::to_string(i));
-    TPlainSettings settings;
-    settings.AddressText = "before";
-    EXPECT_EQ(LoadSettings(settings, {}), "");
+    const TStoredSettings settings = LoadCleanly();
     EXPECT_EQ(settings.Addresses, GetParam().Loaded);
     EXPECT_EQ(settings.AddressText, GetParam().Loaded.empty() ? "" : GetParam().Loaded.front());
 }
@@ -198,13 +192,15 @@ struct PortCase {
     int Loaded;
 };
 
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const PortCase& c, std::ostream* out) { *out << c.Title; }
+
 class LoadPortClamping : public SettingsFolder, public ::testing::WithParamInterface<PortCase> {};
 
 TEST_P(LoadPortClamping, StoredPortsLandIn1To65535) {
     StoreInteger("Remote Port", GetParam().Stored);
     StoreInteger("Varnel Port", GetParam().Stored);
-    TPlainSettings settings;
-    EXPECT_EQ(LoadSettings(settings, {}), "");
+    const TStoredSettings settings = LoadCleanly();
     EXPECT_EQ(settings.RemotePort, GetParam().Loaded);
     EXPECT_EQ(settings.LocalPort, GetParam().Loaded);
 }
@@ -227,6 +223,9 @@ struct WindowCase {
     int ExpectLeft;
 };
 
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.Title; }
+
 class LoadWindowPosition : public SettingsFolder,
                            public ::testing::WithParamInterface<WindowCase> {};
 
@@ -236,9 +235,8 @@ TEST_P(LoadWindowPosition, AppliesOnlyWhenKept) {
     StoreInteger("Maximized", GetParam().Maximized);
     StoreInteger("Top", 10);
     StoreInteger("Left", 20);
-    TPlainSettings settings;
-    EXPECT_EQ(LoadSettings(settings, {}), "");
-    EXPECT_EQ(settings.Option(TOption::SaveWindowPos), GetParam().SaveWindowPos.value_or(false));
+    const TStoredSettings settings = LoadCleanly();
+    EXPECT_EQ(settings.Options[TOption::SaveWindowPos], GetParam().SaveWindowPos.value_or(false));
     EXPECT_EQ(settings.Maximized, GetParam().ExpectMaximized);
     EXPECT_EQ(settings.Top, GetParam().ExpectTop);
     EXPECT_EQ(settings.Left, GetParam().ExpectLeft);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "plain_settings.h"
 #include "settings_fixture.h"
 #include "settings_operations.h"
 #include "settings_values.h"
@@ -12,10 +11,10 @@ namespace {
 
 using SaveSettings = SettingsFolder;
 
-TPlainSettings Flipped() {
-    TPlainSettings settings;
-    for (auto& [option, on] : settings.Options)
-        on = !on;
+TStoredSettings Flipped() {
+    TStoredSettings settings;
+    for (const TOptionInfo& info : kOptionTable)
+        settings.Options[info.Option] = !info.Default;
     settings.Top = 30;
     settings.Left = 40;
     return settings;
@@ -23,10 +22,10 @@ TPlainSettings Flipped() {
 
 TEST_F(SaveSettings, OptionsWritesAllElevenAndThePositionWhenKept) {
     StoreInteger("Maximized", 1);
-    const TPlainSettings settings = Flipped();  // Save Window Pos now on
+    const TStoredSettings settings = Flipped();  // Save Window Pos now on
     SaveOptions(settings);
-    for (const auto& [option, on] : settings.Options)
-        EXPECT_EQ(StoredInteger(OptionValueName(option)), on ? 1 : 0) << OptionValueName(option);
+    for (const TOptionInfo& info : kOptionTable)
+        EXPECT_EQ(StoredInteger(info.ValueName), info.Default ? 0 : 1) << info.ValueName;
     EXPECT_EQ(StoredInteger("Top"), 30);
     EXPECT_EQ(StoredInteger("Left"), 40);
     EXPECT_EQ(StoredInteger("Maximized"), 1);  // not SaveOptions' value
@@ -36,7 +35,7 @@ TEST_F(SaveSettings, OptionsWritesAllElevenAndThePositionWhenKept) {
 TEST_F(SaveSettings, OptionsLeavesThePositionWhenNotKept) {
     StoreInteger("Top", 5);
     StoreInteger("Left", 6);
-    TPlainSettings settings;
+    TStoredSettings settings;
     settings.Top = 30;
     settings.Left = 40;
     SaveOptions(settings);
@@ -45,13 +44,13 @@ TEST_F(SaveSettings, OptionsLeavesThePositionWhenNotKept) {
     EXPECT_EQ(StoredInteger("Left"), 6);
 }
 
-TEST_F(SaveSettings, ConnectionWritesStartsPortsAndTheAddressList) {
+TEST_F(SaveSettings, ConnectionWritesThePortsAndTheAddressList) {
     StoreString("Address3", "stale.example.net");
-    TPlainSettings settings;
-    settings.RemotePort = 1;  // the fields may have changed since Start
-    settings.LocalPort = 2;
+    TStoredSettings settings;
+    settings.RemotePort = 563;
+    settings.LocalPort = 1119;
     settings.Addresses = {"a.example.net", "b.example.net"};
-    SaveConnectionSettings(settings, 563, 1119);
+    SaveConnectionSettings(settings);
     EXPECT_EQ(StoredInteger("Remote Port"), 563);
     EXPECT_EQ(StoredInteger("Varnel Port"), 1119);
     EXPECT_EQ(StoredInteger("Addresses Saved"), 2);
@@ -59,15 +58,15 @@ TEST_F(SaveSettings, ConnectionWritesStartsPortsAndTheAddressList) {
     EXPECT_EQ(Stored("Address1")->Data, StringData("b.example.net"));
     EXPECT_EQ(Stored("Address3")->Data, StringData("stale.example.net"));  // never deleted
 
-    TPlainSettings loaded;
-    EXPECT_EQ(LoadSettings(loaded, {}), "");
-    EXPECT_EQ(loaded.Addresses, settings.Addresses);
+    EXPECT_EQ(LoadSettings().Values.Addresses, settings.Addresses);
 }
 
 TEST_F(SaveSettings, ConnectionWithEmptyListKeepsTheStoredOne) {
     StoreInteger("Addresses Saved", 1);
     StoreString("Address0", "kept.example.net");
-    SaveConnectionSettings(TPlainSettings(), 563, 119);
+    TStoredSettings settings;
+    settings.RemotePort = 563;
+    SaveConnectionSettings(settings);
     EXPECT_EQ(StoredInteger("Remote Port"), 563);
     EXPECT_EQ(StoredInteger("Addresses Saved"), 1);
     EXPECT_EQ(Stored("Address0")->Data, StringData("kept.example.net"));
@@ -80,12 +79,15 @@ struct WindowStateCase {
     std::optional<std::int32_t> Top;  // stored afterwards; 5 was there before
 };
 
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const WindowStateCase& c, std::ostream* out) { *out << c.Title; }
+
 class SaveWindowStateTest : public SettingsFolder,
                             public ::testing::WithParamInterface<WindowStateCase> {};
 
 TEST_P(SaveWindowStateTest, MaximizedAlwaysPositionOnlyWhenKept) {
     StoreInteger("Top", 5);
-    TPlainSettings settings;
+    TStoredSettings settings;
     settings.Options[TOption::SaveWindowPos] = GetParam().SaveWindowPos;
     settings.Maximized = GetParam().Maximized;
     settings.Top = 30;
@@ -105,15 +107,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveWindowStateTest, ::testing::ValuesIn(kWindow
                          [](const auto& info) { return std::string(info.param.Title); });
 
 TEST_F(SaveSettings, WhatIsSavedLoadsBack) {
-    TPlainSettings saved = Flipped();
+    TStoredSettings saved = Flipped();
     saved.Addresses = {"a.example.net"};
     saved.Maximized = true;
     SaveOptions(saved);
-    SaveConnectionSettings(saved, 563, 1119);
+    saved.RemotePort = 563;
+    saved.LocalPort = 1119;
+    SaveConnectionSettings(saved);
     SaveWindowState(saved);
 
-    TPlainSettings loaded;
-    EXPECT_EQ(LoadSettings(loaded, {}), "");
+    const TLoadedSettings result = LoadSettings();
+    EXPECT_EQ(result.ReadError, "");
+    const TStoredSettings& loaded = result.Values;
     EXPECT_EQ(loaded.Options, saved.Options);
     EXPECT_EQ(loaded.RemotePort, 563);
     EXPECT_EQ(loaded.LocalPort, 1119);

@@ -9,7 +9,6 @@
 
 #include <sstream>
 
-#include "plain_settings.h"
 #include "settings_command.h"
 #include "settings_fixture.h"
 #include "settings_operations.h"
@@ -19,15 +18,17 @@ namespace {
 
 // The load keeps the defaults and every save does nothing, without an error.
 void ExpectOperationsDoNothing(const std::filesystem::path& database) {
-    TPlainSettings settings;
+    TStoredSettings settings;
     settings.Addresses = {"a.example.net"};
+    settings.RemotePort = 563;
     EXPECT_NO_THROW(SaveOptions(settings, database));
-    EXPECT_NO_THROW(SaveConnectionSettings(settings, 563, 1119, database));
+    EXPECT_NO_THROW(SaveConnectionSettings(settings, database));
     EXPECT_NO_THROW(SaveWindowState(settings, database));
-    TPlainSettings loaded;
-    EXPECT_NO_THROW((void)LoadSettings(loaded, {}, database));
-    EXPECT_EQ(loaded.RemotePort, 119);
-    EXPECT_TRUE(loaded.Addresses.empty());
+    TLoadedSettings loaded;
+    EXPECT_NO_THROW(loaded = LoadSettings({}, database));
+    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_EQ(loaded.Values.RemotePort, 119);
+    EXPECT_TRUE(loaded.Values.Addresses.empty());
 }
 
 void RawSql(const std::filesystem::path& file, const char* sql) {
@@ -57,6 +58,17 @@ TEST_F(SettingsStoreFailure, ConfigHomeThatIsAFileMeansNoStore) {
 
 enum class TBadFile { NotSqlite, ForeignSqlite, DamagedPage };
 
+const char* BadFileName(TBadFile file) {
+    switch (file) {
+    case TBadFile::NotSqlite: return "NotSqlite";
+    case TBadFile::ForeignSqlite: return "ForeignSqlite";
+    case TBadFile::DamagedPage: return "DamagedPage";
+    }
+    return "?";
+}
+
+void PrintTo(TBadFile file, std::ostream* out) { *out << BadFileName(file); }
+
 class BadSettingsFile : public SettingsFolder, public ::testing::WithParamInterface<TBadFile> {
 protected:
     void MakeBadFile() {
@@ -69,8 +81,7 @@ protected:
             RawSql(Database, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine');");
             break;
         case TBadFile::DamagedPage: {
-            TPlainSettings settings;
-            SaveOptions(settings);
+            SaveOptions(TStoredSettings());
             std::string bytes = FileBytes(Database);
             ASSERT_GT(bytes.size(), 8192u);
             std::fill(bytes.begin() + 4096, bytes.begin() + 8192, '\xa5');
@@ -85,8 +96,7 @@ TEST_P(BadSettingsFile, IsReportedOnceAndNeverChanged) {
     MakeBadFile();
     const std::string before = FileBytes(Database);
 
-    TPlainSettings settings;
-    const std::string problem = LoadSettings(settings, {});
+    const std::string problem = LoadSettings().StoreProblem;
     EXPECT_NE(problem.find("'" + Database.string() + "'"), std::string::npos) << problem;
     EXPECT_NE(problem.find("damaged"), std::string::npos) << problem;
     ExpectOperationsDoNothing(Database);
@@ -105,11 +115,12 @@ TEST_P(BadSettingsFile, IsReportedOnceAndNeverChanged) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadSettingsFile,
                          ::testing::Values(TBadFile::NotSqlite, TBadFile::ForeignSqlite,
-                                           TBadFile::DamagedPage));
+                                           TBadFile::DamagedPage),
+                         [](const auto& info) { return std::string(BadFileName(info.param)); });
 
 TEST_F(SettingsStoreFailure, EmptyFileBecomesTheStore) {
     WriteFile(Database, "");
-    TPlainSettings settings;
+    TStoredSettings settings;
     settings.Options[TOption::Decode] = false;
     SaveOptions(settings);
     EXPECT_EQ(StoredInteger("Decode"), 0);
@@ -122,11 +133,11 @@ TEST_F(SettingsStoreFailure, WriteLockHeldTooLongFailsTheFirstWriteAndStops) {
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
     // Readers still get in while another program holds the write lock.
-    TPlainSettings loaded;
-    EXPECT_EQ(LoadSettings(loaded, {}), "");
-    EXPECT_EQ(loaded.RemotePort, 563);
+    const TLoadedSettings loaded = LoadSettings();
+    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_EQ(loaded.Values.RemotePort, 563);
     try {
-        SaveOptions(TPlainSettings());
+        SaveOptions(TStoredSettings());
         ADD_FAILURE() << "a write went through another program's lock";
     } catch (const TSettingsError& error) {
         EXPECT_STREQ(error.what(), "Failed to set data for 'Stay On Top'");
@@ -142,9 +153,10 @@ TEST_F(SettingsStoreFailure, ReadOnlyFileLoadsButRefusesWrites) {
         GTEST_SKIP() << "root writes read-only files";
     StoreInteger("Decode", 0);
     std::filesystem::permissions(Database, std::filesystem::perms::owner_read);
-    TPlainSettings settings;
-    EXPECT_EQ(LoadSettings(settings, {}), "");
-    EXPECT_FALSE(settings.Option(TOption::Decode));
+    const TLoadedSettings loaded = LoadSettings();
+    EXPECT_EQ(loaded.ReadError, "");
+    const TStoredSettings& settings = loaded.Values;
+    EXPECT_FALSE(settings.Options[TOption::Decode]);
     try {
         SaveWindowState(settings);
         ADD_FAILURE() << "a read-only store took a write";
@@ -166,11 +178,12 @@ TEST_F(SettingsStoreFailure, TwoProcessesWritingAtOnceLeaveWholeValues) {
         if (pid == 0) {
             int status = 0;
             try {
-                TPlainSettings settings;
+                TStoredSettings settings;
                 settings.Addresses = {std::string(3000, letter)};
+                settings.RemotePort = 563;
                 for (int i = 0; i < kWrites; ++i) {
                     settings.Options[TOption::Decode] = letter == 'a';
-                    SaveConnectionSettings(settings, 563, 119);
+                    SaveConnectionSettings(settings);
                     SaveOptions(settings);
                 }
             } catch (...) {
@@ -185,12 +198,9 @@ TEST_F(SettingsStoreFailure, TwoProcessesWritingAtOnceLeaveWholeValues) {
     int reads = 0;
     std::vector<int> statuses;
     while (statuses.size() < writers.size()) {
-        TPlainSettings settings;
-        try {
-            (void)LoadSettings(settings, {});
-        } catch (const TSettingsError& error) {
-            ADD_FAILURE() << error.what();
-        }
+        const TLoadedSettings loaded = LoadSettings();
+        EXPECT_EQ(loaded.ReadError, "");
+        const TStoredSettings& settings = loaded.Values;
         ++reads;
         if (settings.Addresses.size() != 1 ||
             (settings.Addresses[0] != std::string(3000, 'a') &&

@@ -18,6 +18,9 @@ struct LineCase {
     std::string Line;
 };
 
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.Title; }
+
 class SettingsLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(SettingsLines, PrintAndReadBackByteForByte) {
@@ -55,6 +58,9 @@ struct BadLineCase {
     std::string Line;
     std::string Message;
 };
+
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const BadLineCase& c, std::ostream* out) { *out << c.Title; }
 
 class BadSettingsLines : public ::testing::TestWithParam<BadLineCase> {};
 

@@ -59,18 +59,18 @@ void TestMainWindow::DesignDefaults() {
     TTempSettings settings;
     TWindowUnderTest window;
     QCOMPARE(window->windowTitle(), QStringLiteral("Varnel - www.varnel.example.org"));
-    QCOMPARE(window->edtProxyName->text(), QStringLiteral("localhost"));
-    QVERIFY(window->edtProxyName->isReadOnly());
-    QCOMPARE(window->sedtPort->value(), 119);
-    QCOMPARE(window->sedtProxyPort->minimum(), 1);
-    QCOMPARE(window->sedtProxyPort->maximum(), 65535);
-    QCOMPARE(window->btnStart->text(), QStringLiteral("&Start"));
-    QCOMPARE(window->btnStop->text(), QStringLiteral("Sto&p"));
-    QCOMPARE(window->btnStart->toolTip(), QStringLiteral("Start Varnel (Allow connections)"));
-    QCOMPARE(window->cbDecode->text(), QStringLiteral("yEnc Decode"));
-    QVERIFY(window->cbDecode->isChecked());
-    QVERIFY(!window->ActionStop->isEnabled());
-    QVERIFY(!window->ActionStart->isEnabled());  // empty address
+    QCOMPARE(LocalAddress(*window)->text(), QStringLiteral("localhost"));
+    QVERIFY(LocalAddress(*window)->isReadOnly());
+    QCOMPARE(RemotePort(*window)->value(), 119);
+    QCOMPARE(LocalPort(*window)->minimum(), 1);
+    QCOMPARE(LocalPort(*window)->maximum(), 65535);
+    QCOMPARE(StartButton(*window)->text(), QStringLiteral("&Start"));
+    QCOMPARE(StopButton(*window)->text(), QStringLiteral("Sto&p"));
+    QCOMPARE(StartButton(*window)->toolTip(), QStringLiteral("Start Varnel (Allow connections)"));
+    QCOMPARE(DecodeBox(*window)->text(), QStringLiteral("yEnc Decode"));
+    QVERIFY(DecodeBox(*window)->isChecked());
+    QVERIFY(!Action(*window, "ActionStop")->isEnabled());
+    QVERIFY(!Action(*window, "ActionStart")->isEnabled());  // empty address
     QCOMPARE(window->findChildren<QAction*>(QRegularExpression("^Action")).size(), 17);
 
 }
@@ -78,14 +78,14 @@ void TestMainWindow::DesignDefaults() {
 void TestMainWindow::KeyboardOrder() {
     TTempSettings settings;
     TWindowUnderTest window;
-    window->edtServerName->setEditText(QStringLiteral("news1"));
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.Window.get()));
-    window->edtServerName->setFocus();
+    ServerAddress(*window)->setFocus();
     // Stop is disabled while stopped, so Tab passes it by.
-    const QList<QWidget*> order = {window->edtServerName, window->sedtPort, window->edtProxyName,
-                                   window->sedtProxyPort, window->btnStart, window->cbDecode};
+    const QList<QWidget*> order = {ServerAddress(*window), RemotePort(*window), LocalAddress(*window),
+                                   LocalPort(*window), StartButton(*window), DecodeBox(*window)};
     for (QWidget* expected : order) {
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused != nullptr);
@@ -99,37 +99,37 @@ void TestMainWindow::StartAndStopMoveEveryElement() {
     TTempSettings settings;
     TWindowUnderTest window;
     const int port = FreePort();
-    window->edtServerName->setEditText(QStringLiteral("news1"));
-    window->sedtProxyPort->setValue(port);
-    window->ActionStart->trigger();
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
+    LocalPort(*window)->setValue(port);
+    Action(*window, "ActionStart")->trigger();
 
     QVERIFY(window.Messages.Errors.isEmpty());
-    QVERIFY(window->ProxyServer().Listening());
-    QCOMPARE(window->ProxyServer().ListeningAddress(), std::string("127.0.0.1"));
-    QVERIFY(!window->ActionStart->isEnabled());
-    QVERIFY(window->ActionStop->isEnabled());
-    QVERIFY(!window->ActionRunLocallyOnly->isEnabled());
-    QVERIFY(!window->edtServerName->isEnabled());
-    QVERIFY(!window->sedtPort->isEnabled());
-    QVERIFY(!window->sedtProxyPort->isEnabled());
-    QCOMPARE(window->edtProxyName->text(), QStringLiteral("127.0.0.1"));
-    QVERIFY(window->MOTDTimer().isActive());
-    QCOMPARE(window->MOTDTimer().interval(), 1000);
-    QCOMPARE(window->TrayTipText(), QStringLiteral("Varnel [news1:119] [127.0.0.1:%1]").arg(port));
+    QVERIFY(window->listener().Listening());
+    QCOMPARE(window->listener().ListeningAddress(), std::string("127.0.0.1"));
+    QVERIFY(!Action(*window, "ActionStart")->isEnabled());
+    QVERIFY(Action(*window, "ActionStop")->isEnabled());
+    QVERIFY(!Action(*window, "ActionRunLocallyOnly")->isEnabled());
+    QVERIFY(!ServerAddress(*window)->isEnabled());
+    QVERIFY(!RemotePort(*window)->isEnabled());
+    QVERIFY(!LocalPort(*window)->isEnabled());
+    QCOMPARE(LocalAddress(*window)->text(), QStringLiteral("127.0.0.1"));
+    QVERIFY(window->motdTimer().isActive());
+    QCOMPARE(window->motdTimer().interval(), 1000);
+    QCOMPARE(window->trayTipText(), QStringLiteral("Varnel [news1:119] [127.0.0.1:%1]").arg(port));
     QCOMPARE(settings.Integer("Varnel Port"), std::optional<std::int32_t>(port));
     QCOMPARE(settings.String("Address0"), std::optional<TByteString>("news1"));
 
-    window->ActionStop->trigger();
-    QVERIFY(!window->ProxyServer().Listening());
-    QVERIFY(window->ActionStart->isEnabled());
-    QVERIFY(!window->ActionStop->isEnabled());
-    QVERIFY(window->ActionRunLocallyOnly->isEnabled());
-    QVERIFY(window->edtServerName->isEnabled());
-    QVERIFY(window->sedtPort->isEnabled());
-    QVERIFY(window->sedtProxyPort->isEnabled());
-    QCOMPARE(window->edtProxyName->text(), QStringLiteral("localhost"));
-    QVERIFY(!window->MOTDTimer().isActive());
-    QCOMPARE(window->TrayTipText(), QStringLiteral("Varnel [news1:119]"));
+    Action(*window, "ActionStop")->trigger();
+    QVERIFY(!window->listener().Listening());
+    QVERIFY(Action(*window, "ActionStart")->isEnabled());
+    QVERIFY(!Action(*window, "ActionStop")->isEnabled());
+    QVERIFY(Action(*window, "ActionRunLocallyOnly")->isEnabled());
+    QVERIFY(ServerAddress(*window)->isEnabled());
+    QVERIFY(RemotePort(*window)->isEnabled());
+    QVERIFY(LocalPort(*window)->isEnabled());
+    QCOMPARE(LocalAddress(*window)->text(), QStringLiteral("localhost"));
+    QVERIFY(!window->motdTimer().isActive());
+    QCOMPARE(window->trayTipText(), QStringLiteral("Varnel [news1:119]"));
 }
 
 void TestMainWindow::StartRule_data() {
@@ -145,14 +145,14 @@ void TestMainWindow::StartRule() {
     QFETCH(bool, enabled);
     TTempSettings settings;
     TWindowUnderTest window;
-    window->edtServerName->setEditText(QStringLiteral("typed first"));
-    window->edtServerName->setEditText(address);
-    QCOMPARE(window->ActionStart->isEnabled(), enabled);
-    QCOMPARE(window->btnStart->isEnabled(), enabled);
+    ServerAddress(*window)->setEditText(QStringLiteral("typed first"));
+    ServerAddress(*window)->setEditText(address);
+    QCOMPARE(Action(*window, "ActionStart")->isEnabled(), enabled);
+    QCOMPARE(StartButton(*window)->isEnabled(), enabled);
 
-    window->sedtProxyPort->setValue(FreePort());
-    window->ActionStart->trigger();
-    QCOMPARE(window->ProxyServer().Listening(), enabled);
+    LocalPort(*window)->setValue(FreePort());
+    Action(*window, "ActionStart")->trigger();
+    QCOMPARE(window->listener().Listening(), enabled);
     QVERIFY(window.Messages.Errors.isEmpty());  // a disabled Start shows nothing
 }
 
@@ -161,9 +161,9 @@ void TestMainWindow::PortInUseShowsTheSocketError() {
     QTcpServer occupant;
     QVERIFY(occupant.listen(QHostAddress::LocalHost, 0));
     TWindowUnderTest window;
-    window->edtServerName->setEditText(QStringLiteral("news1"));
-    window->sedtProxyPort->setValue(occupant.serverPort());
-    window->ActionStart->trigger();
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
+    LocalPort(*window)->setValue(occupant.serverPort());
+    Action(*window, "ActionStart")->trigger();
 
     QCOMPARE(window.Messages.Errors.size(), 1);
     // The listener's own text, as the box shows it (no full stop after "'").
@@ -171,11 +171,11 @@ void TestMainWindow::PortInUseShowsTheSocketError() {
              QStringLiteral("Windows socket error: %1 (%2), on API 'bind'")
                  .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
                  .arg(EADDRINUSE));
-    QVERIFY(!window->ProxyServer().Listening());
-    QVERIFY(window->ActionStart->isEnabled());
-    QVERIFY(!window->ActionStop->isEnabled());
-    QVERIFY(!window->MOTDTimer().isActive());
-    QCOMPARE(window->edtServerName->count(), 0);  // the list is unchanged
+    QVERIFY(!window->listener().Listening());
+    QVERIFY(Action(*window, "ActionStart")->isEnabled());
+    QVERIFY(!Action(*window, "ActionStop")->isEnabled());
+    QVERIFY(!window->motdTimer().isActive());
+    QCOMPARE(ServerAddress(*window)->count(), 0);  // the list is unchanged
     QVERIFY(!settings.Integer("Varnel Port").has_value());  // nothing saved
 }
 
@@ -220,19 +220,19 @@ void TestMainWindow::RecentAddresses() {
     settings.WriteAddresses(stored);
 
     TWindowUnderTest window;
-    window->edtServerName->setEditText(typed);
-    window->sedtProxyPort->setValue(FreePort());
-    window->ActionStart->trigger();
+    ServerAddress(*window)->setEditText(typed);
+    LocalPort(*window)->setValue(FreePort());
+    Action(*window, "ActionStart")->trigger();
     QVERIFY(window.Messages.Errors.isEmpty());
 
     QStringList shown;
-    for (int i = 0; i < window->edtServerName->count(); ++i) {
-        shown << window->edtServerName->itemText(i);
+    for (int i = 0; i < ServerAddress(*window)->count(); ++i) {
+        shown << ServerAddress(*window)->itemText(i);
     }
     QCOMPARE(shown, list);
-    QCOMPARE(window->edtServerName->currentText(), text);
+    QCOMPARE(ServerAddress(*window)->currentText(), text);
     // The connection goes where the user typed, as typed.
-    QCOMPARE(window->ProxyServer().ConnectionSettings().RemoteAddress, typed.toStdString());
+    QCOMPARE(window->listener().ConnectionSettings().RemoteAddress, typed.toStdString());
     QCOMPARE(settings.Integer("Addresses Saved"), std::optional<std::int32_t>(list.size()));
     QCOMPARE(settings.String("Address0"), std::optional<TByteString>(list.front().toStdString()));
     const std::string last = "Address" + std::to_string(list.size() - 1);
@@ -280,7 +280,7 @@ void TestMainWindow::OptionToggleIsStored() {
 void TestMainWindow::ControlsExecuteTheirAction_data() {
     QTest::addColumn<QString>("control");
     QTest::newRow("check box") << "cbDecode";
-    QTest::newRow("tray menu item") << "Decode1";
+    QTest::newRow("tray menu item") << "trayDecodeItem";
     QTest::newRow("the action itself") << "ActionyEncDecode";
 }
 
@@ -290,7 +290,7 @@ void TestMainWindow::ControlsExecuteTheirAction() {
     TTempSettings settings;
     TWindowUnderTest window;
     window->show();
-    QSignalSpy flips(window->ActionyEncDecode, &QAction::toggled);
+    QSignalSpy flips(Action(*window, "ActionyEncDecode"), &QAction::toggled);
     for (int use = 1; use <= 2; ++use) {
         if (auto* box = window->findChild<QCheckBox*>(control)) {
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
@@ -299,9 +299,9 @@ void TestMainWindow::ControlsExecuteTheirAction() {
         }
         const bool on = use % 2 == 0;
         QCOMPARE(flips.size(), use);
-        QCOMPARE(window->ActionyEncDecode->isChecked(), on);
-        QCOMPARE(window->cbDecode->isChecked(), on);
-        QCOMPARE(window->findChild<QAction*>("Decode1")->isChecked(), on);
+        QCOMPARE(Action(*window, "ActionyEncDecode")->isChecked(), on);
+        QCOMPARE(DecodeBox(*window)->isChecked(), on);
+        QCOMPARE(window->findChild<QAction*>("trayDecodeItem")->isChecked(), on);
         QCOMPARE(settings.Integer("Decode"), std::optional<std::int32_t>(on ? 1 : 0));
     }
 }
@@ -312,11 +312,11 @@ void TestMainWindow::StayOnTopFollowsItsOption() {
     window->show();
     window->move(200, 150);
     const QPoint before = window->pos();
-    window->ActionStayonTop->trigger();
+    Action(*window, "ActionStayonTop")->trigger();
     QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(window->isVisible());
     QCOMPARE(window->pos(), before);
-    window->ActionStayonTop->trigger();
+    Action(*window, "ActionStayonTop")->trigger();
     QVERIFY(!(window->windowFlags() & Qt::WindowStaysOnTopHint));
     QVERIFY(window->isVisible());
 }
@@ -334,10 +334,10 @@ void TestMainWindow::ShowHints() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
     if (!hints) {
-        window->ActionShowHints->trigger();
+        Action(*window, "ActionShowHints")->trigger();
     }
     QToolTip::hideText();
-    QWidget* control = window->sedtPort;
+    QWidget* control = RemotePort(*window);
     const QPoint inside = control->rect().center();
     QHelpEvent help(QEvent::ToolTip, inside, control->mapToGlobal(inside));
     QApplication::sendEvent(control, &help);
@@ -372,7 +372,7 @@ void TestMainWindow::CommandLine() {
         arguments.push_back(arg.toStdString());
     }
     TWindowUnderTest window(arguments);
-    QCOMPARE(window->QuitRequested(), !dialogStart.isEmpty());
+    QCOMPARE(window->quitRequested(), !dialogStart.isEmpty());
     if (dialogStart.isEmpty()) {
         QVERIFY(window.Messages.CommandLineErrors.isEmpty());
     } else {
@@ -380,26 +380,26 @@ void TestMainWindow::CommandLine() {
         const QString text = window.Messages.CommandLineErrors.front();
         QVERIFY2(text.startsWith(dialogStart + QStringLiteral("\r\n\r\nUsage: ")), qPrintable(text));
     }
-    QCOMPARE(window->edtServerName->currentText(), address);
-    QCOMPARE(window->sedtPort->value(), remotePort);
+    QCOMPARE(ServerAddress(*window)->currentText(), address);
+    QCOMPARE(RemotePort(*window)->value(), remotePort);
 }
 
 void TestMainWindow::ExitWhileListeningStopsThenCloses() {
     TTempSettings settings;
     TWindowUnderTest window;
     window->show();
-    window->edtServerName->setEditText(QStringLiteral("news1"));
-    window->sedtProxyPort->setValue(FreePort());
-    window->ActionStart->trigger();
-    QVERIFY(window->ProxyServer().Listening());
-    QSignalSpy closed(window.Window.get(), &TfrmMain::Closed);
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
+    LocalPort(*window)->setValue(FreePort());
+    Action(*window, "ActionStart")->trigger();
+    QVERIFY(window->listener().Listening());
+    QSignalSpy closed(window.Window.get(), &MainWindow::closed);
 
-    window->ActionExit->trigger();
-    QVERIFY(!window->ProxyServer().Listening());
-    QVERIFY(!window->MOTDTimer().isActive());
+    Action(*window, "ActionExit")->trigger();
+    QVERIFY(!window->listener().Listening());
+    QVERIFY(!window->motdTimer().isActive());
     QCOMPARE(closed.size(), 1);
     QVERIFY(!window->isVisible());
-    QCOMPARE(settings.Integer("Maximized"), std::optional<std::int32_t>(0));  // FormClose ran
+    QCOMPARE(settings.Integer("Maximized"), std::optional<std::int32_t>(0));  // the close saved the window state
 }
 
 void TestMainWindow::AutoStartAtFirstShow_data() {
@@ -418,14 +418,14 @@ void TestMainWindow::AutoStartAtFirstShow() {
     settings.WriteInteger("Varnel Port", FreePort());
 
     TWindowUnderTest window;
-    QVERIFY(!window->ProxyServer().Listening());  // not before the window shows
+    QVERIFY(!window->listener().Listening());  // not before the window shows
     window->show();
-    QCOMPARE(window->ProxyServer().Listening(), listening);
+    QCOMPARE(window->listener().Listening(), listening);
     QVERIFY(window.Messages.Errors.isEmpty());
-    window->ActionStop->trigger();
+    Action(*window, "ActionStop")->trigger();
     window->hide();
     window->show();  // back from the tray: Auto Start belongs to the first showing
-    QVERIFY(!window->ProxyServer().Listening());
+    QVERIFY(!window->listener().Listening());
 }
 
 void TestMainWindow::HelpContexts_data() {
@@ -445,13 +445,13 @@ void TestMainWindow::HelpContexts() {
     QFETCH(int, context);
     TTempSettings settings;
     TWindowUnderTest window;
-    QVERIFY(window->ActionContents->isVisible());
-    QVERIFY(window->ContentsSep->isVisible());
-    window->edtServerName->setEditText(QStringLiteral("news1"));
+    QVERIFY(Action(*window, "ActionContents")->isVisible());
+    QVERIFY(Action(*window, "ContentsSep")->isVisible());
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     window->show();
     auto* widget = window->findChild<QWidget*>(control);
     QTest::keyClick(widget, Qt::Key_F1);
-    window->ActionContents->trigger();
+    Action(*window, "ActionContents")->trigger();
     QCOMPARE(window.Messages.HelpContexts, (std::vector<int>{context, 1}));
 }
 
@@ -490,20 +490,20 @@ void TestMainWindow::MinimizeWithoutATray() {
     TTempSettings settings;
     TWindowUnderTest window;
     QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());  // offscreen has none
-    window->ActionMinimizetoSystemTray->setChecked(toTray);
+    Action(*window, "ActionMinimizetoSystemTray")->setChecked(toTray);
     window->show();
-    window->edtServerName->setEditText(QStringLiteral("news1"));
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     window->showMinimized();
     QTRY_VERIFY(window->windowState() & Qt::WindowMinimized);
     // The shell refused the icon: the window stays minimized on the taskbar.
-    QCOMPARE(window->TrayIconShown(), toTray);
-    QVERIFY(window->TrayIcon() == nullptr);
-    QCOMPARE(window->TrayTipText(), toTray ? QStringLiteral("Varnel [news1:119]") : QString());
+    QCOMPARE(window->isTrayIconShown(), toTray);
+    QVERIFY(window->trayIcon() == nullptr);
+    QCOMPARE(window->trayTipText(), toTray ? QStringLiteral("Varnel [news1:119]") : QString());
     QTest::qWait(10);
     QVERIFY(window->isVisible());
 
-    window->TrayIconDoubleClick();
-    QVERIFY(!window->TrayIconShown());
+    window->restoreFromTray();
+    QVERIFY(!window->isTrayIconShown());
     QVERIFY(!(window->windowState() & Qt::WindowMinimized));
 }
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QTest>
+#include <poll.h>
 
 #include "indicator_box.h"
 #include "loopback_peer.h"
@@ -22,6 +23,13 @@ void QuietServer(TPeerSocket& socket) {
     while (!socket.ReadUntil("\r\n", 10s).empty()) {
         socket.SendAll("500 what?\r\n");
     }
+}
+
+// Bytes wait to be read; never blocks, so the GUI thread keeps serving
+// hand-offs while a test polls it.
+bool Readable(const TPeerSocket& socket) {
+    pollfd entry{socket.Fd(), POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
 }
 
 std::vector<int> RowHeights(TIndicatorBox& box) {
@@ -62,14 +70,14 @@ void TestWindowRows::init() {
     FSettings = std::make_unique<TTempSettings>();
     FServer = std::make_unique<TLoopbackNewsServer>(QuietServer);
     FWindow = std::make_unique<TWindowUnderTest>();
-    TfrmMain& window = *FWindow->Window;
+    MainWindow& window = *FWindow->Window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.edtServerName->setEditText(QStringLiteral("127.0.0.1"));
-    window.sedtPort->setValue(FServer->Port());
-    window.sedtProxyPort->setValue(FreePort());
-    window.ActionStart->trigger();
-    QVERIFY(window.ProxyServer().Listening());
+    ServerAddress(window)->setEditText(QStringLiteral("127.0.0.1"));
+    RemotePort(window)->setValue(FServer->Port());
+    LocalPort(window)->setValue(FreePort());
+    Action(window, "ActionStart")->trigger();
+    QVERIFY(window.listener().Listening());
     QTRY_VERIFY(window.height() > 147);
     FBaseHeight = window.height();
 }
@@ -82,16 +90,16 @@ void TestWindowRows::cleanup() {
 }
 
 TPeerSocket& TestWindowRows::Connect() {
-    const int rowsBefore = static_cast<int>(FWindow->Window->IndicatorBox().PlacedRows().size());
+    const int rowsBefore = static_cast<int>(FWindow->Window->indicatorBox().PlacedRows().size());
     FClients.push_back(std::make_unique<TPeerSocket>(
-        TPeerSocket::Connect(FWindow->Window->ProxyServer().ListeningPort())));
-    [&] { QTRY_COMPARE(static_cast<int>(FWindow->Window->IndicatorBox().PlacedRows().size()), rowsBefore + 1); }();
+        TPeerSocket::Connect(FWindow->Window->listener().ListeningPort())));
+    [&] { QTRY_COMPARE(static_cast<int>(FWindow->Window->indicatorBox().PlacedRows().size()), rowsBefore + 1); }();
     return *FClients.back();
 }
 
 void TestWindowRows::RowsStackOldestFirstAndLeaveNoGap() {
-    TfrmMain& window = *FWindow->Window;
-    TIndicatorBox& box = window.IndicatorBox();
+    MainWindow& window = *FWindow->Window;
+    TIndicatorBox& box = window.indicatorBox();
     Connect();
     TPeerSocket& middle = Connect();
     Connect();
@@ -120,8 +128,8 @@ void TestWindowRows::ToggledOptionsRelayLiveRows() {
     QFETCH(QString, action);
     QFETCH(int, height);
     QFETCH(bool, lights);
-    TfrmMain& window = *FWindow->Window;
-    TIndicatorBox& box = window.IndicatorBox();
+    MainWindow& window = *FWindow->Window;
+    TIndicatorBox& box = window.indicatorBox();
     Connect();
     Connect();
     window.findChild<QAction*>(action)->trigger();
@@ -138,13 +146,18 @@ void TestWindowRows::ToggledOptionsRelayLiveRows() {
 }
 
 void TestWindowRows::StopWithOpenConnectionsLeavesNoRows() {
-    TfrmMain& window = *FWindow->Window;
+    MainWindow& window = *FWindow->Window;
     for (int i = 0; i < 4; ++i) {
         Connect();
     }
-    window.ActionStop->trigger();
-    QVERIFY(window.IndicatorBox().PlacedRows().empty());
-    QVERIFY(!window.ProxyServer().Listening());
+    // A row appears before its relay reaches the server: let every greeting
+    // through first, or Stop may rightly close a connection before it.
+    for (auto& client : FClients) {
+        QTRY_VERIFY(Readable(*client));
+    }
+    Action(window, "ActionStop")->trigger();
+    QVERIFY(window.indicatorBox().PlacedRows().empty());
+    QVERIFY(!window.listener().Listening());
     for (auto& client : FClients) {
         QVERIFY(client->ReadToClose(5s).find("200 loopback") != std::string::npos);
     }

@@ -3,6 +3,12 @@
 // What the window tests share: a settings folder of their own, presenters
 // that record instead of blocking, and a free port on 127.0.0.1.
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -81,11 +87,28 @@ struct TRecordedMessages final : TMessagePresenter {
 // A window with its messages recorded.
 struct TWindowUnderTest {
     explicit TWindowUnderTest(std::vector<std::string> args = {})
-        : Window(std::make_unique<TfrmMain>(std::move(args), Messages.Presenters())) {}
+        : Window(std::make_unique<MainWindow>(std::move(args), Messages.Presenters())) {}
     TRecordedMessages Messages;
-    std::unique_ptr<TfrmMain> Window;
-    TfrmMain* operator->() const { return Window.get(); }
+    std::unique_ptr<MainWindow> Window;
+    MainWindow* operator->() const { return Window.get(); }
+    MainWindow& operator*() const { return *Window; }
 };
+
+// The window's controls and actions, by the object names they keep.
+template <typename T>
+T* Child(const QObject& window, const char* name) {
+    auto* child = window.findChild<T*>(QLatin1String(name));
+    Q_ASSERT_X(child != nullptr, "Child", name);
+    return child;
+}
+inline QComboBox* ServerAddress(const QObject& window) { return Child<QComboBox>(window, "edtServerName"); }
+inline QSpinBox* RemotePort(const QObject& window) { return Child<QSpinBox>(window, "sedtPort"); }
+inline QLineEdit* LocalAddress(const QObject& window) { return Child<QLineEdit>(window, "edtProxyName"); }
+inline QSpinBox* LocalPort(const QObject& window) { return Child<QSpinBox>(window, "sedtProxyPort"); }
+inline QPushButton* StartButton(const QObject& window) { return Child<QPushButton>(window, "btnStart"); }
+inline QPushButton* StopButton(const QObject& window) { return Child<QPushButton>(window, "btnStop"); }
+inline QCheckBox* DecodeBox(const QObject& window) { return Child<QCheckBox>(window, "cbDecode"); }
+inline QAction* Action(const QObject& window, const char* name) { return Child<QAction>(window, name); }
 
 // A port nobody listens on right now.
 inline int FreePort() {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Public face of the command line, fixed so the settings load, the window and
-// the console mode can be built against it. The relay issue implements it.
+// The command line: the three overrides of the stored settings and the
+// program's own mode switches.
 
 #include <string>
 #include <vector>

@@ -10,8 +10,7 @@
 #include <thread>
 
 #include "console_strip.h"
-#include "plain_settings.h"
-#include "settings_operations.h"
+#include "startup_settings.h"
 #include "gui_handoff.h"
 #include "proxy_server.h"
 
@@ -19,24 +18,16 @@ namespace varnel {
 
 TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std::string& problem,
                                      const std::filesystem::path& database) {
-    TPlainSettings stored;
-    try {
-        problem = LoadSettings(stored, overrides, database);
-    } catch (const std::exception& error) {
-        // As in the window: the load stops at the bad value, start-up goes on.
-        problem = error.what();
-    }
+    const TLoadedSettings loaded = LoadStartupSettings(overrides, database);
+    // As in the window: a bad value stops the load, start-up goes on.
+    problem = !loaded.StoreProblem.empty() ? loaded.StoreProblem : loaded.ReadError;
+    const TStoredSettings& stored = loaded.Values;
     TConsoleSettings settings;
     settings.RemoteAddress = stored.AddressText;
     settings.RemotePort = stored.RemotePort;
     settings.LocalPort = stored.LocalPort;
-    settings.RunLocally = stored.Option(TOption::RunLocally);
-    settings.Flags = {stored.Option(TOption::ShowProgressBar), stored.Option(TOption::ShowLights),
-                      stored.Option(TOption::ShowFilename), stored.Option(TOption::Decode)};
-    // A failed load may have stopped before the overrides were applied.
-    if (!overrides.CmdLineAddress.empty()) settings.RemoteAddress = overrides.CmdLineAddress;
-    if (overrides.CmdLineRemotePort >= 0) settings.RemotePort = overrides.CmdLineRemotePort;
-    if (overrides.CmdLineLocalPort >= 0) settings.LocalPort = overrides.CmdLineLocalPort;
+    settings.RunLocally = stored.Options[TOption::RunLocally];
+    settings.Flags = IndicatorFlagsOf(stored.Options);
     return settings;
 }
 

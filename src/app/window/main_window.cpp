@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "main_window_ui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,11 +15,10 @@
 #include <QUrl>
 #include <varnel/version_record.h>
 
-#include "command_line.h"
+#include "about_window.h"
 #include "handoff_wakeup.h"
 #include "indicator_box.h"
 #include "proxy_server.h"
-#include "form_about_box.h"
 #include "message_of_the_day.h"
 #include "message_presenter.h"
 #include "services_config.h"
@@ -42,112 +42,118 @@ TWindowPresenters DefaultWindowPresenters(const THelpFile& help) {
     return presenters;
 }
 
-TfrmMain::TfrmMain(std::vector<std::string> args, TWindowPresenters presenters, QWidget* parent)
+MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presenters, QWidget* parent)
     : QMainWindow(parent),
-      FArgs(std::move(args)),
-      FHelpFile(THelpFile::Locate()) {
-    const TWindowPresenters defaults = DefaultWindowPresenters(FHelpFile);
-    FPresenters.Messages = presenters.Messages != nullptr ? presenters.Messages : defaults.Messages;
-    FPresenters.ShowCommandLineError =
+      m_ui(std::make_unique<Ui>()),
+      m_args(std::move(args)),
+      m_helpFile(THelpFile::Locate()) {
+    const TWindowPresenters defaults = DefaultWindowPresenters(m_helpFile);
+    m_presenters.Messages = presenters.Messages != nullptr ? presenters.Messages : defaults.Messages;
+    m_presenters.ShowCommandLineError =
         presenters.ShowCommandLineError ? presenters.ShowCommandLineError : defaults.ShowCommandLineError;
-    FPresenters.ShowHelp = presenters.ShowHelp ? presenters.ShowHelp : defaults.ShowHelp;
+    m_presenters.ShowHelp = presenters.ShowHelp ? presenters.ShowHelp : defaults.ShowHelp;
 
-    setObjectName(QStringLiteral("frmMain"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    FWakeup = new THandoffWakeup(FHandoff, this);
-    CreateActions();
+    m_wakeup = new THandoffWakeup(m_handoff, this);
+    createActions();
     const TServicesConfig services = TServicesConfig::FromBuild();
-    FLastMOTD = std::make_unique<TSettingsLastMOTD>();
-    FMessageOfTheDay = std::make_unique<TMessageOfTheDay>(this, *FLastMOTD, *FPresenters.Messages, services);
-    TimerMOTD = &FMessageOfTheDay->TimerMOTD;
-    FUpdateCheck = std::make_unique<TUpdateCheck>(services, *FPresenters.Messages, [this] {
-        CreateAboutBox().exec();
+    m_lastMotd = std::make_unique<TSettingsLastMOTD>();
+    m_messageOfTheDay = std::make_unique<TMessageOfTheDay>(this, *m_lastMotd, *m_presenters.Messages, services);
+    m_updateCheck = std::make_unique<TUpdateCheck>(services, *m_presenters.Messages, [this] {
+        aboutWindow().exec();
     });
-    CreateControls();
-    CreateMenus();
-    ConnectHandlers();
-    move(153, 118);
+    createControls();
+    createMenus();
+    connectActions();
+    move(kDefaultWindowLeft, kDefaultWindowTop);
     qApp->installEventFilter(this);
-    FormCreate();
+    initialize();
     // Start's rule runs whenever the program is idle; the field's and the
     // state's changes are the only things it reads, so it runs on those and
     // here, before the user can act.
-    ActionStartUpdate();
+    updateStartEnabled();
 }
 
-TfrmMain::~TfrmMain() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
-    FormDestroy();
-    // The wake-up unhooks itself from FHandoff, a member that is gone by the
+    releaseResources();
+    // The wake-up unhooks itself from m_handoff, a member that is gone by the
     // time QWidget deletes its children.
-    delete FWakeup;
-    FWakeup = nullptr;
+    delete m_wakeup;
+    m_wakeup = nullptr;
 }
 
-void TfrmMain::FormCreate() {
+// Creation: help, caption, listener, settings, view options. An error ends
+// it there and is shown; the window opens with what was done so far.
+void MainWindow::initialize() {
     try {
-        const bool helpExists = FHelpFile.Exists();
-        ActionContents->setVisible(helpExists);
-        ContentsSep->setVisible(helpExists);
-        edtProxyName->setText(QStringLiteral("localhost"));
+        const bool helpExists = m_helpFile.Exists();
+        m_ui->contentsAction->setVisible(helpExists);
+        m_ui->contentsSeparator->setVisible(helpExists);
+        m_ui->localAddress->setText(QStringLiteral("localhost"));
         setWindowTitle(QStringLiteral("Varnel - ") + QUrl(QString::fromLatin1(SiteBaseAddress)).host());
-        FProxyServer = std::make_unique<TProxyServer>(FHandoff, pnlProgressBarBox, FIndicatorOptions);
-        LoadSettings();
-        ApplyViewOptions();
+        m_listener = std::make_unique<TProxyServer>(m_handoff, m_ui->indicatorBox, m_indicatorOptions);
+        loadSettings();
+        applyViewOptions();
     } catch (const std::exception& error) {
-        ShowError(error);
+        showError(error);
     }
 }
 
-void TfrmMain::FormShow() {
-    if (ActionAutoStart->isChecked()) {
-        ExecuteStart();
+void MainWindow::releaseResources() noexcept {
+    if (m_trayIconShown && m_trayIcon != nullptr) {
+        m_trayIcon->hide();
     }
-}
-
-void TfrmMain::FormDestroy() noexcept {
-    if (FTrayIconShown && FTrayIcon != nullptr) {
-        FTrayIcon->hide();
-    }
-    delete FTrayIcon;
-    FTrayIcon = nullptr;
-    FTrayIconShown = false;
+    delete m_trayIcon;
+    m_trayIcon = nullptr;
+    m_trayIconShown = false;
     // Ends every connection; the rows go through the hand-off meanwhile.
-    FProxyServer.reset();
+    m_listener.reset();
 }
 
-void TfrmMain::showEvent(QShowEvent* event) {
+TIndicatorBox& MainWindow::indicatorBox() {
+    return *m_ui->indicatorBox;
+}
+
+QTimer& MainWindow::motdTimer() {
+    return m_messageOfTheDay->TimerMOTD;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Coming back from the tray shows the window again; only the first
-    // showing is the one that starts listening.
-    if (!FShownOnce) {
-        FShownOnce = true;
-        FormShow();
+    // showing is the one that starts listening (Auto Start).
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        if (option(TOption::AutoStart)) {
+            startIfEnabled();
+        }
     }
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     try {
-        SaveWindowState();
+        saveWindowState();
     } catch (const std::exception& error) {
-        ShowError(error);
+        showError(error);
         event->ignore();
         return;
     }
     event->accept();
-    emit Closed();
+    emit closed();
 }
 
-void TfrmMain::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
         !(static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized)) {
-        ApplicationEvents1Minimize();
+        minimizeToTray();
     }
 }
 
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Every event of the application passes here: decide on the type first.
     const bool toolTip = event->type() == QEvent::ToolTip;
     const bool help = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1;
@@ -162,40 +168,39 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (toolTip) {
-        return !ActionShowHints->isChecked();
+        return !option(TOption::ShowHints);
     }
     auto* menu = qobject_cast<QMenu*>(watched);
-    ShowHelpFor(menu != nullptr ? static_cast<QObject*>(menu->activeAction()) : watched);
+    showHelpFor(menu != nullptr ? static_cast<QObject*>(menu->activeAction()) : watched);
     return true;
 }
 
-void TfrmMain::ShowHelpFor(QObject* target) {
-    if (!FHelpFile.Exists()) {
+void MainWindow::showHelpFor(QObject* target) {
+    if (!m_helpFile.Exists()) {
         return;
     }
     for (QObject* object = target; object != nullptr; object = object->parent()) {
         const QVariant context = object->property("HelpContext");
         if (context.isValid()) {
-            FPresenters.ShowHelp(context.toInt());
+            m_presenters.ShowHelp(context.toInt());
             return;
         }
         if (object == this) {
             break;
         }
     }
-    FPresenters.ShowHelp(THelpFile::kContents);
+    m_presenters.ShowHelp(THelpFile::kContents);
 }
 
-void TfrmMain::ShowError(const std::exception& error) {
-    ShowStandardError(*FPresenters.Messages, this, QString::fromUtf8(error.what()));
+void MainWindow::showError(const std::exception& error) {
+    ShowStandardError(*m_presenters.Messages, this, QString::fromUtf8(error.what()));
 }
 
-TFormAboutBox& TfrmMain::CreateAboutBox() {
-    if (FAboutBox == nullptr) {
-        FAboutBox = new TFormAboutBox(this);
-        FAboutBox->setObjectName(QStringLiteral("FormAboutBox"));
+AboutWindow& MainWindow::aboutWindow() {
+    if (m_aboutWindow == nullptr) {
+        m_aboutWindow = new AboutWindow(this);
     }
-    return *FAboutBox;
+    return *m_aboutWindow;
 }
 
 }  // namespace varnel

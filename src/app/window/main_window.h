@@ -9,28 +9,19 @@
 
 #include "gui_handoff.h"
 #include "help_file.h"
-#include "indicator_flags.h"
-#include "settings_target.h"
+#include "settings_values.h"
 
-class QAction;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPushButton;
-class QSpinBox;
 class QSystemTrayIcon;
 class QTimer;
 
 namespace varnel {
 
-class TFormAboutBox;
+class AboutWindow;
+class THandoffWakeup;
 class TIndicatorBox;
 class TMessageOfTheDay;
 class TMessagePresenter;
 class TProxyServer;
-class THandoffWakeup;
 class TSettingsLastMOTD;
 class TUpdateCheck;
 
@@ -45,70 +36,57 @@ struct TWindowPresenters {
 };
 TWindowPresenters DefaultWindowPresenters(const THelpFile& help);
 
-// TfrmMain: the program's one control surface. It owns the listener, the
-// GUI hand-off the relays use to reach their indicator rows, the row box
-// pnlProgressBarBox, the tray icon and every action. Created by the program
-// entry (or a test), which also destroys it; destroying it frees the
-// listener, which ends every connection and removes every row.
-class TfrmMain final : public QMainWindow, public TSettingsTarget {
+// The program's one control surface. It owns the listener, the GUI hand-off
+// the relays use to reach their indicator rows, the row box, the tray icon
+// and every action. Created by the program entry (or a test), which also
+// destroys it; destroying it frees the listener, which ends every connection
+// and removes every row.
+//
+// Its controls and actions are private; they keep the object names they are
+// known by ("edtServerName", "ActionStart", ...), which is how tests find
+// them.
+class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    // args: the process arguments after the program name. Construction runs
-    // FormCreate.
-    explicit TfrmMain(std::vector<std::string> args, TWindowPresenters presenters = {},
-                      QWidget* parent = nullptr);
-    ~TfrmMain() override;  // FormDestroy
-    TfrmMain(const TfrmMain&) = delete;
-    TfrmMain& operator=(const TfrmMain&) = delete;
+    // args: the process arguments after the program name. Loads the
+    // settings, with the command line's overrides on top.
+    explicit MainWindow(std::vector<std::string> args, TWindowPresenters presenters = {},
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
-    // TSettingsTarget.
-    bool Option(TOption option) const override;
-    void SetOption(TOption option, bool on) override;
-    int RemotePortField() const override;
-    void SetRemotePortField(int port) override;
-    int LocalPortField() const override;
-    void SetLocalPortField(int port) override;
-    std::vector<TByteString> ServerAddressList() const override;
-    void AppendServerAddress(const TByteString& address) override;
-    void SetServerAddressText(const TByteString& text) override;
-    int WindowTop() const override;
-    int WindowLeft() const override;
-    void SetWindowTop(int top) override;
-    void SetWindowLeft(int left) override;
-    bool WindowMaximized() const override;
-    void MaximizeWindow() override;
-
-    // Start and Stop as the Parts of the window define them.
-    void StartServer();
-    void StopServer() noexcept;
-    void CaptureConnectionSettings();
-    void ApplyViewOptions();
-    void SetStayOnTop(bool on);
-    void ActionStartUpdate();
-    bool Listening() const;
-
-    // The tray: minimize handler, tip, double click.
-    void ApplicationEvents1Minimize();
-    void UpdateTrayTip();
-    void TrayIconDoubleClick();
-    const QString& TrayTipText() const { return FTrayTipText; }
-    bool TrayIconShown() const { return FTrayIconShown; }
-    QSystemTrayIcon* TrayIcon() const { return FTrayIcon; }
+    bool option(TOption option) const;
+    bool isListening() const;
+    // True when the command line failed and the program is to quit.
+    bool quitRequested() const { return m_quitRequested; }
 
     // Start-up creates the About window hidden, once; About shows it.
-    TFormAboutBox& CreateAboutBox();
+    AboutWindow& aboutWindow();
 
-    // True when the command line failed and the program is to quit.
-    bool QuitRequested() const { return FQuitRequested; }
+    const QString& trayTipText() const { return m_trayTipText; }
+    bool isTrayIconShown() const { return m_trayIconShown; }
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
 
-    TProxyServer& ProxyServer() { return *FProxyServer; }
-    TIndicatorBox& IndicatorBox() { return *pnlProgressBarBox; }
-    TGuiHandoff& Handoff() { return FHandoff; }
-    QTimer& MOTDTimer() { return *TimerMOTD; }
+    TProxyServer& listener() { return *m_listener; }
+    TIndicatorBox& indicatorBox();
+    TGuiHandoff& handoff() { return m_handoff; }
+    QTimer& motdTimer();
+
+public slots:
+    // The actions' handlers.
+    void start();  // startListening, then the message of the day is armed
+    void stop();   // stopListening, then the message of the day is disarmed
+    void exitProgram();
+    void showAbout();
+    void showHelpContents();
+    void checkForUpdate();
+    // The tray icon's double click: the window comes back.
+    void restoreFromTray();
 
 signals:
     // The window has closed for good: the program ends.
-    void Closed();
+    void closed();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -117,91 +95,62 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void CreateActions();
-    void CreateControls();
-    void CreateMenus();
-    void ConnectHandlers();
-    void FormCreate();
-    void FormShow();
-    void FormDestroy() noexcept;
+    struct Ui;
 
-    void LoadSettings();
-    void SaveOptions();
-    void SaveConnectionSettings();
-    void SaveWindowState();
+    void createActions();
+    void createControls();
+    void createMenus();
+    void connectActions();
+    void initialize();
+    void releaseResources() noexcept;
 
-    void OptionToggled(TOption option);
-    void ActionStartExecute();
-    void ActionStopExecute();
-    void ActionExitExecute();
-    void ActionContentsExecute();
-    void ActionAboutExecute();
-    void ExecuteStart();
-    void ApplyIndicatorOptions();
-    void SetListeningState(bool listening);
-    void ShowError(const std::exception& error);
-    void ShowHelpFor(QObject* target);
-    void RefreshIndicatorOptions();
-    void ApplyRecentAddresses(const QStringList& entries, const QString& text, int selected);
-    QAction* OptionAction(TOption option) const;
-    TIndicatorFlags CurrentIndicatorFlags() const;
+    // The window as the settings store sees it.
+    void loadSettings();
+    TStoredSettings currentSettings() const;
+    void applyLoadedSettings(const TStoredSettings& settings);
+    void saveOptions();
+    void saveConnectionSettings();
+    void saveWindowState();
 
-public:
-    // Controls and actions keep the names they are known by.
-    QWidget* pnlMainBox = nullptr;
-    QWidget* pnlMain = nullptr;
-    TIndicatorBox* pnlProgressBarBox = nullptr;
-    QLabel* lblNNTPServer = nullptr;
-    QComboBox* edtServerName = nullptr;
-    QLabel* lblPortNumber = nullptr;
-    QSpinBox* sedtPort = nullptr;
-    QLabel* lblProxyAddress = nullptr;
-    QLineEdit* edtProxyName = nullptr;
-    QLabel* lblProxyPort = nullptr;
-    QSpinBox* sedtProxyPort = nullptr;
-    QPushButton* btnStart = nullptr;
-    QPushButton* btnStop = nullptr;
-    QCheckBox* cbDecode = nullptr;
+    // Throws "No server to connect to", or the listener's error.
+    void startListening();
+    void stopListening() noexcept;
+    void captureConnectionSettings();
+    void applyRecentAddresses(const QStringList& entries, const QString& text, int selected);
+    void setListeningState(bool listening);
+    void updateStartEnabled();
+    void startIfEnabled();
 
-    QAction* ActionStayonTop = nullptr;
-    QAction* ActionShowHints = nullptr;
-    QAction* ActionSaveWindowPos = nullptr;
-    QAction* ActionMinimizetoSystemTray = nullptr;
-    QAction* ActionRunLocallyOnly = nullptr;
-    QAction* ActionAutoStart = nullptr;
-    QAction* ActionStartMinimized = nullptr;
-    QAction* ActionyEncDecode = nullptr;
-    QAction* ActionShowProgressBar = nullptr;
-    QAction* ActionShowLights = nullptr;
-    QAction* ActionShowFilename = nullptr;
-    QAction* ActionStart = nullptr;
-    QAction* ActionStop = nullptr;
-    QAction* ActionExit = nullptr;
-    QAction* ActionAbout = nullptr;
-    QAction* ActionContents = nullptr;
-    QAction* ActionMOTD = nullptr;
-    QAction* ContentsSep = nullptr;
-    QAction* CheckforUpdate1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QTimer* TimerMOTD = nullptr;  // the message of the day's timer
+    void optionToggled(TOption option);
+    TOptionSet options() const;
+    void applyViewOptions();
+    void setStayOnTop(bool on);
+    void postIndicatorFlags();
+    void storeIndicatorOptions();
 
-private:
-    std::vector<std::string> FArgs;
-    TWindowPresenters FPresenters;
-    THelpFile FHelpFile;
-    TGuiHandoff FHandoff;
-    THandoffWakeup* FWakeup = nullptr;
-    TIndicatorOptions FIndicatorOptions;
-    std::unique_ptr<TProxyServer> FProxyServer;
-    std::unique_ptr<TSettingsLastMOTD> FLastMOTD;
-    std::unique_ptr<TMessageOfTheDay> FMessageOfTheDay;
-    std::unique_ptr<TUpdateCheck> FUpdateCheck;
-    TFormAboutBox* FAboutBox = nullptr;
-    QSystemTrayIcon* FTrayIcon = nullptr;
-    bool FTrayIconShown = false;
-    QString FTrayTipText;
-    bool FShownOnce = false;
-    bool FQuitRequested = false;
+    void minimizeToTray();
+    void updateTrayTip();
+
+    void showError(const std::exception& error);
+    void showHelpFor(QObject* target);
+
+    std::unique_ptr<Ui> m_ui;
+    std::vector<std::string> m_args;
+    TWindowPresenters m_presenters;
+    THelpFile m_helpFile;
+    TGuiHandoff m_handoff;
+    THandoffWakeup* m_wakeup = nullptr;
+    TIndicatorOptions m_indicatorOptions;
+    std::unique_ptr<TProxyServer> m_listener;
+    std::unique_ptr<TSettingsLastMOTD> m_lastMotd;
+    std::unique_ptr<TMessageOfTheDay> m_messageOfTheDay;
+    std::unique_ptr<TUpdateCheck> m_updateCheck;
+    AboutWindow* m_aboutWindow = nullptr;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    bool m_trayIconShown = false;
+    QString m_trayTipText;
+    bool m_shownOnce = false;
+    bool m_quitRequested = false;
 };
 
 }  // namespace varnel

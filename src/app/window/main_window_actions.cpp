@@ -7,230 +7,215 @@
 #include <QToolTip>
 #include <stdexcept>
 
-#include "apply_indicator_options.h"
 #include "display_name.h"
 #include "local_address.h"
 #include "message_of_the_day.h"
 #include "update_check.h"
-#include "form_about_box.h"
+#include "about_window.h"
 #include "main_window.h"
+#include "main_window_ui.h"
 #include "proxy_server.h"
 #include "recent_addresses.h"
 
 namespace varnel {
 
-void TfrmMain::ConnectHandlers() {
-    const std::pair<QAction*, TOption> options[] = {
-        {ActionStayonTop, TOption::StayOnTop},
-        {ActionShowHints, TOption::ShowHints},
-        {ActionSaveWindowPos, TOption::SaveWindowPos},
-        {ActionMinimizetoSystemTray, TOption::MinimizeToTray},
-        {ActionRunLocallyOnly, TOption::RunLocally},
-        {ActionAutoStart, TOption::AutoStart},
-        {ActionStartMinimized, TOption::StartMinimized},
-        {ActionyEncDecode, TOption::Decode},
-        {ActionShowProgressBar, TOption::ShowProgressBar},
-        {ActionShowLights, TOption::ShowLights},
-        {ActionShowFilename, TOption::ShowFilename},
-    };
-    for (const auto& [action, option] : options) {
-        connect(action, &QAction::triggered, this, [this, option] { OptionToggled(option); });
+void MainWindow::connectActions() {
+    for (const TOptionInfo& info : kOptionTable) {
+        const TOption option = info.Option;
+        connect(m_ui->optionAction(option), &QAction::triggered, this, [this, option] { optionToggled(option); });
     }
     // New connections read the four indicator options whenever they begin.
-    for (QAction* action : {ActionShowProgressBar, ActionShowLights, ActionShowFilename, ActionyEncDecode}) {
-        connect(action, &QAction::toggled, this, [this] { RefreshIndicatorOptions(); });
+    for (TOption option : {TOption::ShowProgressBar, TOption::ShowLights, TOption::ShowFilename, TOption::Decode}) {
+        connect(m_ui->optionAction(option), &QAction::toggled, this, [this] { storeIndicatorOptions(); });
     }
-    connect(ActionStart, &QAction::triggered, this, [this] { ActionStartExecute(); });
-    connect(ActionStop, &QAction::triggered, this, [this] { ActionStopExecute(); });
-    connect(ActionExit, &QAction::triggered, this, [this] { ActionExitExecute(); });
-    connect(ActionContents, &QAction::triggered, this, [this] { ActionContentsExecute(); });
-    connect(ActionAbout, &QAction::triggered, this, [this] { ActionAboutExecute(); });
-    connect(ActionMOTD, &QAction::triggered, FMessageOfTheDay.get(), &TMessageOfTheDay::ActionMOTDExecute);
-    connect(CheckforUpdate1, &QAction::triggered, this,
-            [this] { FUpdateCheck->CheckforUpdate1Click(CheckforUpdate1, this); });
-    connect(edtServerName, &QComboBox::editTextChanged, this, [this] { ActionStartUpdate(); });
+    connect(m_ui->startAction, &QAction::triggered, this, &MainWindow::start);
+    connect(m_ui->stopAction, &QAction::triggered, this, &MainWindow::stop);
+    connect(m_ui->exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(m_ui->contentsAction, &QAction::triggered, this, &MainWindow::showHelpContents);
+    connect(m_ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(m_ui->motdAction, &QAction::triggered, m_messageOfTheDay.get(), &TMessageOfTheDay::ShowMessageOfTheDay);
+    connect(m_ui->checkForUpdateAction, &QAction::triggered, this, &MainWindow::checkForUpdate);
+    connect(m_ui->serverAddress, &QComboBox::editTextChanged, this, [this] { updateStartEnabled(); });
 }
 
-QAction* TfrmMain::OptionAction(TOption option) const {
-    switch (option) {
-        case TOption::StayOnTop: return ActionStayonTop;
-        case TOption::ShowHints: return ActionShowHints;
-        case TOption::AutoStart: return ActionAutoStart;
-        case TOption::StartMinimized: return ActionStartMinimized;
-        case TOption::Decode: return ActionyEncDecode;
-        case TOption::RunLocally: return ActionRunLocallyOnly;
-        case TOption::MinimizeToTray: return ActionMinimizetoSystemTray;
-        case TOption::ShowLights: return ActionShowLights;
-        case TOption::ShowProgressBar: return ActionShowProgressBar;
-        case TOption::ShowFilename: return ActionShowFilename;
-        case TOption::SaveWindowPos: return ActionSaveWindowPos;
+bool MainWindow::option(TOption option) const {
+    return m_ui->optionAction(option)->isChecked();
+}
+
+TOptionSet MainWindow::options() const {
+    TOptionSet options;
+    for (const TOptionInfo& info : kOptionTable) {
+        options[info.Option] = option(info.Option);
     }
-    throw std::logic_error("unknown option");
+    return options;
 }
 
 // The option has flipped already (a checkable action flips as it triggers).
-void TfrmMain::OptionToggled(TOption option) {
+void MainWindow::optionToggled(TOption option) {
     try {
         switch (option) {
             case TOption::StayOnTop:
             case TOption::ShowHints:
-                ApplyViewOptions();
-                SaveOptions();
+                applyViewOptions();
+                saveOptions();
                 break;
             case TOption::Decode:
             case TOption::ShowProgressBar:
             case TOption::ShowLights:
             case TOption::ShowFilename:
-                SaveOptions();
-                ApplyIndicatorOptions();
+                saveOptions();
+                postIndicatorFlags();
                 break;
             default:
-                SaveOptions();
+                saveOptions();
                 break;
         }
     } catch (const std::exception& error) {
-        ShowError(error);
+        showError(error);
     }
 }
 
-TIndicatorFlags TfrmMain::CurrentIndicatorFlags() const {
-    return {ActionShowProgressBar->isChecked(), ActionShowLights->isChecked(), ActionShowFilename->isChecked(),
-            ActionyEncDecode->isChecked()};
+void MainWindow::storeIndicatorOptions() {
+    m_indicatorOptions.Store(IndicatorFlagsOf(options()));
 }
 
-void TfrmMain::RefreshIndicatorOptions() {
-    FIndicatorOptions.Store(CurrentIndicatorFlags());
-}
-
-void TfrmMain::ApplyIndicatorOptions() {
-    if (FProxyServer) {
-        varnel::ApplyIndicatorOptions(*FProxyServer, CurrentIndicatorFlags());
+void MainWindow::postIndicatorFlags() {
+    if (m_listener) {
+        m_listener->PostIndicatorFlags(IndicatorFlagsOf(options()));
     }
 }
 
-void TfrmMain::ActionStartUpdate() {
-    ActionStart->setEnabled(!edtServerName->currentText().isEmpty() && !ActionStop->isEnabled());
+// Start is enabled exactly when there is an address and Stop is not.
+void MainWindow::updateStartEnabled() {
+    m_ui->startAction->setEnabled(!m_ui->serverAddress->currentText().isEmpty() && !m_ui->stopAction->isEnabled());
 }
 
-void TfrmMain::ExecuteStart() {
-    ActionStartUpdate();
-    if (ActionStart->isEnabled()) {
-        ActionStart->trigger();
+void MainWindow::startIfEnabled() {
+    updateStartEnabled();
+    if (m_ui->startAction->isEnabled()) {
+        m_ui->startAction->trigger();
     }
 }
 
-void TfrmMain::ActionStartExecute() {
+void MainWindow::start() {
     // Every way of executing Start re-evaluates its rule first.
-    ActionStartUpdate();
-    if (!ActionStart->isEnabled()) {
+    updateStartEnabled();
+    if (!m_ui->startAction->isEnabled()) {
         return;
     }
     try {
-        StartServer();
-        FMessageOfTheDay->Arm();
+        startListening();
+        m_messageOfTheDay->Arm();
     } catch (const std::exception& error) {
-        ShowError(error);
+        showError(error);
     }
 }
 
-void TfrmMain::ActionStopExecute() {
-    StopServer();
-    FMessageOfTheDay->Disarm();
+void MainWindow::stop() {
+    stopListening();
+    m_messageOfTheDay->Disarm();
 }
 
-void TfrmMain::ActionExitExecute() {
-    if (ActionStop->isEnabled()) {
-        ActionStop->trigger();
+void MainWindow::exitProgram() {
+    if (m_ui->stopAction->isEnabled()) {
+        m_ui->stopAction->trigger();
     }
     close();
 }
 
-void TfrmMain::ActionAboutExecute() {
-    CreateAboutBox().exec();
+void MainWindow::showAbout() {
+    aboutWindow().exec();
 }
 
-void TfrmMain::ActionContentsExecute() {
-    FPresenters.ShowHelp(THelpFile::kContents);
+void MainWindow::showHelpContents() {
+    m_presenters.ShowHelp(THelpFile::kContents);
 }
 
-bool TfrmMain::Listening() const {
-    return FProxyServer && FProxyServer->Listening();
+void MainWindow::checkForUpdate() {
+    m_updateCheck->CheckForUpdate(m_ui->checkForUpdateAction, this);
 }
 
-void TfrmMain::CaptureConnectionSettings() {
+bool MainWindow::isListening() const {
+    return m_listener && m_listener->Listening();
+}
+
+void MainWindow::captureConnectionSettings() {
     TConnectionSettings settings;
-    settings.LocalPort = sedtProxyPort->value();
-    settings.RemotePort = sedtPort->value();
-    settings.RemoteAddress = TextBytes(edtServerName->currentText());
-    FProxyServer->SetConnectionSettings(settings);
+    settings.LocalPort = m_ui->localPort->value();
+    settings.RemotePort = m_ui->remotePort->value();
+    settings.RemoteAddress = TextBytes(m_ui->serverAddress->currentText());
+    m_listener->SetConnectionSettings(settings);
 }
 
-void TfrmMain::StartServer() {
-    if (edtServerName->currentText().isEmpty()) {
+void MainWindow::startListening() {
+    Ui& ui = *m_ui;
+    if (ui.serverAddress->currentText().isEmpty()) {
         throw std::runtime_error("No server to connect to");
     }
-    if (!FProxyServer) {
+    if (!m_listener) {
         throw std::runtime_error("The listener could not be created");
     }
     // A Start whose save failed left the listener running while the window
     // shows Stopped; end it before the settings change under live connections.
-    if (FProxyServer->Listening()) FProxyServer->StopListening();
-    CaptureConnectionSettings();
-    const bool localOnly = ActionRunLocallyOnly->isChecked();
-    FProxyServer->StartListening(FProxyServer->ConnectionSettings().LocalPort, localOnly);
-    const TByteString shown = localOnly ? FProxyServer->ListeningAddress() : LookupLocalAddress();
-    edtProxyName->setText(QString::fromStdString(shown));
+    if (m_listener->Listening()) m_listener->StopListening();
+    captureConnectionSettings();
+    const bool localOnly = option(TOption::RunLocally);
+    m_listener->StartListening(m_listener->ConnectionSettings().LocalPort, localOnly);
+    const TByteString shown = localOnly ? m_listener->ListeningAddress() : LookupLocalAddress();
+    ui.localAddress->setText(QString::fromStdString(shown));
 
     QStringList entries;
-    for (int i = 0; i < edtServerName->count(); ++i) {
-        entries << edtServerName->itemText(i);
+    for (int i = 0; i < ui.serverAddress->count(); ++i) {
+        entries << ui.serverAddress->itemText(i);
     }
-    const TRecentAddresses updated = UpdateRecentAddresses(entries, edtServerName->currentText());
-    ApplyRecentAddresses(updated.Entries, updated.Text, updated.Selected);
+    const TRecentAddresses updated = UpdateRecentAddresses(entries, ui.serverAddress->currentText());
+    applyRecentAddresses(updated.Entries, updated.Text, updated.Selected);
 
-    SaveConnectionSettings();
-    SetListeningState(true);
-    UpdateTrayTip();
+    saveConnectionSettings();
+    setListeningState(true);
+    updateTrayTip();
 }
 
-void TfrmMain::ApplyRecentAddresses(const QStringList& entries, const QString& text, int selected) {
-    const QSignalBlocker block(edtServerName);
-    edtServerName->clear();
-    edtServerName->addItems(entries);
-    edtServerName->setCurrentIndex(selected);
-    edtServerName->setEditText(text);
+void MainWindow::applyRecentAddresses(const QStringList& entries, const QString& text, int selected) {
+    QComboBox* field = m_ui->serverAddress;
+    const QSignalBlocker block(field);
+    field->clear();
+    field->addItems(entries);
+    field->setCurrentIndex(selected);
+    field->setEditText(text);
 }
 
-void TfrmMain::StopServer() noexcept {
+void MainWindow::stopListening() noexcept {
     try {
-        if (FProxyServer) {
-            FProxyServer->StopListening();
+        if (m_listener) {
+            m_listener->StopListening();
         }
-        SetListeningState(false);
-        edtProxyName->setText(QStringLiteral("localhost"));
-        UpdateTrayTip();
+        setListeningState(false);
+        m_ui->localAddress->setText(QStringLiteral("localhost"));
+        updateTrayTip();
     } catch (...) {
         // Stop never reports: whatever failed, the user can start again.
     }
 }
 
-void TfrmMain::SetListeningState(bool listening) {
-    ActionStop->setEnabled(listening);
-    ActionRunLocallyOnly->setEnabled(!listening);
-    edtServerName->setEnabled(!listening);
-    sedtPort->setEnabled(!listening);
-    sedtProxyPort->setEnabled(!listening);
-    ActionStartUpdate();
+void MainWindow::setListeningState(bool listening) {
+    Ui& ui = *m_ui;
+    ui.stopAction->setEnabled(listening);
+    ui.optionAction(TOption::RunLocally)->setEnabled(!listening);
+    ui.serverAddress->setEnabled(!listening);
+    ui.remotePort->setEnabled(!listening);
+    ui.localPort->setEnabled(!listening);
+    updateStartEnabled();
 }
 
-void TfrmMain::ApplyViewOptions() {
-    SetStayOnTop(ActionStayonTop->isChecked());
-    if (!ActionShowHints->isChecked()) {
+void MainWindow::applyViewOptions() {
+    setStayOnTop(option(TOption::StayOnTop));
+    if (!option(TOption::ShowHints)) {
         QToolTip::hideText();
     }
 }
 
-void TfrmMain::SetStayOnTop(bool on) {
+void MainWindow::setStayOnTop(bool on) {
     if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == on) {
         return;
     }

@@ -19,6 +19,7 @@
 #include "help_file.h"
 #include "indicator_box.h"
 #include "main_window.h"
+#include "main_window_ui.h"
 #include "recent_addresses.h"
 
 namespace varnel {
@@ -90,149 +91,153 @@ QSpinBox* PlacePort(QWidget* parent, const char* name, int left, int top, const 
 
 }  // namespace
 
-void TfrmMain::CreateActions() {
-    const int options = THelpFile::kOptions;
-    ActionStayonTop = MakeOption(this, "ActionStayonTop", QStringLiteral("Stay on Top"), false, options);
-    ActionShowHints = MakeOption(this, "ActionShowHints", QStringLiteral("Show Hints"), true, options);
-    ActionSaveWindowPos =
-        MakeOption(this, "ActionSaveWindowPos", QStringLiteral("Save Window Position"), false, options);
-    ActionMinimizetoSystemTray = MakeOption(this, "ActionMinimizetoSystemTray",
-                                            QStringLiteral("Minimize to System Tray"), true, options);
-    ActionRunLocallyOnly =
-        MakeOption(this, "ActionRunLocallyOnly", QStringLiteral("Run Locally Only"), true, options);
-    ActionAutoStart = MakeOption(this, "ActionAutoStart", QStringLiteral("Auto Start"), false, options);
-    ActionStartMinimized = MakeOption(this, "ActionStartMinimized", QStringLiteral("Auto Minimize"), false, 0);
-    ActionyEncDecode = MakeOption(this, "ActionyEncDecode", QStringLiteral("yEnc Decode"), true, options,
-                                  QStringLiteral("Turn yDecoding on and off"));
-    ActionShowProgressBar =
-        MakeOption(this, "ActionShowProgressBar", QStringLiteral("Show Progress Bar"), true, 0);
-    ActionShowLights = MakeOption(this, "ActionShowLights", QStringLiteral("Show Lights"), true, 0);
-    ActionShowFilename = MakeOption(this, "ActionShowFilename", QStringLiteral("Show Filename"), true, 0);
+void MainWindow::createActions() {
+    // Help topic 2 covers every option but the indicator ones and Auto
+    // Minimize, which have no topic of their own.
+    const auto helpContext = [](TOption option) {
+        switch (option) {
+            case TOption::ShowProgressBar:
+            case TOption::ShowLights:
+            case TOption::ShowFilename:
+            case TOption::StartMinimized:
+                return 0;
+            default:
+                return THelpFile::kOptions;
+        }
+    };
+    for (const TOptionInfo& info : kOptionTable) {
+        m_ui->optionActions[OptionIndex(info.Option)] =
+            MakeOption(this, info.ActionName, QString::fromUtf8(info.Caption), info.Default,
+                       helpContext(info.Option), QString::fromUtf8(info.Hint));
+    }
 
-    ActionStart = MakeAction(this, "ActionStart", QStringLiteral("&Start"),
-                             QStringLiteral("Start Varnel (Allow connections)"));
-    ActionStart->setProperty(kHelpContext, THelpFile::kServer);
-    ActionStop = MakeAction(this, "ActionStop", QStringLiteral("Sto&p"),
-                            QStringLiteral("Stop Varnel (closes all connections)"));
-    ActionStop->setEnabled(false);
-    ActionExit = MakeAction(this, "ActionExit", QStringLiteral("Exit"));
-    ActionAbout = MakeAction(this, "ActionAbout", QStringLiteral("About"));
-    ActionContents = MakeAction(this, "ActionContents", QStringLiteral("Contents"));
-    ActionContents->setProperty(kHelpContext, THelpFile::kContents);
-    ActionContents->setVisible(false);
-    ActionMOTD = MakeAction(this, "ActionMOTD", QStringLiteral("MOTD"));
-    ActionMOTD->setProperty(kHelpContext, THelpFile::kMOTD);
-    CheckforUpdate1 = MakeAction(this, "CheckforUpdate1", QStringLiteral("Check for Update"));
+    m_ui->startAction = MakeAction(this, "ActionStart", QStringLiteral("&Start"),
+                                   QStringLiteral("Start Varnel (Allow connections)"));
+    m_ui->startAction->setProperty(kHelpContext, THelpFile::kServer);
+    m_ui->stopAction = MakeAction(this, "ActionStop", QStringLiteral("Sto&p"),
+                                  QStringLiteral("Stop Varnel (closes all connections)"));
+    m_ui->stopAction->setEnabled(false);
+    m_ui->exitAction = MakeAction(this, "ActionExit", QStringLiteral("Exit"));
+    m_ui->aboutAction = MakeAction(this, "ActionAbout", QStringLiteral("About"));
+    m_ui->contentsAction = MakeAction(this, "ActionContents", QStringLiteral("Contents"));
+    m_ui->contentsAction->setProperty(kHelpContext, THelpFile::kContents);
+    m_ui->contentsAction->setVisible(false);
+    m_ui->motdAction = MakeAction(this, "ActionMOTD", QStringLiteral("MOTD"));
+    m_ui->motdAction->setProperty(kHelpContext, THelpFile::kMOTD);
+    m_ui->checkForUpdateAction = MakeAction(this, "checkForUpdate", QStringLiteral("Check for Update"));
 }
 
-void TfrmMain::CreateControls() {
-    pnlMainBox = new QWidget(this);
-    pnlMainBox->setObjectName(QStringLiteral("pnlMainBox"));
-    auto* boxLayout = new QVBoxLayout(pnlMainBox);
+void MainWindow::createControls() {
+    Ui& ui = *m_ui;
+    ui.mainBox = new QWidget(this);
+    ui.mainBox->setObjectName(QStringLiteral("pnlMainBox"));
+    auto* boxLayout = new QVBoxLayout(ui.mainBox);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     boxLayout->setSpacing(0);
 
-    pnlMain = new QWidget(pnlMainBox);
-    pnlMain->setObjectName(QStringLiteral("pnlMain"));
-    pnlMain->setFixedSize(DesignScaled(282), DesignScaled(147));
-    boxLayout->addWidget(pnlMain);
+    ui.controlsPanel = new QWidget(ui.mainBox);
+    ui.controlsPanel->setObjectName(QStringLiteral("pnlMain"));
+    ui.controlsPanel->setFixedSize(DesignScaled(282), DesignScaled(147));
+    boxLayout->addWidget(ui.controlsPanel);
 
-    pnlProgressBarBox = new TIndicatorBox(pnlMainBox);
-    pnlProgressBarBox->setFixedWidth(DesignScaled(282));
-    boxLayout->addWidget(pnlProgressBarBox);
-    setCentralWidget(pnlMainBox);
+    ui.indicatorBox = new TIndicatorBox(ui.mainBox);
+    ui.indicatorBox->setFixedWidth(DesignScaled(282));
+    boxLayout->addWidget(ui.indicatorBox);
+    setCentralWidget(ui.mainBox);
 
-    lblNNTPServer = PlaceLabel(pnlMain, "lblNNTPServer", 10, 16, QStringLiteral("NNTP Server Address"));
-    edtServerName = Place<QComboBox>(pnlMain, "edtServerName", 10, 36, 183, 21);
-    edtServerName->setEditable(true);
-    edtServerName->setInsertPolicy(QComboBox::NoInsert);
-    edtServerName->setMaxVisibleItems(kMaxRecentAddresses);
-    edtServerName->setToolTip(QStringLiteral("Remote news server hostname or IP"));
-    edtServerName->setProperty(kHelpContext, THelpFile::kServer);
-    lblPortNumber = PlaceLabel(pnlMain, "lblPortNumber", 210, 16, QStringLiteral("Remote Port"));
-    sedtPort = PlacePort(pnlMain, "sedtPort", 210, 36, QStringLiteral("Remote news port (Default is 119)"));
+    QWidget* panel = ui.controlsPanel;
+    ui.serverAddressLabel = PlaceLabel(panel, "lblNNTPServer", 10, 16, QStringLiteral("NNTP Server Address"));
+    ui.serverAddress = Place<QComboBox>(panel, "edtServerName", 10, 36, 183, 21);
+    ui.serverAddress->setEditable(true);
+    ui.serverAddress->setInsertPolicy(QComboBox::NoInsert);
+    ui.serverAddress->setMaxVisibleItems(kMaxRecentAddresses);
+    ui.serverAddress->setToolTip(QStringLiteral("Remote news server hostname or IP"));
+    ui.serverAddress->setProperty(kHelpContext, THelpFile::kServer);
+    ui.remotePortLabel = PlaceLabel(panel, "lblPortNumber", 210, 16, QStringLiteral("Remote Port"));
+    ui.remotePort = PlacePort(panel, "sedtPort", 210, 36, QStringLiteral("Remote news port (Default is 119)"));
 
-    lblProxyAddress = PlaceLabel(pnlMain, "lblProxyAddress", 10, 66, QStringLiteral("Varnel Address"));
-    edtProxyName = Place<QLineEdit>(pnlMain, "edtProxyName", 10, 84, 183, 21);
-    edtProxyName->setReadOnly(true);
-    edtProxyName->setBackgroundRole(QPalette::Button);
-    QPalette readOnly = edtProxyName->palette();
+    ui.localAddressLabel = PlaceLabel(panel, "lblProxyAddress", 10, 66, QStringLiteral("Varnel Address"));
+    ui.localAddress = Place<QLineEdit>(panel, "edtProxyName", 10, 84, 183, 21);
+    ui.localAddress->setReadOnly(true);
+    ui.localAddress->setBackgroundRole(QPalette::Button);
+    QPalette readOnly = ui.localAddress->palette();
     readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Button));
-    edtProxyName->setPalette(readOnly);
-    edtProxyName->setToolTip(QStringLiteral("Local Varnel address"));
-    edtProxyName->setProperty(kHelpContext, THelpFile::kLocalAddress);
-    lblProxyPort = PlaceLabel(pnlMain, "lblProxyPort", 210, 66, QStringLiteral("Varnel Port"));
-    sedtProxyPort =
-        PlacePort(pnlMain, "sedtProxyPort", 210, 84, QStringLiteral("Local news port (Default is 119)"));
+    ui.localAddress->setPalette(readOnly);
+    ui.localAddress->setToolTip(QStringLiteral("Local Varnel address"));
+    ui.localAddress->setProperty(kHelpContext, THelpFile::kLocalAddress);
+    ui.localPortLabel = PlaceLabel(panel, "lblProxyPort", 210, 66, QStringLiteral("Varnel Port"));
+    ui.localPort = PlacePort(panel, "sedtProxyPort", 210, 84, QStringLiteral("Local news port (Default is 119)"));
 
-    btnStart = Place<QPushButton>(pnlMain, "btnStart", 10, 114, 75, 25);
-    BindToAction(*btnStart, *ActionStart);
-    btnStart->setProperty(kHelpContext, THelpFile::kServer);
-    btnStop = Place<QPushButton>(pnlMain, "btnStop", 95, 114, 75, 25);
-    BindToAction(*btnStop, *ActionStop);
-    cbDecode = Place<QCheckBox>(pnlMain, "cbDecode", 180, 116, 97, 17);
-    BindToAction(*cbDecode, *ActionyEncDecode);
-    cbDecode->setProperty(kHelpContext, THelpFile::kOptions);
+    ui.startButton = Place<QPushButton>(panel, "btnStart", 10, 114, 75, 25);
+    BindToAction(*ui.startButton, *ui.startAction);
+    ui.startButton->setProperty(kHelpContext, THelpFile::kServer);
+    ui.stopButton = Place<QPushButton>(panel, "btnStop", 95, 114, 75, 25);
+    BindToAction(*ui.stopButton, *ui.stopAction);
+    ui.decodeCheckBox = Place<QCheckBox>(panel, "cbDecode", 180, 116, 97, 17);
+    BindToAction(*ui.decodeCheckBox, *ui.optionAction(TOption::Decode));
+    ui.decodeCheckBox->setProperty(kHelpContext, THelpFile::kOptions);
 
-    setTabOrder(edtServerName, sedtPort);
-    setTabOrder(sedtPort, edtProxyName);
-    setTabOrder(edtProxyName, sedtProxyPort);
-    setTabOrder(sedtProxyPort, btnStart);
-    setTabOrder(btnStart, btnStop);
-    setTabOrder(btnStop, cbDecode);
+    setTabOrder(ui.serverAddress, ui.remotePort);
+    setTabOrder(ui.remotePort, ui.localAddress);
+    setTabOrder(ui.localAddress, ui.localPort);
+    setTabOrder(ui.localPort, ui.startButton);
+    setTabOrder(ui.startButton, ui.stopButton);
+    setTabOrder(ui.stopButton, ui.decodeCheckBox);
 
     // The window has a fixed border and follows its content: it grows and
     // shrinks with the indicator rows.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TfrmMain::CreateMenus() {
+void MainWindow::createMenus() {
+    const Ui& ui = *m_ui;
+    const auto addOptions = [&ui](QMenu* menu, std::initializer_list<TOption> options) {
+        for (TOption option : options) {
+            menu->addAction(ui.optionAction(option));
+        }
+    };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("File1"));
-    file->addAction(ActionExit);
+    file->setObjectName(QStringLiteral("fileMenu"));
+    file->addAction(ui.exitAction);
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
-    options->setObjectName(QStringLiteral("Options1"));
+    options->setObjectName(QStringLiteral("optionsMenu"));
     options->menuAction()->setProperty(kHelpContext, THelpFile::kOptions);
-    options->addAction(ActionStayonTop);
-    options->addAction(ActionShowHints);
-    options->addAction(ActionSaveWindowPos);
-    options->addAction(ActionMinimizetoSystemTray);
+    addOptions(options, {TOption::StayOnTop, TOption::ShowHints, TOption::SaveWindowPos, TOption::MinimizeToTray});
     options->addSeparator();
     QMenu* indicators = options->addMenu(QStringLiteral("Indicators"));
-    indicators->setObjectName(QStringLiteral("Indicators1"));
-    indicators->addAction(ActionShowLights);
-    indicators->addAction(ActionShowProgressBar);
-    indicators->addAction(ActionShowFilename);
+    indicators->setObjectName(QStringLiteral("indicatorsMenu"));
+    addOptions(indicators, {TOption::ShowLights, TOption::ShowProgressBar, TOption::ShowFilename});
     options->addSeparator();
-    options->addAction(ActionRunLocallyOnly);
+    addOptions(options, {TOption::RunLocally});
     options->addSeparator();
-    options->addAction(ActionAutoStart);
-    options->addAction(ActionStartMinimized);
+    addOptions(options, {TOption::AutoStart, TOption::StartMinimized});
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("Help1"));
-    help->addAction(ActionContents);
-    ContentsSep = help->addSeparator();
-    ContentsSep->setObjectName(QStringLiteral("ContentsSep"));
-    ContentsSep->setVisible(false);
-    help->addAction(CheckforUpdate1);
-    help->addAction(ActionMOTD);
+    help->setObjectName(QStringLiteral("helpMenu"));
+    help->addAction(ui.contentsAction);
+    m_ui->contentsSeparator = help->addSeparator();
+    m_ui->contentsSeparator->setObjectName(QStringLiteral("ContentsSep"));
+    m_ui->contentsSeparator->setVisible(false);
+    help->addAction(ui.checkForUpdateAction);
+    help->addAction(ui.motdAction);
     help->addSeparator();
-    help->addAction(ActionAbout);
+    help->addAction(ui.aboutAction);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction* decode = PopupMenu1->addAction(QStringLiteral("Decode"));
-    decode->setObjectName(QStringLiteral("Decode1"));
-    BindMenuItemToAction(*decode, *ActionyEncDecode);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ActionRunLocallyOnly);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ActionStart);
-    PopupMenu1->addAction(ActionStop);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(ActionExit);
+    // The tray icon's menu, with yEnc Decode under a caption of its own.
+    m_ui->trayMenu = new QMenu(this);
+    QMenu* tray = m_ui->trayMenu;
+    tray->setObjectName(QStringLiteral("trayMenu"));
+    QAction* decode = tray->addAction(QStringLiteral("Decode"));
+    decode->setObjectName(QStringLiteral("trayDecodeItem"));
+    BindMenuItemToAction(*decode, *ui.optionAction(TOption::Decode));
+    tray->addSeparator();
+    addOptions(tray, {TOption::RunLocally});
+    tray->addSeparator();
+    tray->addAction(ui.startAction);
+    tray->addAction(ui.stopAction);
+    tray->addSeparator();
+    tray->addAction(ui.exitAction);
 }
 
 }  // namespace varnel

@@ -1,119 +1,90 @@
-// The window as the settings store sees it, and the four store operations.
+// The window's state as the settings store keeps it.
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QSpinBox>
 #include <QTimer>
-#include <algorithm>
 
-#include "command_line.h"
 #include "display_name.h"
 #include "main_window.h"
+#include "main_window_ui.h"
 #include "message_presenter.h"
 #include "proxy_server.h"
 #include "settings_operations.h"
+#include "startup_settings.h"
 
 namespace varnel {
 
-namespace {
-
-int ClampPort(int port) {
-    return std::clamp(port, 1, 65535);
-}
-
-}  // namespace
-
-void TfrmMain::LoadSettings() {
-    const TCommandLineResult parsed = ParseCommandLine(FArgs);
+void MainWindow::loadSettings() {
+    const TCommandLineResult parsed = ParseCommandLine(m_args);
     if (!parsed.Error.empty()) {
-        FPresenters.ShowCommandLineError(this, QString::fromStdString(parsed.ErrorWithUsage()));
+        m_presenters.ShowCommandLineError(this, QString::fromStdString(parsed.ErrorWithUsage()));
         // Takes effect when the event loop starts: start-up goes on first.
-        FQuitRequested = true;
+        m_quitRequested = true;
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
     }
-    const std::string problem = varnel::LoadSettings(*this, parsed.Overrides);
-    if (!problem.empty()) {
-        ShowStandardError(*FPresenters.Messages, this, QString::fromStdString(problem));
+    const TLoadedSettings loaded = LoadStartupSettings(parsed.Overrides);
+    applyLoadedSettings(loaded.Values);
+    if (!loaded.StoreProblem.empty()) {
+        ShowStandardError(*m_presenters.Messages, this, QString::fromStdString(loaded.StoreProblem));
+    }
+    // What was read stands; the rest of the window's creation is skipped.
+    if (!loaded.ReadError.empty()) {
+        throw TSettingsError(loaded.ReadError);
     }
 }
 
-void TfrmMain::SaveOptions() {
-    varnel::SaveOptions(*this);
-}
-
-void TfrmMain::SaveConnectionSettings() {
-    const TConnectionSettings& captured = FProxyServer->ConnectionSettings();
-    varnel::SaveConnectionSettings(*this, captured.RemotePort, captured.LocalPort);
-}
-
-void TfrmMain::SaveWindowState() {
-    varnel::SaveWindowState(*this);
-}
-
-bool TfrmMain::Option(TOption option) const {
-    return OptionAction(option)->isChecked();
-}
-
-void TfrmMain::SetOption(TOption option, bool on) {
-    OptionAction(option)->setChecked(on);
-}
-
-int TfrmMain::RemotePortField() const {
-    return sedtPort->value();
-}
-
-void TfrmMain::SetRemotePortField(int port) {
-    sedtPort->setValue(ClampPort(port));
-}
-
-int TfrmMain::LocalPortField() const {
-    return sedtProxyPort->value();
-}
-
-void TfrmMain::SetLocalPortField(int port) {
-    sedtProxyPort->setValue(ClampPort(port));
-}
-
-std::vector<TByteString> TfrmMain::ServerAddressList() const {
-    std::vector<TByteString> list;
-    for (int i = 0; i < edtServerName->count(); ++i) {
-        list.push_back(TextBytes(edtServerName->itemText(i)));
+// Setting an option here runs no handler: nothing is saved or applied.
+void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
+    Ui& ui = *m_ui;
+    for (const TOptionInfo& info : kOptionTable) {
+        ui.optionAction(info.Option)->setChecked(settings.Options[info.Option]);
     }
-    return list;
+    ui.remotePort->setValue(settings.RemotePort);
+    ui.localPort->setValue(settings.LocalPort);
+    for (const TByteString& address : settings.Addresses) {
+        ui.serverAddress->addItem(DisplayNameText(address));
+    }
+    ui.serverAddress->setEditText(DisplayNameText(settings.AddressText));
+    if (settings.Options[TOption::SaveWindowPos]) {
+        if (settings.Maximized) {
+            setWindowState(windowState() | Qt::WindowMaximized);
+        }
+        move(settings.Left, settings.Top);
+    }
 }
 
-void TfrmMain::AppendServerAddress(const TByteString& address) {
-    const QString text = edtServerName->currentText();
-    edtServerName->addItem(DisplayNameText(address));
-    edtServerName->setEditText(text);
+TStoredSettings MainWindow::currentSettings() const {
+    const Ui& ui = *m_ui;
+    TStoredSettings settings;
+    settings.Options = options();
+    settings.RemotePort = ui.remotePort->value();
+    settings.LocalPort = ui.localPort->value();
+    for (int i = 0; i < ui.serverAddress->count(); ++i) {
+        settings.Addresses.push_back(TextBytes(ui.serverAddress->itemText(i)));
+    }
+    settings.AddressText = TextBytes(ui.serverAddress->currentText());
+    settings.Top = pos().y();
+    settings.Left = pos().x();
+    settings.Maximized = (windowState() & Qt::WindowMaximized) != 0;
+    return settings;
 }
 
-void TfrmMain::SetServerAddressText(const TByteString& text) {
-    edtServerName->setEditText(DisplayNameText(text));
+void MainWindow::saveOptions() {
+    SaveOptions(currentSettings());
 }
 
-int TfrmMain::WindowTop() const {
-    return pos().y();
+// The ports Start captured, whatever the fields show by now.
+void MainWindow::saveConnectionSettings() {
+    TStoredSettings settings = currentSettings();
+    const TConnectionSettings& captured = m_listener->ConnectionSettings();
+    settings.RemotePort = captured.RemotePort;
+    settings.LocalPort = captured.LocalPort;
+    SaveConnectionSettings(settings);
 }
 
-int TfrmMain::WindowLeft() const {
-    return pos().x();
-}
-
-void TfrmMain::SetWindowTop(int top) {
-    move(pos().x(), top);
-}
-
-void TfrmMain::SetWindowLeft(int left) {
-    move(left, pos().y());
-}
-
-bool TfrmMain::WindowMaximized() const {
-    return (windowState() & Qt::WindowMaximized) != 0;
-}
-
-void TfrmMain::MaximizeWindow() {
-    setWindowState(windowState() | Qt::WindowMaximized);
+void MainWindow::saveWindowState() {
+    SaveWindowState(currentSettings());
 }
 
 }  // namespace varnel

@@ -8,57 +8,58 @@
 #include <QTimer>
 
 #include "main_window.h"
+#include "main_window_ui.h"
 #include "tray_tip.h"
 
 namespace varnel {
 
-void TfrmMain::UpdateTrayTip() {
-    FTrayTipText = BuildTrayTipText(edtServerName->currentText(), sedtPort->value(), edtProxyName->text(),
-                                    sedtProxyPort->value());
-    if (FTrayIconShown && FTrayIcon != nullptr) {
-        FTrayIcon->setToolTip(TrayTipShown(FTrayTipText));
+void MainWindow::updateTrayTip() {
+    m_trayTipText = BuildTrayTipText(m_ui->serverAddress->currentText(), m_ui->remotePort->value(),
+                                     m_ui->localAddress->text(), m_ui->localPort->value());
+    if (m_trayIconShown && m_trayIcon != nullptr) {
+        m_trayIcon->setToolTip(TrayTipShown(m_trayTipText));
     }
 }
 
-void TfrmMain::ApplicationEvents1Minimize() {
-    if (!ActionMinimizetoSystemTray->isChecked()) {
+void MainWindow::minimizeToTray() {
+    if (!option(TOption::MinimizeToTray)) {
         return;
     }
-    UpdateTrayTip();
-    FTrayIconShown = true;
+    updateTrayTip();
+    m_trayIconShown = true;
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // No tray on this desktop: the window stays minimized on the taskbar.
         return;
     }
-    if (FTrayIcon == nullptr) {
-        FTrayIcon = new QSystemTrayIcon(windowIcon(), this);
-        FTrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-        FTrayIcon->setContextMenu(PopupMenu1);
-        connect(FTrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (m_trayIcon == nullptr) {
+        m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
+        m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
+        m_trayIcon->setContextMenu(m_ui->trayMenu);
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::DoubleClick) {
-                TrayIconDoubleClick();
+                restoreFromTray();
             }
         });
     }
-    FTrayIcon->setToolTip(TrayTipShown(FTrayTipText));
-    FTrayIcon->show();
+    m_trayIcon->setToolTip(TrayTipShown(m_trayTipText));
+    m_trayIcon->show();
     // Leave the taskbar once the minimize has run its course.
     QTimer::singleShot(0, this, [this] {
-        if (FTrayIconShown && (windowState() & Qt::WindowMinimized)) {
+        if (m_trayIconShown && (windowState() & Qt::WindowMinimized)) {
             hide();
         }
     });
 }
 
-void TfrmMain::TrayIconDoubleClick() {
+void MainWindow::restoreFromTray() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     showNormal();
     raise();
     activateWindow();
-    if (FTrayIcon != nullptr) {
-        FTrayIcon->hide();
+    if (m_trayIcon != nullptr) {
+        m_trayIcon->hide();
     }
-    FTrayIconShown = false;
+    m_trayIconShown = false;
 }
 
 }  // namespace varnel

@@ -54,11 +54,11 @@ int RunWindowMode(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    TfrmMain window(std::move(args));
-    QObject::connect(&window, &TfrmMain::Closed, &application, [] { QCoreApplication::exit(0); });
-    window.CreateAboutBox();
+    MainWindow window(std::move(args));
+    QObject::connect(&window, &MainWindow::closed, &application, [] { QCoreApplication::exit(0); });
+    window.aboutWindow();
 
-    if (window.Option(TOption::StartMinimized)) {
+    if (window.option(TOption::StartMinimized)) {
         window.show();  // runs Auto Start
         QCoreApplication::processEvents();
         window.showMinimized();

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <QtTest>
 
-#include "form_motd.h"
+#include "message_window.h"
 #include "last_motd_store.h"
 #include "motd_rig.h"
 #include "service_text.h"
@@ -102,7 +102,7 @@ void ServicesHttpTest::updateCheck() {
     TRecordingPresenter presenter;
     TUpdateCheck check(TestConfig(http.BaseAddress()), presenter,
                        [&] { presenter.Shown << "about"; });
-    check.CheckforUpdate1Click(&item, &window);
+    check.CheckForUpdate(&item, &window);
 
     QCOMPARE(presenter.Shown, shown);
     QVERIFY(item.isEnabled());
@@ -120,7 +120,7 @@ void ServicesHttpTest::updateCheckRefusedConnection() {
     QAction item(QStringLiteral("Check for Update"));
     TUpdateCheck check(TestConfig(QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())),
                        presenter, [&] { presenter.Shown << "about"; });
-    check.CheckforUpdate1Click(&item, nullptr);
+    check.CheckForUpdate(&item, nullptr);
 
     QCOMPARE(presenter.Shown.size(), 1);
     QVERIFY2(presenter.Shown.first().startsWith("error: Unable to complete request:\r\n") &&
@@ -136,7 +136,7 @@ void ServicesHttpTest::updateCheckRefusesPrerelease() {
     QAction item(QStringLiteral("Check for Update"));
     TUpdateCheck check(TestConfig(http.BaseAddress(), true), presenter,
                        [&] { presenter.Shown << "about"; });
-    check.CheckforUpdate1Click(&item, nullptr);
+    check.CheckForUpdate(&item, nullptr);
     QTest::qWait(50);  // a request, had one been sent, would arrive by now
 
     QCOMPARE(presenter.Shown, QStringList{"error: beta versions don't support this feature."});
@@ -195,9 +195,9 @@ void ServicesHttpTest::showMOTD() {
     rig.MOTD.ShowMOTD(silent);
 
     QCOMPARE(rig.Presenter.Shown, shown);
-    const QList<TFormMOTD*> forms = rig.Owner.findChildren<TFormMOTD*>();
+    const QList<MessageWindow*> forms = rig.Owner.findChildren<MessageWindow*>();
     QCOMPARE(forms.size(), windows);
-    for (TFormMOTD* form : forms) {
+    for (MessageWindow* form : forms) {
         QVERIFY(form->isVisible());
         QCOMPARE(form->windowTitle(), QStringLiteral("News"));
     }
@@ -227,7 +227,7 @@ void ServicesHttpTest::checkMOTDFetchesOnlyWhenNeeded() {
     // Shown today already: the timer's check stays quiet, the menu still fetches.
     rig.MOTD.CheckMOTD();
     QCOMPARE(rig.Http.Requests.size(), 1);
-    rig.MOTD.ActionMOTDExecute();
+    rig.MOTD.ShowMessageOfTheDay();
     QCOMPARE(rig.Http.Requests.size(), 2);
     QCOMPARE(rig.Windows(), 2);
     QVERIFY(rig.Presenter.Shown.isEmpty());
@@ -239,7 +239,7 @@ void ServicesHttpTest::checkMOTDErrorReachesStandardBox() {
     TMOTDRig rig(store);
     rig.Http.Answer(200, "OK", kPage);
 
-    rig.MOTD.TimerMOTDTimer();
+    rig.MOTD.CheckTimerFired();
 
     // "'" sorts before ".", so the standard box adds no full stop.
     QCOMPARE(rig.Presenter.Shown, QStringList{"error: Invalid data type for 'Last MOTD'"});
@@ -272,4 +272,4 @@ void ServicesHttpTest::timerChecksASecondAfterArmThenTwiceADay() {
 }  // namespace varnel::test
 
 QTEST_MAIN(varnel::test::ServicesHttpTest)
-#include "services_http_test.moc"
+#include "tst_services_http.moc"

@@ -1,8 +1,8 @@
 #pragma once
 
 // The message-of-the-day window and its two label kinds. The main window
-// owns every TFormMOTD (it is their Qt parent); a window releases itself
-// through ReleaseMOTDForm when the user closes it. Several can be open at
+// owns every MessageWindow (it is their Qt parent); a window releases itself
+// through ReleaseMessageWindow when the user closes it. Several can be open at
 // once, each staying on top of other windows.
 
 #include <QLabel>
@@ -18,61 +18,58 @@ class QPushButton;
 namespace varnel {
 
 // One paragraph or heading of the page, as plain text.
-class TMOTDMessage : public QLabel {
+class MessageText : public QLabel {
     Q_OBJECT
 public:
-    explicit TMOTDMessage(QWidget* owner);
+    explicit MessageText(QWidget* owner);
 };
 
 // A link of the page: blue, underlined, hand-point cursor; a click opens FURL
 // when it is an http or https address.
-class TMOTDLink : public TClickableLabel {
+class MessageLink : public TClickableLabel {
     Q_OBJECT
 public:
-    TMOTDLink(QWidget* owner, TUrlOpener opener);
+    MessageLink(QWidget* owner, TUrlOpener opener);
 
     TByteString FURL;
 
-    void LinkClick();
+private slots:
+    void openLink();
 
 private:
-    TUrlOpener FOpener;
+    TUrlOpener m_opener;
 };
 
-class TFormMOTD : public QWidget {
+class MessageWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TFormMOTD(QWidget* owner);
-
-    QPushButton* Button1;
-    QWidget* Panel1;
+    explicit MessageWindow(QWidget* owner);
 
     // Adds the label under every label placed before, spanning the window,
     // its text centred at the bottom of a box 10 pixels larger than the text,
     // and moves the OK button 10 pixels under it.
-    void PlaceLabel(QLabel* label, const QString& text);
+    void placeLabel(QLabel* label, const QString& text);
     // Centres the OK button, keeps the margin under it, and shows the window
     // in the middle of the screen.
-    void FinishAndShow();
-
-    void Button1Click();
-    void FormClose();
+    void finishAndShow();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void Relayout();
+    void relayout();
 
-    int FClientWidth = 113;
-    QList<QLabel*> FLabels;
+    QPushButton* m_okButton;  // object name "okButton"
+    QWidget* m_bottomMargin;
+    int m_clientWidth = 113;
+    QList<QLabel*> m_labels;
 };
 
 // Releases a closed MOTD window once the events already queued for it are done.
-void ReleaseMOTDForm(TFormMOTD* form);
+void ReleaseMessageWindow(MessageWindow* form);
 
 // Builds (hidden) the window a scanned page describes, owned by owner.
-TFormMOTD* CreateMOTDForm(const TMOTDWindowSpec& spec, QWidget* owner, const TUrlOpener& opener);
+MessageWindow* CreateMessageWindow(const TMOTDWindowSpec& spec, QWidget* owner, const TUrlOpener& opener);
 
 // Page bytes as display text: UTF-8 when they are valid UTF-8, else Latin-1.
 QString PageBytesToText(TByteView bytes);

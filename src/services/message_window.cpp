@@ -1,4 +1,4 @@
-#include "form_motd.h"
+#include "message_window.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -31,46 +31,46 @@ QString PageBytesToText(TByteView bytes) {
     return QString::fromLatin1(view);
 }
 
-TMOTDMessage::TMOTDMessage(QWidget* owner) : QLabel(owner) {
+MessageText::MessageText(QWidget* owner) : QLabel(owner) {
     // Page text from the network is never taken as rich text.
     setTextFormat(Qt::PlainText);
     hide();
 }
 
-TMOTDLink::TMOTDLink(QWidget* owner, TUrlOpener opener)
-    : TClickableLabel(owner), FOpener(std::move(opener)) {
+MessageLink::MessageLink(QWidget* owner, TUrlOpener opener)
+    : TClickableLabel(owner), m_opener(std::move(opener)) {
     StyleAsLink();
     hide();
-    connect(this, &TClickableLabel::clicked, this, &TMOTDLink::LinkClick);
+    connect(this, &TClickableLabel::clicked, this, &MessageLink::openLink);
 }
 
-void TMOTDLink::LinkClick() {
-    OpenWebAddress(PageBytesToText(FURL), FOpener);
+void MessageLink::openLink() {
+    OpenWebAddress(PageBytesToText(FURL), m_opener);
 }
 
-TFormMOTD::TFormMOTD(QWidget* owner)
+MessageWindow::MessageWindow(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("FormMOTD"));
+    setObjectName(QStringLiteral("messageWindow"));
     QFont formFont = font();
     formFont.setPointSize(8);
     setFont(formFont);
 
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(0, 0, 75, 25);
-    Button1->setAutoDefault(false);
-    connect(Button1, &QPushButton::clicked, this, &TFormMOTD::Button1Click);
+    m_okButton = new QPushButton(QStringLiteral("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setGeometry(0, 0, 75, 25);
+    m_okButton->setAutoDefault(false);
+    connect(m_okButton, &QPushButton::clicked, this, &QWidget::close);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, 26, 104, kMargin);
+    m_bottomMargin = new QWidget(this);
+    m_bottomMargin->setObjectName(QStringLiteral("bottomMargin"));
+    m_bottomMargin->setGeometry(0, 26, 104, kMargin);
 
     setFixedSize(113, 36);
 }
 
-void TFormMOTD::PlaceLabel(QLabel* label, const QString& text) {
+void MessageWindow::placeLabel(QLabel* label, const QString& text) {
     label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     label->setWordWrap(false);
     const QString shown = DisplayText(text);
@@ -78,25 +78,25 @@ void TFormMOTD::PlaceLabel(QLabel* label, const QString& text) {
     const QSize textSize = QFontMetrics(label->font()).size(0, shown);
     label->resize(textSize.width() + kMargin, textSize.height() + kMargin);
     label->setParent(this);
-    if (FClientWidth < label->width()) FClientWidth = label->width() + 2 * kMargin;
-    FLabels.append(label);
-    Relayout();
+    if (m_clientWidth < label->width()) m_clientWidth = label->width() + 2 * kMargin;
+    m_labels.append(label);
+    relayout();
     label->show();
 }
 
-void TFormMOTD::Relayout() {
+void MessageWindow::relayout() {
     int top = 0;
-    for (QLabel* label : std::as_const(FLabels)) {
-        label->setGeometry(0, top, FClientWidth, label->height());
+    for (QLabel* label : std::as_const(m_labels)) {
+        label->setGeometry(0, top, m_clientWidth, label->height());
         top += label->height();
     }
-    Button1->move(Button1->x(), top + kMargin * (FLabels.isEmpty() ? 0 : 1));
+    m_okButton->move(m_okButton->x(), top + kMargin * (m_labels.isEmpty() ? 0 : 1));
 }
 
-void TFormMOTD::FinishAndShow() {
-    Button1->move(FClientWidth / 2 - Button1->width() / 2, Button1->y());
-    Panel1->setGeometry(0, Button1->y() + Button1->height(), Panel1->width(), kMargin);
-    setFixedSize(FClientWidth, Panel1->y() + Panel1->height());
+void MessageWindow::finishAndShow() {
+    m_okButton->move(m_clientWidth / 2 - m_okButton->width() / 2, m_okButton->y());
+    m_bottomMargin->setGeometry(0, m_okButton->y() + m_okButton->height(), m_bottomMargin->width(), kMargin);
+    setFixedSize(m_clientWidth, m_bottomMargin->y() + m_bottomMargin->height());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.x() + area.width() / 2 - width() / 2, area.y() + area.height() / 2 - height() / 2);
@@ -104,41 +104,33 @@ void TFormMOTD::FinishAndShow() {
     show();
 }
 
-void TFormMOTD::Button1Click() {
-    close();
-}
-
-void TFormMOTD::FormClose() {
-    ReleaseMOTDForm(this);
-}
-
-void TFormMOTD::closeEvent(QCloseEvent* event) {
+void MessageWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    if (event->isAccepted()) FormClose();
+    if (event->isAccepted()) ReleaseMessageWindow(this);
 }
 
-void ReleaseMOTDForm(TFormMOTD* form) {
+void ReleaseMessageWindow(MessageWindow* form) {
     if (form) form->deleteLater();
 }
 
-TFormMOTD* CreateMOTDForm(const TMOTDWindowSpec& spec, QWidget* owner, const TUrlOpener& opener) {
-    auto* form = new TFormMOTD(owner);
+MessageWindow* CreateMessageWindow(const TMOTDWindowSpec& spec, QWidget* owner, const TUrlOpener& opener) {
+    auto* form = new MessageWindow(owner);
     form->setWindowTitle(PageBytesToText(spec.Caption));
     for (const TMOTDLabelSpec& labelSpec : spec.Labels) {
         QLabel* label = nullptr;
         if (labelSpec.Kind == TMOTDLabelSpec::TKind::Link) {
-            auto* link = new TMOTDLink(form, opener);
+            auto* link = new MessageLink(form, opener);
             link->FURL = labelSpec.URL;
             label = link;
         } else {
-            label = new TMOTDMessage(form);
+            label = new MessageText(form);
             if (labelSpec.Bold) {
                 QFont bold = label->font();
                 bold.setBold(true);
                 label->setFont(bold);
             }
         }
-        form->PlaceLabel(label, PageBytesToText(labelSpec.Text));
+        form->placeLabel(label, PageBytesToText(labelSpec.Text));
     }
     return form;
 }

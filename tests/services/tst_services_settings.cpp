@@ -9,6 +9,7 @@
 #include "service_text.h"
 #include "settings_key.h"
 #include "settings_last_motd.h"
+#include "settings_values.h"
 
 namespace varnel::test {
 
@@ -66,14 +67,14 @@ void ServicesSettingsTest::dailyCheck() {
         TSettingsKey key;
         QVERIFY(key.OpenKey(kVarnelKeyPath, true));
         key.WriteBool("Stay On Top", false);  // the key exists with other values
-        if (stored != "missing") key.WriteString(TSettingsLastMOTD::kValueName, stored.toStdString());
+        if (stored != "missing") key.WriteString(kLastMotdValue, stored.toStdString());
     }
 
     TSettingsLastMOTD store;
     TMOTDRig rig(store);
     rig.Http.Answer(200, "OK", kPage);
 
-    rig.MOTD.TimerMOTDTimer();
+    rig.MOTD.CheckTimerFired();
 
     QVERIFY(rig.Presenter.Shown.isEmpty());
     QCOMPARE(rig.Http.Requests.size(), fetches ? 1 : 0);
@@ -84,20 +85,20 @@ void ServicesSettingsTest::dailyCheck() {
         return;
     }
     QVERIFY(key.OpenKey(kVarnelKeyPath, false));
-    QCOMPARE(key.ReadString(TSettingsLastMOTD::kValueName), TodayDateText());
+    QCOMPARE(key.ReadString(kLastMotdValue), TodayDateText());
 }
 
 void ServicesSettingsTest::valueOfAnotherTypeReachesTheErrorBox() {
     {
         TSettingsKey key;
         QVERIFY(key.OpenKey(kVarnelKeyPath, true));
-        key.WriteInteger(TSettingsLastMOTD::kValueName, 12252024);
+        key.WriteInteger(kLastMotdValue, 12252024);
     }
     TSettingsLastMOTD store;
     TMOTDRig rig(store);
     rig.Http.Answer(200, "OK", kPage);
 
-    rig.MOTD.TimerMOTDTimer();
+    rig.MOTD.CheckTimerFired();
 
     QCOMPARE(rig.Presenter.Shown.size(), 1);
     QVERIFY2(rig.Presenter.Shown.first().startsWith("error: ") &&
@@ -111,15 +112,15 @@ void ServicesSettingsTest::menuCreatesTheMissingKey() {
     TMOTDRig rig(store);
     rig.Http.Answer(200, "OK", kPage);
 
-    rig.MOTD.ActionMOTDExecute();
+    rig.MOTD.ShowMessageOfTheDay();
 
     QCOMPARE(rig.Http.Requests.size(), 1);
     TSettingsKey key;
     QVERIFY(key.OpenKey(kVarnelKeyPath, false));
-    QCOMPARE(key.ReadString(TSettingsLastMOTD::kValueName), TodayDateText());
+    QCOMPARE(key.ReadString(kLastMotdValue), TodayDateText());
 }
 
 }  // namespace varnel::test
 
 QTEST_MAIN(varnel::test::ServicesSettingsTest)
-#include "services_settings_test.moc"
+#include "tst_services_settings.moc"

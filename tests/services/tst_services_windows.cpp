@@ -9,8 +9,8 @@
 #include <QtTest>
 
 #include "clickable_label.h"
-#include "form_about_box.h"
-#include "form_motd.h"
+#include "about_window.h"
+#include "message_window.h"
 #include "message_presenter.h"
 #include "web_address.h"
 
@@ -39,6 +39,19 @@ TMOTDLabelSpec Message(const char* text, bool bold = false) {
 
 TMOTDLabelSpec Link(const char* text, const char* url) {
     return {TMOTDLabelSpec::TKind::Link, text, false, url};
+}
+
+// The windows' widgets, by the object names they are given.
+QLabel* Label(const QWidget& window, const char* name) {
+    auto* label = window.findChild<QLabel*>(QLatin1String(name));
+    Q_ASSERT(label != nullptr);
+    return label;
+}
+
+QPushButton* OkButton(const QWidget& window) {
+    auto* button = window.findChild<QPushButton*>(QStringLiteral("okButton"));
+    Q_ASSERT(button != nullptr);
+    return button;
 }
 
 }  // namespace
@@ -77,33 +90,33 @@ void ServicesWindowsTest::aboutBoxTexts() {
     QFETCH(QString, productVersion);
 
     TOpenRecorder recorder;
-    TFormAboutBox about(nullptr, Record(prerelease), "https://site.example", recorder.Opener());
+    AboutWindow about(nullptr, Record(prerelease), "https://site.example", recorder.Opener());
     QVERIFY(!about.isVisible());  // created hidden; shown on demand
     QCOMPARE(about.windowTitle(), QStringLiteral("About"));
-    QCOMPARE(about.ProductName->text(), QStringLiteral("Varnel"));
-    QCOMPARE(about.Version->text(), QStringLiteral("Build Version: 2.0.1.7"));
-    QCOMPARE(about.ProductVersion->text(), productVersion);
-    QCOMPARE(about.Copyright->text(), QStringLiteral("Copyright (C) 2026 Test"));
-    QCOMPARE(about.Comments->text(), QStringLiteral("Get instructions and the latest updates at:"));
-    QCOMPARE(about.lblURL->text(), QStringLiteral("https://site.example"));
+    QCOMPARE(Label(about, "productName")->text(), QStringLiteral("Varnel"));
+    QCOMPARE(Label(about, "buildVersion")->text(), QStringLiteral("Build Version: 2.0.1.7"));
+    QCOMPARE(Label(about, "productVersion")->text(), productVersion);
+    QCOMPARE(Label(about, "copyright")->text(), QStringLiteral("Copyright (C) 2026 Test"));
+    QCOMPARE(Label(about, "comments")->text(), QStringLiteral("Get instructions and the latest updates at:"));
+    QCOMPARE(Label(about, "siteLink")->text(), QStringLiteral("https://site.example"));
 
     const TVersionRecord wide{"V", "C", "9", {65535, 0, 10, 300}, false};
-    QCOMPARE(TFormAboutBox::BuildVersionText(wide), QStringLiteral("Build Version: 65535.0.10.300"));
+    QCOMPARE(AboutWindow::BuildVersionText(wide), QStringLiteral("Build Version: 65535.0.10.300"));
 }
 
 void ServicesWindowsTest::aboutBoxLinkOpensSiteAndStaysOpen() {
     TOpenRecorder recorder;
-    TFormAboutBox about(nullptr, Record(false), "https://site.example", recorder.Opener());
+    AboutWindow about(nullptr, Record(false), "https://site.example", recorder.Opener());
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
-    QTest::mouseClick(about.lblURL, Qt::LeftButton);
+    QTest::mouseClick(Label(about, "siteLink"), Qt::LeftButton);
     QCOMPARE(recorder.Opened, QList<QUrl>{QUrl("https://site.example")});
     QVERIFY(about.isVisible());
 }
 
 void ServicesWindowsTest::aboutBoxEnterCloses() {
     TOpenRecorder recorder;
-    TFormAboutBox about(nullptr, Record(false), "https://site.example", recorder.Opener());
+    AboutWindow about(nullptr, Record(false), "https://site.example", recorder.Opener());
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QTest::keyClick(&about, Qt::Key_Return);
@@ -111,7 +124,7 @@ void ServicesWindowsTest::aboutBoxEnterCloses() {
     QCOMPARE(about.result(), int(QDialog::Accepted));
     // Hidden, not destroyed: the next showing shows the same texts.
     about.show();
-    QCOMPARE(about.Version->text(), QStringLiteral("Build Version: 2.0.1.7"));
+    QCOMPARE(Label(about, "buildVersion")->text(), QStringLiteral("Build Version: 2.0.1.7"));
     about.close();
 }
 
@@ -152,10 +165,10 @@ void ServicesWindowsTest::motdLinkClickOpensOnlyWebAddresses() {
     QWidget owner;
     TOpenRecorder recorder;
     TMOTDWindowSpec spec{"News", {Link("Click me", url.constData())}};
-    TFormMOTD* form = CreateMOTDForm(spec, &owner, recorder.Opener());
-    form->FinishAndShow();
+    MessageWindow* form = CreateMessageWindow(spec, &owner, recorder.Opener());
+    form->finishAndShow();
     QVERIFY(QTest::qWaitForWindowExposed(form));
-    auto* link = form->findChild<TMOTDLink*>();
+    auto* link = form->findChild<MessageLink*>();
     QVERIFY(link);
     QTest::mouseClick(link, Qt::LeftButton);
     QCOMPARE(recorder.Opened.size(), opened ? 1 : 0);
@@ -168,9 +181,9 @@ void ServicesWindowsTest::motdWindowLayout() {
     TMOTDWindowSpec spec{"News",
                          {Message("A fairly long first line of today's message"),
                           Link("More", "http://example.org"), Message("Two\nlines", true)}};
-    TFormMOTD* form = CreateMOTDForm(spec, &owner, recorder.Opener());
+    MessageWindow* form = CreateMessageWindow(spec, &owner, recorder.Opener());
     QVERIFY(!form->isVisible());
-    form->FinishAndShow();
+    form->finishAndShow();
     QVERIFY(QTest::qWaitForWindowExposed(form));
 
     QCOMPARE(form->parent(), &owner);
@@ -184,7 +197,7 @@ void ServicesWindowsTest::motdWindowLayout() {
     QCOMPARE(labels.size(), 3);
     std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
     QCOMPARE(labels[0]->text(), QStringLiteral("A fairly long first line of today's message"));
-    QVERIFY(qobject_cast<TMOTDLink*>(labels[1]));
+    QVERIFY(qobject_cast<MessageLink*>(labels[1]));
     QCOMPARE(labels[2]->text(), QStringLiteral("Two\nlines"));
     QVERIFY(labels[2]->font().bold());
     QVERIFY(!labels[0]->font().bold());
@@ -201,9 +214,9 @@ void ServicesWindowsTest::motdWindowLayout() {
         top += label->height();
     }
     QVERIFY(labels[2]->height() > labels[0]->height());  // two lines
-    QCOMPARE(form->Button1->y(), top + 10);
-    QCOMPARE(form->Button1->x(), form->width() / 2 - form->Button1->width() / 2);
-    QCOMPARE(form->height(), form->Button1->y() + form->Button1->height() + 10);
+    QCOMPARE(OkButton(*form)->y(), top + 10);
+    QCOMPARE(OkButton(*form)->x(), form->width() / 2 - OkButton(*form)->width() / 2);
+    QCOMPARE(form->height(), OkButton(*form)->y() + OkButton(*form)->height() + 10);
 
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     // Centred to within the window frame's margins.
@@ -216,7 +229,7 @@ void ServicesWindowsTest::motdLabelsArePlainText() {
     TOpenRecorder recorder;
     TMOTDWindowSpec spec{"<b>Caption</b>",
                          {Message("<b>bold?</b> <img src=\"file:///x\">"), Link("<i>x</i>", "")}};
-    TFormMOTD* form = CreateMOTDForm(spec, &owner, recorder.Opener());
+    MessageWindow* form = CreateMessageWindow(spec, &owner, recorder.Opener());
     for (QLabel* label : form->findChildren<QLabel*>()) {
         QCOMPARE(label->textFormat(), Qt::PlainText);
     }
@@ -226,11 +239,11 @@ void ServicesWindowsTest::motdLabelsArePlainText() {
 void ServicesWindowsTest::motdWindowReleasedOnClose() {
     QWidget owner;
     TOpenRecorder recorder;
-    QPointer<TFormMOTD> first = CreateMOTDForm({"One", {Message("1")}}, &owner, recorder.Opener());
-    QPointer<TFormMOTD> second = CreateMOTDForm({"Two", {Message("2")}}, &owner, recorder.Opener());
-    first->FinishAndShow();
-    second->FinishAndShow();
-    QTest::mouseClick(first->Button1, Qt::LeftButton);
+    QPointer<MessageWindow> first = CreateMessageWindow({"One", {Message("1")}}, &owner, recorder.Opener());
+    QPointer<MessageWindow> second = CreateMessageWindow({"Two", {Message("2")}}, &owner, recorder.Opener());
+    first->finishAndShow();
+    second->finishAndShow();
+    QTest::mouseClick(OkButton(*first), Qt::LeftButton);
     QTRY_VERIFY(first.isNull());
     QVERIFY(!second.isNull());  // each window is closed on its own
     second->close();
@@ -259,4 +272,4 @@ void ServicesWindowsTest::standardErrorText() {
 }  // namespace varnel::test
 
 QTEST_MAIN(varnel::test::ServicesWindowsTest)
-#include "services_windows_test.moc"
+#include "tst_services_windows.moc"

@@ -1,8 +1,7 @@
 #pragma once
 
-// Public face of the settings store, fixed so the window, the console mode and
-// the message of the day can be built against it. The settings issue
-// implements it on SQLite and owns the private part.
+// The settings store's key object, after the registry's: typed values under
+// a key path, kept in one SQLite database per user.
 
 #include <cstdint>
 #include <filesystem>

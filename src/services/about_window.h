@@ -19,38 +19,39 @@ namespace varnel {
 
 class TClickableLabel;
 
-class TFormAboutBox : public QDialog {
+class AboutWindow : public QDialog {
     Q_OBJECT
 public:
-    TFormAboutBox(QWidget* parent, const TVersionRecord& record, const QString& siteBaseAddress,
+    AboutWindow(QWidget* parent, const TVersionRecord& record, const QString& siteBaseAddress,
                   TUrlOpener opener);
-    explicit TFormAboutBox(QWidget* parent = nullptr);
+    explicit AboutWindow(QWidget* parent = nullptr);
 
     // "Build Version: " and the four 16-bit parts of the file version.
     static QString BuildVersionText(const TVersionRecord& record);
     // "Product Version: " and the product version, " beta" for a prerelease.
     static QString ProductVersionText(const TVersionRecord& record);
 
-    QFrame* Panel1;
-    QLabel* ProductName;
-    QLabel* Version;
-    QLabel* ProductVersion;
-    QLabel* Copyright;
-    QLabel* Comments;
-    TClickableLabel* lblURL;
-    QPushButton* OKButton;
-
-    void OKButtonClick();
-    void lblURLClick();
-
 protected:
     void showEvent(QShowEvent* event) override;
 
-private:
-    void FormCreate(const TVersionRecord& record, const QString& siteBaseAddress);
-    void FitToTexts();
+private slots:
+    void openSite();
 
-    TUrlOpener FOpener;
+private:
+    void fillIn(const TVersionRecord& record, const QString& siteBaseAddress);
+    void fitToTexts();
+
+    // Object names as tests find them: "productName", "buildVersion",
+    // "productVersion", "copyright", "comments", "siteLink", "okButton".
+    QFrame* m_panel;
+    QLabel* m_productName;
+    QLabel* m_buildVersion;
+    QLabel* m_productVersion;
+    QLabel* m_copyright;
+    QLabel* m_comments;
+    TClickableLabel* m_siteLink;
+    QPushButton* m_okButton;
+    TUrlOpener m_opener;
 };
 
 }  // namespace varnel

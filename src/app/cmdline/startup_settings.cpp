@@ -1,0 +1,30 @@
+#include "startup_settings.h"
+
+#include <algorithm>
+
+namespace varnel {
+namespace {
+
+void ApplyOverrides(const TCommandLineOverrides& overrides, TStoredSettings& settings) {
+    if (overrides.CmdLineRemotePort >= 0)
+        settings.RemotePort = std::clamp(overrides.CmdLineRemotePort, kMinPort, kMaxPort);
+    if (overrides.CmdLineLocalPort >= 0)
+        settings.LocalPort = std::clamp(overrides.CmdLineLocalPort, kMinPort, kMaxPort);
+    // The address list stays as stored; only the field's text changes.
+    if (!overrides.CmdLineAddress.empty())
+        settings.AddressText = overrides.CmdLineAddress;
+}
+
+}  // namespace
+
+TLoadedSettings LoadStartupSettings(const TCommandLineOverrides& overrides,
+                                    const std::filesystem::path& database) {
+    TLoadSkips skip;
+    skip.RemotePort = overrides.CmdLineRemotePort >= 0;
+    skip.LocalPort = overrides.CmdLineLocalPort >= 0;
+    TLoadedSettings loaded = LoadSettings(skip, database);
+    ApplyOverrides(overrides, loaded.Values);
+    return loaded;
+}
+
+}  // namespace varnel

@@ -1,0 +1,21 @@
+#pragma once
+
+// The settings a start-up begins with, for the window and the console mode
+// alike: the stored values with the command line's overrides on top. A port
+// given on the command line is not read from the store.
+
+#include <filesystem>
+
+#include "command_line.h"
+#include "settings_operations.h"
+
+namespace varnel {
+
+// Overrides that are present replace the loaded values, also after a load
+// that stopped at a bad value; a port is clamped to 1..65535 as a stored one
+// is.
+[[nodiscard]] TLoadedSettings LoadStartupSettings(const TCommandLineOverrides& overrides,
+                                                  const std::filesystem::path& database =
+                                                      DefaultSettingsDatabase());
+
+}  // namespace varnel

@@ -1,0 +1,54 @@
+#pragma once
+
+// The main window's controls and actions, private to its own source files.
+
+#include <array>
+
+#include "settings_values.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QWidget;
+
+namespace varnel {
+
+class TIndicatorBox;
+
+struct MainWindow::Ui {
+    QWidget* mainBox = nullptr;      // everything; grows with the rows
+    QWidget* controlsPanel = nullptr;
+    TIndicatorBox* indicatorBox = nullptr;
+    QLabel* serverAddressLabel = nullptr;
+    QComboBox* serverAddress = nullptr;  // its list holds the recent addresses
+    QLabel* remotePortLabel = nullptr;
+    QSpinBox* remotePort = nullptr;
+    QLabel* localAddressLabel = nullptr;
+    QLineEdit* localAddress = nullptr;  // where newsreaders reach the program
+    QLabel* localPortLabel = nullptr;
+    QSpinBox* localPort = nullptr;
+    QPushButton* startButton = nullptr;
+    QPushButton* stopButton = nullptr;
+    QCheckBox* decodeCheckBox = nullptr;
+
+    // The eleven options, in the order of kOptionTable.
+    std::array<QAction*, kOptionTable.size()> optionActions{};
+    QAction* startAction = nullptr;
+    QAction* stopAction = nullptr;
+    QAction* exitAction = nullptr;
+    QAction* aboutAction = nullptr;
+    QAction* contentsAction = nullptr;
+    QAction* contentsSeparator = nullptr;
+    QAction* motdAction = nullptr;
+    QAction* checkForUpdateAction = nullptr;
+    QMenu* trayMenu = nullptr;
+
+    QAction* optionAction(TOption option) const { return optionActions[OptionIndex(option)]; }
+};
+
+}  // namespace varnel

@@ -1,0 +1,43 @@
+#pragma once
+
+// What a connection thread needs of the listener that accepted it. The
+// listener implements it; the connection thread sees nothing else of it.
+
+#include "byte_string.h"
+#include "gui_handoff.h"
+#include "indicator_flags.h"
+#include "indicator_row.h"
+
+namespace varnel {
+
+class TClientThread;
+class TConnectionEntry;
+
+// Where connections go: written by Start while the listener is stopped,
+// read by connection threads when a connection begins.
+struct TConnectionSettings {
+    TByteString RemoteAddress;
+    int RemotePort = 119;
+    int LocalPort = 119;
+};
+
+class TConnectionContext {
+public:
+    virtual TGuiHandoff& Handoff() = 0;
+    // Null: the connection gets no indicator row and makes no hand-offs.
+    virtual TIndicatorStrip* Strip() = 0;
+    // The four options as they stand now.
+    virtual TIndicatorFlags CurrentFlags() const = 0;
+    virtual const TConnectionSettings& ConnectionSettings() const = 0;
+    // Open connections, this one included.
+    virtual int OpenConnectionCount() = 0;
+    // Lists (or, with null, unlists) the connection's relay for option changes.
+    virtual void SetRelay(TConnectionEntry& entry, TClientThread* relay) = 0;
+    // The connection thread's very last call: its work has ended.
+    virtual void Release(TConnectionEntry& entry) = 0;
+
+protected:
+    ~TConnectionContext() = default;
+};
+
+}  // namespace varnel

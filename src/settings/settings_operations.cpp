@@ -1,0 +1,122 @@
+#include "settings_operations.h"
+
+#include <algorithm>
+
+namespace varnel {
+namespace {
+
+int ClampPort(int port) {
+    return std::clamp(port, kMinPort, kMaxPort);
+}
+
+void LoadOption(TSettingsKey& key, TOptionSet& options, const TOptionInfo& info) {
+    if (key.ValueExists(info.ValueName))
+        options[info.Option] = key.ReadBool(info.ValueName);
+}
+
+void LoadPort(TSettingsKey& key, bool skip, const char* name, int& port) {
+    if (!skip && key.ValueExists(name))
+        port = ClampPort(key.ReadInteger(name));
+}
+
+void LoadAddresses(TSettingsKey& key, TStoredSettings& settings) {
+    if (!key.ValueExists(kAddressesSavedValue))
+        return;
+    // The count bounds what is read: higher entries left from earlier
+    // writes stay unread.
+    const std::int32_t count = key.ReadInteger(kAddressesSavedValue);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string name = AddressValueName(i);
+        if (key.ValueExists(name))
+            settings.Addresses.push_back(key.ReadString(name));
+    }
+    settings.AddressText = settings.Addresses.empty() ? TByteString() : settings.Addresses.front();
+}
+
+void LoadWindowPosition(TSettingsKey& key, TStoredSettings& settings) {
+    LoadOption(key, settings.Options, OptionInfo(TOption::SaveWindowPos));
+    if (!settings.Options[TOption::SaveWindowPos])
+        return;
+    if (key.ValueExists(kMaximizedValue) && key.ReadBool(kMaximizedValue))
+        settings.Maximized = true;
+    if (key.ValueExists(kTopValue))
+        settings.Top = key.ReadInteger(kTopValue);
+    if (key.ValueExists(kLeftValue))
+        settings.Left = key.ReadInteger(kLeftValue);
+}
+
+void Load(TSettingsKey& key, TLoadSkips skip, TStoredSettings& settings) {
+    for (const TOptionInfo& info : kOptionTable) {
+        if (info.Option == TOption::SaveWindowPos)
+            continue;  // read with the position below
+        LoadOption(key, settings.Options, info);
+        if (info.Option == TOption::Decode) {
+            LoadPort(key, skip.RemotePort, kRemotePortValue, settings.RemotePort);
+            LoadPort(key, skip.LocalPort, kLocalPortValue, settings.LocalPort);
+        }
+    }
+    LoadAddresses(key, settings);
+    LoadWindowPosition(key, settings);
+}
+
+void SavePosition(TSettingsKey& key, const TStoredSettings& settings) {
+    key.WriteInteger(kTopValue, settings.Top);
+    key.WriteInteger(kLeftValue, settings.Left);
+}
+
+}  // namespace
+
+TLoadedSettings LoadSettings(TLoadSkips skip, const std::filesystem::path& database) {
+    TLoadedSettings loaded;
+    TSettingsKey key(database);
+    if (!key.OpenKey(kVarnelKeyPath, true)) {
+        loaded.StoreProblem = key.StoreProblem();
+        return loaded;
+    }
+    try {
+        Load(key, skip, loaded.Values);
+    } catch (const TSettingsError& error) {
+        loaded.ReadError = error.what();
+    }
+    key.CloseKey();
+    return loaded;
+}
+
+void SaveOptions(const TStoredSettings& settings, const std::filesystem::path& database) {
+    TSettingsKey key(database);
+    if (!key.OpenKey(kVarnelKeyPath, true))
+        return;
+    // "Save Window Pos" is last in the table, so the position follows it.
+    for (const TOptionInfo& info : kOptionTable)
+        key.WriteBool(info.ValueName, settings.Options[info.Option]);
+    if (settings.Options[TOption::SaveWindowPos])
+        SavePosition(key, settings);
+    key.CloseKey();
+}
+
+void SaveConnectionSettings(const TStoredSettings& settings, const std::filesystem::path& database) {
+    TSettingsKey key(database);
+    if (!key.OpenKey(kVarnelKeyPath, true))
+        return;
+    key.WriteInteger(kRemotePortValue, settings.RemotePort);
+    key.WriteInteger(kLocalPortValue, settings.LocalPort);
+    const std::vector<TByteString>& addresses = settings.Addresses;
+    if (!addresses.empty()) {
+        for (std::size_t i = 0; i < addresses.size(); ++i)
+            key.WriteString(AddressValueName(static_cast<int>(i)), addresses[i]);
+        key.WriteInteger(kAddressesSavedValue, static_cast<std::int32_t>(addresses.size()));
+    }
+    key.CloseKey();
+}
+
+void SaveWindowState(const TStoredSettings& settings, const std::filesystem::path& database) {
+    TSettingsKey key(database);
+    if (!key.OpenKey(kVarnelKeyPath, true))
+        return;
+    key.WriteBool(kMaximizedValue, settings.Maximized);
+    if (settings.Options[TOption::SaveWindowPos])
+        SavePosition(key, settings);
+    key.CloseKey();
+}
+
+}  // namespace varnel

@@ -1,0 +1,9 @@
+#include "settings_values.h"
+
+namespace varnel {
+
+std::string AddressValueName(int index) {
+    return "Address" + std::to_string(index);
+}
+
+}  // namespace varnel

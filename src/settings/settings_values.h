@@ -1,0 +1,123 @@
+#pragma once
+
+// The window's stored state: the names it is stored under, the design
+// defaults that stand when a value is absent, and the eleven options as one
+// table that the load, the saves, the menus and the window all read.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "byte_string.h"
+#include "indicator_flags.h"
+
+namespace varnel {
+
+inline constexpr const char* kRemotePortValue = "Remote Port";
+inline constexpr const char* kLocalPortValue = "Varnel Port";
+inline constexpr const char* kAddressesSavedValue = "Addresses Saved";
+inline constexpr const char* kMaximizedValue = "Maximized";
+inline constexpr const char* kTopValue = "Top";
+inline constexpr const char* kLeftValue = "Left";
+inline constexpr const char* kLastMotdValue = "Last MOTD";
+
+inline constexpr int kDefaultPort = 119;
+inline constexpr int kDefaultWindowTop = 118;
+inline constexpr int kDefaultWindowLeft = 153;
+inline constexpr int kMinPort = 1;
+inline constexpr int kMaxPort = 65535;
+
+// In stored order: the load reads them in this order (the two ports come
+// between Decode and RunLocally), and a bad value stops it there.
+enum class TOption {
+    StayOnTop,
+    ShowHints,
+    AutoStart,
+    StartMinimized,
+    Decode,
+    RunLocally,
+    MinimizeToTray,
+    ShowLights,
+    ShowProgressBar,
+    ShowFilename,
+    SaveWindowPos,  // read last, with the position it guards
+};
+
+struct TOptionInfo {
+    TOption Option;
+    const char* ValueName;  // stored under this name
+    bool Default;           // the design default
+    const char* Caption;    // menu and check box text
+    const char* Hint;       // empty when the option has none
+    const char* ActionName; // the action's object name, as tests look it up
+};
+
+inline constexpr std::array<TOptionInfo, 11> kOptionTable = {{
+    {TOption::StayOnTop, "Stay On Top", false, "Stay on Top", "", "ActionStayonTop"},
+    {TOption::ShowHints, "Show Hints", true, "Show Hints", "", "ActionShowHints"},
+    {TOption::AutoStart, "Auto Start", false, "Auto Start", "", "ActionAutoStart"},
+    {TOption::StartMinimized, "Start Minimized", false, "Auto Minimize", "", "ActionStartMinimized"},
+    {TOption::Decode, "Decode", true, "yEnc Decode", "Turn yDecoding on and off", "ActionyEncDecode"},
+    {TOption::RunLocally, "Run Locally", true, "Run Locally Only", "", "ActionRunLocallyOnly"},
+    {TOption::MinimizeToTray, "Minimize To Tray", true, "Minimize to System Tray", "",
+     "ActionMinimizetoSystemTray"},
+    {TOption::ShowLights, "Show Lights", true, "Show Lights", "", "ActionShowLights"},
+    {TOption::ShowProgressBar, "Show Progress Bar", true, "Show Progress Bar", "", "ActionShowProgressBar"},
+    {TOption::ShowFilename, "Show Filename", true, "Show Filename", "", "ActionShowFilename"},
+    {TOption::SaveWindowPos, "Save Window Pos", false, "Save Window Position", "", "ActionSaveWindowPos"},
+}};
+
+constexpr std::size_t OptionIndex(TOption option) {
+    return static_cast<std::size_t>(option);
+}
+
+constexpr const TOptionInfo& OptionInfo(TOption option) {
+    return kOptionTable[OptionIndex(option)];
+}
+
+static_assert([] {
+    for (std::size_t i = 0; i < kOptionTable.size(); ++i)
+        if (OptionIndex(kOptionTable[i].Option) != i)
+            return false;
+    return true;
+}(), "kOptionTable lists the options in the order of TOption");
+
+// The eleven on/off states, starting at their design defaults.
+class TOptionSet {
+public:
+    constexpr TOptionSet() {
+        for (const TOptionInfo& info : kOptionTable)
+            FOn[OptionIndex(info.Option)] = info.Default;
+    }
+    constexpr bool operator[](TOption option) const { return FOn[OptionIndex(option)]; }
+    constexpr bool& operator[](TOption option) { return FOn[OptionIndex(option)]; }
+    bool operator==(const TOptionSet&) const = default;
+
+private:
+    std::array<bool, kOptionTable.size()> FOn{};
+};
+
+// The four options every connection takes a copy of.
+constexpr TIndicatorFlags IndicatorFlagsOf(const TOptionSet& options) {
+    return {options[TOption::ShowProgressBar], options[TOption::ShowLights], options[TOption::ShowFilename],
+            options[TOption::Decode]};
+}
+
+// Everything the window keeps between runs, as plain values. Starts with the
+// design defaults, which is also what a value absent from the store leaves.
+struct TStoredSettings {
+    TOptionSet Options;
+    int RemotePort = kDefaultPort;  // 1..65535 once loaded
+    int LocalPort = kDefaultPort;
+    std::vector<TByteString> Addresses;  // the server address list, most recent first
+    TByteString AddressText;             // the server address field's text
+    int Top = kDefaultWindowTop;
+    int Left = kDefaultWindowLeft;
+    bool Maximized = false;
+};
+
+// "Address" followed by the index in decimal.
+std::string AddressValueName(int index);
+
+}  // namespace varnel

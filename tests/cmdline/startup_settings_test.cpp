@@ -1,0 +1,93 @@
+// The settings a start-up begins with: the stored values, the command line's
+// overrides winning, and an overridden port never read from the store.
+
+#include <gtest/gtest.h>
+
+#include "settings_fixture.h"
+#include "startup_settings.h"
+
+namespace varnel::test {
+namespace {
+
+TCommandLineOverrides Given(const char* address, int remotePort, int localPort) {
+    TCommandLineOverrides overrides;
+    overrides.CmdLineAddress = address;
+    overrides.CmdLineRemotePort = remotePort;
+    overrides.CmdLineLocalPort = localPort;
+    return overrides;
+}
+
+using StartupSettingsTest = SettingsFolder;
+
+struct OverrideCase {
+    const char* Title;
+    TCommandLineOverrides Overrides;
+    int RemotePort;
+    int LocalPort;
+    std::string AddressText;
+};
+
+// The case's title, not a dump of its bytes, in test names and failures.
+void PrintTo(const OverrideCase& c, std::ostream* out) { *out << c.Title; }
+
+class LoadWithOverrides : public SettingsFolder,
+                          public ::testing::WithParamInterface<OverrideCase> {};
+
+TEST_P(LoadWithOverrides, CommandLineWinsOverStoredFields) {
+    StoreInteger("Remote Port", 563);
+    StoreInteger("Varnel Port", 1119);
+    StoreInteger("Addresses Saved", 2);
+    StoreString("Address0", "first.example.net");
+    StoreString("Address1", "second.example.net");
+    const TLoadedSettings loaded = LoadStartupSettings(GetParam().Overrides);
+    EXPECT_EQ(loaded.ReadError, "");
+    const TStoredSettings& settings = loaded.Values;
+    EXPECT_EQ(settings.RemotePort, GetParam().RemotePort);
+    EXPECT_EQ(settings.LocalPort, GetParam().LocalPort);
+    EXPECT_EQ(settings.AddressText, GetParam().AddressText);
+    // The list is the stored one whatever the command line says.
+    EXPECT_EQ(settings.Addresses,
+              (std::vector<TByteString>{"first.example.net", "second.example.net"}));
+}
+
+const OverrideCase kOverrideCases[] = {
+    {"None", Given("", -1, -1), 563, 1119, "first.example.net"},
+    {"RemotePort", Given("", 2119, -1), 2119, 1119, "first.example.net"},
+    {"LocalPort", Given("", -1, 3119), 563, 3119, "first.example.net"},
+    {"Address", Given("cmd.example.net", -1, -1), 563, 1119, "cmd.example.net"},
+    {"All", Given("cmd.example.net", 2119, 3119), 2119, 3119, "cmd.example.net"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadWithOverrides, ::testing::ValuesIn(kOverrideCases),
+                         [](const auto& info) { return std::string(info.param.Title); });
+
+TEST_F(StartupSettingsTest, PortOverrideLeavesTheStoredPortUnread) {
+    // Read, this would stop the load with an error.
+    StoreString("Remote Port", "563");
+    StoreString("Varnel Port", "1119");
+    StoreInteger("Decode", 0);
+    const TLoadedSettings loaded = LoadStartupSettings(Given("", 2119, 3119));
+    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_EQ(loaded.Values.RemotePort, 2119);
+    EXPECT_EQ(loaded.Values.LocalPort, 3119);
+    EXPECT_FALSE(loaded.Values.Options[TOption::Decode]);
+}
+
+TEST_F(StartupSettingsTest, AddressOverrideWithoutStoredList) {
+    const TLoadedSettings loaded = LoadStartupSettings(Given("cmd.example.net", -1, -1));
+    EXPECT_EQ(loaded.Values.AddressText, "cmd.example.net");
+    EXPECT_TRUE(loaded.Values.Addresses.empty());
+}
+
+// The load stops at the bad value; the overrides still fill their fields.
+TEST_F(StartupSettingsTest, OverridesApplyAfterAFailedLoad) {
+    StoreString("Show Hints", "on");
+    const TLoadedSettings loaded = LoadStartupSettings(Given("cmd.example.net", 2119, -1));
+    EXPECT_EQ(loaded.ReadError, "Invalid data type for 'Show Hints'");
+    EXPECT_EQ(loaded.Values.AddressText, "cmd.example.net");
+    EXPECT_EQ(loaded.Values.RemotePort, 2119);
+    EXPECT_EQ(loaded.Values.LocalPort, 119);
+}
+
+}  // namespace
+}  // namespace varnel::test
