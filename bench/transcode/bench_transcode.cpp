@@ -55,7 +55,7 @@ const TReply& YEncArticle() {
             const std::uint64_t word = random();
             for (std::size_t k = 0; k < 8; ++k) file[i + k] = static_cast<char>(word >> (8 * k));
         }
-        return Pack(testing::YEncPost(file, "bench.bin", 1).front());
+        return Pack(test::YEncPost(file, "bench.bin", 1).front());
     }();
     return reply;
 }

@@ -18,7 +18,7 @@
 
 #include "reply_transcoder.h"
 
-namespace varnel::testing {
+namespace varnel::test {
 
 // Joins texts. Tests build expected texts with it: GCC 12 gives a false
 // -Wrestrict warning for "literal" + std::string temporaries at -O3.
@@ -123,4 +123,4 @@ private:
     std::filesystem::path FPath;
 };
 
-}  // namespace varnel::testing
+}  // namespace varnel::test

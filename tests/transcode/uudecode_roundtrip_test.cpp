@@ -15,7 +15,7 @@
 namespace varnel {
 namespace {
 
-using namespace varnel::testing;
+using namespace varnel::test;
 
 const std::filesystem::path SampleFolder = std::filesystem::path(VARNEL_TESTDATA_DIR) / "yenc";
 
@@ -92,6 +92,11 @@ void PrintTo(const TRoundTripCase& c, std::ostream* os) {
     *os << c.Size << " bytes in " << c.Parts << " parts, lines of " << c.LineLength;
 }
 
+std::string RoundTripName(const ::testing::TestParamInfo<TRoundTripCase>& info) {
+    const auto& c = info.param;
+    return std::to_string(c.Size) + "Bytes_" + std::to_string(c.Parts) + "Parts_Lines" + std::to_string(c.LineLength);
+}
+
 class RoundTripTest : public ::testing::TestWithParam<TRoundTripCase> {};
 
 TEST_P(RoundTripTest, UudecodeGivesBackTheFile) {
@@ -110,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TRoundTripCase{90, 1}, TRoundTripCase{3 * 1024 * 1024 + 14, 1}, TRoundTripCase{100, 2},
                       TRoundTripCase{90 + 14, 2}, TRoundTripCase{1000003, 5},
                       TRoundTripCase{100000, 1, 61}, TRoundTripCase{100000, 1, 997},
-                      TRoundTripCase{100000, 2, 5000}));
+                      TRoundTripCase{100000, 2, 5000}),
+    RoundTripName);
 
 // Real posts carry a data line that starts with '.' about once per file; here
 // every line does, so the server's doubled dot must be undone each time.
