@@ -207,7 +207,14 @@ TByteView TReplyTranscoder::FeedLines(TByteView chunk, TByteString& out) {
     const char* next = chunk.data();
     const char* const end = next + chunk.size();
     while (const char* lineEnd = FindLineEnd(next, end)) {
-        TranscodeLine(TByteView(next, static_cast<std::size_t>(lineEnd - next)), out);
+        const TByteView line(next, static_cast<std::size_t>(lineEnd - next));
+        if (line.size() <= FLineHoldLimit) {
+            TranscodeLine(line, out);
+        } else {
+            // Handled as if it had come in pieces, whatever the chunk.
+            LongLinePiece(StartLongLine(line, out), out);
+            EndLongLine(out);
+        }
         next = lineEnd + 2;
     }
     const TByteView rest(next, static_cast<std::size_t>(end - next));

@@ -48,8 +48,10 @@ public:
     //    that end within the chunk skip FHeldLine altogether. Every line up
     //    to kLineHoldLimit bytes is handled so, and a line whose CR LF never
     //    comes (the server closed) never reaches out.
-    //  - Long: a line that grows past kLineHoldLimit is handled in pieces as
-    //    they arrive, its kind told by its first kLineHoldLimit bytes. Outside
+    //  - Long: a line longer than kLineHoldLimit is handled in pieces as they
+    //    arrive (also when it ends within one chunk, so that the text never
+    //    depends on where the reads cut), its kind told by its first
+    //    kLineHoldLimit bytes. Outside
     //    a block it passes on unchanged. Inside a block a data line decodes
     //    piece by piece: a '=' that ends a piece escapes the first byte of the
     //    next, and a doubled leading dot was dropped with the first piece. A

@@ -45,15 +45,6 @@ std::string BodyOf(const std::string& transcodedArticle) {
     return AsReceivedBody(transcodedArticle.substr(blank + 4));
 }
 
-void ExpectDecodesTo(const std::string& uuText, const std::string& name, const std::string& file) {
-    TUudecodeFolder folder;
-    ASSERT_TRUE(folder.Decode(uuText)) << "uudecode failed";
-    ASSERT_EQ(folder.Outputs(), std::vector<std::string>{name});
-    const std::string decoded = folder.Read(name);
-    ASSERT_EQ(decoded.size(), file.size());
-    EXPECT_TRUE(decoded == file) << "decoded bytes differ";
-}
-
 TEST(SampleArticleTest, SinglePartDecodesToTestfile) {
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
@@ -73,13 +64,6 @@ TEST(SampleArticleTest, TwoPartsJoinToJoystick) {
     // as data and corrupt the file.
     EXPECT_EQ(joined.find("\r\n\r\n"), joined.rfind("\r\n\r\n")) << "only the final empty line";
     ExpectDecodesTo(joined, "joystick.jpg", ReadWholeFile(SampleFolder / "joystick.jpg"));
-}
-
-std::string RandomBytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
 }
 
 struct TRoundTripCase {
