@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TSplitCase{"EveryByteOfALineEnd", {18, 19, 20, 21}},
                     TSplitCase{"LoneCrEndsARead", {8}, kLoneBreaks},
                     TSplitCase{"LineEndAfterDoubleCr", {11}, kLoneBreaks}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& named) { return std::string(named.param.Name); });
 
 TEST(RelayStream, CompleteLinesGoOutWhileTheLastWaitsForItsEnd) {
     std::promise<void> seen;

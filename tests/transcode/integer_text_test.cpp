@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         TIntegerCase{"12 ", Fails, Fails}, TIntegerCase{"1 2", Fails, Fails}, TIntegerCase{"$1G", Fails, Fails},
         TIntegerCase{"+-1", Fails, Fails}, TIntegerCase{"\t5", Fails, Fails},
         TIntegerCase{"128\tsize=10", Fails, Fails}, TIntegerCase{"1e3", Fails, Fails}),
-    [](const auto& info) { return test::ParamName(info.param.Text, info.index); });
+    [](const auto& named) { return test::ParamName(named.param.Text, named.index); });
 
 }  // namespace
 }  // namespace varnel

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     16,
                     DecodeOff}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& named) { return named.param.Name; });
 
 // What a long line gave before the server closed has been passed on; only a
 // line within the bound is held back whole.

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                {{"=ybegin part=1 total=2 line=128 size=3000000000 name=big.iso", "",
                  {"name big.iso", "progress 0/3000000000"}},
                 {"=ypart begin=1 end=1500000000", "", {"name big.iso(1/2)", "progress 0/1500000000"}}}}),
-    [](const auto& info) { return info.param.Name; });
+    [](const auto& named) { return named.param.Name; });
 
 // ---- Whole blocks: lines in, text out. ----
 

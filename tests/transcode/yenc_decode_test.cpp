@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                           std::string(31, '*') + "=}" + std::string(31, '*'),
                           std::string(40, '*') + "===" + std::string(40, '*'),
                           "=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@", "====================")),
-    [](const auto& info) {
-        return test::ParamName(SimdLevelName(std::get<0>(info.param)), info.index);
+    [](const auto& named) {
+        return test::ParamName(SimdLevelName(std::get<0>(named.param)), named.index);
     });
 
 class YEncDecodeRandomTest : public ::testing::TestWithParam<TSimdLevel> {};

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Files over 2 GiB: every part carries the whole size.
         THeaderCase{"=ybegin part=1 line=128 size=3000000000 name=big.iso", 128, 3000000000, "big.iso", 1},
         THeaderCase{"=ybeginx line=5", 5}),
-    [](const auto& info) { return test::ParamName(info.param.Line, info.index); });
+    [](const auto& named) { return test::ParamName(named.param.Line, named.index); });
 
 TEST(ParseTrailerTest, KeepsCrcTextAndIgnoresName) {
     TYTrailer trailer;
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "'9223372036854775808' is not a valid integer value", -1},
         // A tab does not separate tokens.
         TBadNumberCase{"=ybegin line=128\tsize=10 name=a", "'128\tsize=10' is not a valid integer value", -1}),
-    [](const auto& info) { return test::ParamName(info.param.Line, info.index); });
+    [](const auto& named) { return test::ParamName(named.param.Line, named.index); });
 
 struct TKeywordCase {
     std::string Rest;
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TKeywordCase{"names=x y", true, "names", "x", "y"},
                       TKeywordCase{"junk size=1", false, "untouched", "untouched", "size=1"},
                       TKeywordCase{"", false, "untouched", "untouched", ""}),
-    [](const auto& info) { return test::ParamName(info.param.Rest, info.index); });
+    [](const auto& named) { return test::ParamName(named.param.Rest, named.index); });
 
 }  // namespace
 }  // namespace varnel
