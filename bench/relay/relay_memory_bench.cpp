@@ -1,11 +1,13 @@
 // Peak memory of the console mode while ten newsreaders each fetch a 100 MB
-// yEnc article at once. Varnel runs as a child process, "varnel /console",
+// yEnc article at once, and while one fetches a reply line of a gigabyte or
+// a yEnc data line of 100 MB. Varnel runs as a child process, "varnel /console",
 // with its output going to a file and its settings in an empty temporary
 // folder (so decoding is on, as by default); its VmHWM is read from
 // /proc/PID/status once every transfer has ended.
 //
-// Options besides Google Benchmark's: --article_mb=N (default 100) and
-// --connections=N (default 10). Counters: peak_MB is the child's VmHWM,
+// Options besides Google Benchmark's: --article_mb=N (default 100),
+// --connections=N (default 10), --text_line_mb=N (default 1024) and
+// --data_line_mb=N (default 100). Counters: peak_MB is the child's VmHWM,
 // idle_MB its VmHWM before the transfers began, out_MB what one newsreader
 // got, bytes_per_second the rate of all the server's reply bytes together.
 
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,6 +41,8 @@ namespace {
 
 std::size_t gArticleMB = 100;
 std::size_t gConnections = 10;
+std::size_t gTextLineMB = 1024;
+std::size_t gDataLineMB = 100;
 
 // "varnel /console" in a child process, stopped with SIGTERM and awaited by
 // the destructor. Owns the child and its temporary folder.
@@ -107,18 +112,26 @@ bool WaitListening(int port, std::chrono::milliseconds timeout) {
     return false;
 }
 
+// Starts "varnel /console" in front of server and waits until it listens.
+// Null (the benchmark skipped) when it does not.
+std::unique_ptr<TConsoleChild> StartConsole(benchmark::State& state, const TLoopbackNewsServer& server, int localPort) {
+    auto child = std::make_unique<TConsoleChild>(server.Port(), localPort);
+    if (!WaitListening(localPort, 10s)) {
+        state.SkipWithError("varnel /console did not start listening");
+        return nullptr;
+    }
+    // The probe's connection must be gone before more fit the limit.
+    std::this_thread::sleep_for(200ms);
+    return child;
+}
+
 void BM_ConsolePeakMemory(benchmark::State& state) {
     const std::string article = YencArticle((gArticleMB << 20));
     auto server = ServerOf(article);
     int localPort = UnusedPort();
-    TConsoleChild child(server->Port(), localPort);
-    if (!WaitListening(localPort, 10s)) {
-        state.SkipWithError("varnel /console did not start listening");
-        return;
-    }
-    // The probe's connection must be gone before ten more fit the limit.
-    std::this_thread::sleep_for(200ms);
-    long idleKB = child.StatusKB("VmHWM");
+    auto child = StartConsole(state, *server, localPort);
+    if (!child) return;
+    long idleKB = child->StatusKB("VmHWM");
     std::size_t complete = 0, total = 0;
     for (auto _ : state) {
         std::vector<std::size_t> received(gConnections, 0);
@@ -134,7 +147,7 @@ void BM_ConsolePeakMemory(benchmark::State& state) {
         for (std::size_t bytes : received) complete += bytes > (gArticleMB << 20) * 4 / 3 ? 1 : 0;
         for (std::size_t bytes : received) total += bytes;
     }
-    long peakKB = child.StatusKB("VmHWM");
+    long peakKB = child->StatusKB("VmHWM");
     auto transfers = static_cast<std::int64_t>(gConnections) * state.iterations();
     if (static_cast<std::int64_t>(complete) != transfers)
         state.SkipWithError("a transfer through varnel did not complete");
@@ -146,10 +159,82 @@ void BM_ConsolePeakMemory(benchmark::State& state) {
 
 BENCHMARK(BM_ConsolePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// One reply line of many megabytes: head, then a block of 1 MiB sent over
+// and over (never held whole by the server either), then tail.
+struct TLongLineReply {
+    std::string Head;
+    std::string Block;
+    std::size_t Blocks;
+    std::string Tail;
+
+    std::size_t Size() const { return Head.size() + Block.size() * Blocks + Tail.size(); }
+};
+
+std::unique_ptr<TLoopbackNewsServer> ServerOfLongLine(const TLongLineReply& reply) {
+    return std::make_unique<TLoopbackNewsServer>([&reply](TPeerSocket& s) {
+        s.SendAll("200 bench\r\n");
+        if (s.ReadUntil("\r\n", 60s).empty() || !s.SendAll(reply.Head)) return;
+        for (std::size_t i = 0; i < reply.Blocks; ++i)
+            if (!s.SendAll(reply.Block)) return;
+        s.SendAll(reply.Tail);
+        s.ReadToClose(60s);
+    });
+}
+
+// Peak memory of the console while one newsreader fetches reply; minOut is
+// what the newsreader must at least get for the transfer to count.
+void RunLongLine(benchmark::State& state, const TLongLineReply& reply, std::size_t minOut) {
+    auto server = ServerOfLongLine(reply);
+    int localPort = UnusedPort();
+    auto child = StartConsole(state, *server, localPort);
+    if (!child) return;
+    long idleKB = child->StatusKB("VmHWM");
+    std::size_t received = 0;
+    for (auto _ : state) {
+        TPeerSocket client = TPeerSocket::Connect(localPort);
+        if (client.ReadUntil("\r\n").empty() || !client.SendAll("BODY\r\n")) break;
+        received = client.CountUntil("\r\n.\r\n", 600s);
+    }
+    long peakKB = child->StatusKB("VmHWM");
+    if (received < minOut) state.SkipWithError("the transfer through varnel did not complete");
+    state.SetBytesProcessed(static_cast<std::int64_t>(reply.Size()) * state.iterations());
+    state.counters["idle_MB"] = static_cast<double>(idleKB) / 1024.0;
+    state.counters["out_MB"] = static_cast<double>(received) / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(peakKB) / 1024.0;
+}
+
+// A text line of --text_line_mb MiB (default 1024) with no CR LF in it:
+// passed on as it arrives.
+void BM_ConsoleLongTextLine(benchmark::State& state) {
+    TLongLineReply reply{"220 0 <bench@varnel> article\r\n", std::string(1 << 20, 'A'), gTextLineMB, "\r\n.\r\n"};
+    for (std::size_t i = 0; i < reply.Block.size(); i += 4099) reply.Block[i] = i % 3 == 0 ? '\r' : '\n';
+    RunLongLine(state, reply, reply.Size());
+}
+
+// A yEnc file of --data_line_mb MiB (default 100) in one data line: decoded
+// as it arrives.
+void BM_ConsoleLongDataLine(benchmark::State& state) {
+    std::string block(1 << 20, 'a');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + (i * 7) % 26);
+    const std::size_t size = gDataLineMB << 20;
+    TLongLineReply reply{"222 0 <bench@varnel> body\r\n=ybegin line=128 size=" + std::to_string(size) +
+                             " name=bench.bin\r\n",
+                         block, gDataLineMB, "\r\n=yend size=" + std::to_string(size) + "\r\n.\r\n"};
+    // Decoded, the file grows by a third: UU is longer than yEnc.
+    RunLongLine(state, reply, size * 4 / 3);
+}
+
+BENCHMARK(BM_ConsoleLongTextLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ConsoleLongDataLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 }  // namespace
 }  // namespace varnel::test
 
 int main(int argc, char** argv) {
     using namespace varnel::test;
-    return RunBenchmarks(argc, argv, {{"--article_mb=", &gArticleMB}, {"--connections=", &gConnections}});
+    return RunBenchmarks(argc, argv,
+                         {{"--article_mb=", &gArticleMB},
+                          {"--connections=", &gConnections},
+                          {"--text_line_mb=", &gTextLineMB},
+                          {"--data_line_mb=", &gDataLineMB}});
 }

@@ -1,6 +1,7 @@
 // Throughput of TranscodeLine over a large single-part yEnc article and over a
-// text-only reply, beside the plain scalar yardstick, with the heap
-// allocations per line in the steady state. The label names the vector
+// text-only reply, beside the plain scalar yardstick, and of Feed over the
+// same replies in reads of the relay's size, with the heap allocations per
+// line in the steady state. The label names the vector
 // instructions the transcoder picked on this processor.
 //
 //   cmake --build build --target bench_transcode && build/bench/transcode/bench_transcode
@@ -55,7 +56,7 @@ const TReply& YEncArticle() {
             const std::uint64_t word = random();
             for (std::size_t k = 0; k < 8; ++k) file[i + k] = static_cast<char>(word >> (8 * k));
         }
-        return Pack(testing::YEncPost(file, "bench.bin", 1).front());
+        return Pack(test::YEncPost(file, "bench.bin", 1).front());
     }();
     return reply;
 }
@@ -128,9 +129,46 @@ void BM_TranscodeLine_TextReply(benchmark::State& state) {
     RunReply(state, TextReply(), transcoder);
 }
 
+// The relay's path: the reply's bytes, CR LF and all, fed in reads of 4096.
+void RunFeed(benchmark::State& state, const TReply& reply) {
+    std::string wire;
+    wire.reserve(reply.Bytes.size() + 2 * reply.Lines.size());
+    for (std::string_view line : reply.Lines) {
+        wire.append(line);
+        wire.append("\r\n");
+    }
+    TNullTranscodeIndicator indicator;
+    TReplyTranscoder transcoder(indicator);
+    transcoder.SetFlags({false, false, false, true});
+    std::string out;
+    out.reserve(2 * FlushBytes);
+    constexpr std::size_t ReadSize = 4096;
+    auto pass = [&] {
+        for (std::size_t at = 0; at < wire.size(); at += ReadSize) {
+            transcoder.Feed(std::string_view(wire).substr(at, ReadSize), out);
+            out.clear();
+        }
+    };
+    pass();
+    const std::uint64_t allocationsBefore = AllocationCount();
+    for (auto _ : state) {
+        pass();
+        benchmark::DoNotOptimize(out.data());
+    }
+    const std::uint64_t allocations = AllocationCount() - allocationsBefore;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * wire.size()));
+    state.counters["allocs_per_line"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations() * reply.Lines.size());
+}
+
+void BM_Feed_YEncArticle(benchmark::State& state) { RunFeed(state, YEncArticle()); }
+void BM_Feed_TextReply(benchmark::State& state) { RunFeed(state, TextReply()); }
+
 BENCHMARK(BM_TranscodeLine_YEncArticle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainScalar_YEncArticle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranscodeLine_TextReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Feed_YEncArticle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Feed_TextReply)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace varnel::bench

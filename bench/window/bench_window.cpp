@@ -55,7 +55,7 @@ const std::string& YEncArticle() {
             const std::uint64_t word = random();
             for (std::size_t k = 0; k < 8; ++k) file[i + k] = static_cast<char>(word >> (8 * k));
         }
-        const auto post = varnel::testing::YEncPost(file, "bench.bin", 1);
+        const auto post = varnel::test::YEncPost(file, "bench.bin", 1);
         std::string text;
         text.reserve(kArticleBytes + kArticleBytes / 16);
         AppendLine(text, "220 0 <bench@example.org> article");

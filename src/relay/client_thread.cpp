@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -18,18 +17,13 @@ namespace {
 // A pass offers the server at most this much; the socket takes less anyway,
 // and a large backlog is not copied again for every small append.
 constexpr std::size_t kRequestCopyLimit = 256 * 1024;
+// Buffer room above this is given back once drained: one read's text is a
+// few KiB, the first piece of a long line up to about 90 KiB, and a burst
+// of requests up to a megabyte.
+constexpr std::size_t kRoomKeptAfterBurst = 64 * 1024;
 
-// The CR of the first CR LF in [from, end), or null, where from starts a line.
-// Looking for the LF and then at the byte before it takes one memchr per line.
-const char* FindLineEnd(const char* from, const char* end) {
-    const char* search = from + 1;  // an LF at `from` has no CR before it here
-    while (search < end) {
-        auto* lf = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)));
-        if (!lf) return nullptr;
-        if (lf[-1] == '\r') return lf - 1;
-        search = lf + 1;
-    }
-    return nullptr;
+void ReleaseBurstRoom(TByteString& buffer) {
+    if (buffer.empty() && buffer.capacity() > kRoomKeptAfterBurst) TByteString().swap(buffer);
 }
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
@@ -38,8 +32,7 @@ bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || e
 
 TClientThread::TClientThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent,
                              TConnectionEntry& newsreader, const TIndicatorFlags& flags)
-    : FHandoff(handoff),
-      FNewsreaderSocket(newsreader),
+    : FNewsreaderSocket(newsreader),
       FFlags(flags),
       FIndicator(handoff, indicatorParent, FFlags),
       FTranscoder(FIndicator) {
@@ -189,8 +182,13 @@ bool TClientThread::SendRequests() {
         before = FRequestBuffer.size();
         FRequestBuffer.erase(0, static_cast<std::size_t>(sent));
         after = FRequestBuffer.size();
+        ReleaseBurstRoom(FRequestBuffer);
     }
     FRequestPending = after > 0;
+    if (!FRequestPending) {
+        FRequestCopy.clear();
+        ReleaseBurstRoom(FRequestCopy);
+    }
     // The connection thread stopped reading at the limit; let it go on.
     if (before >= kRequestBufferLimit && after < kRequestBufferLimit) FNewsreaderSocket.Wake().Signal();
     return true;
@@ -202,49 +200,15 @@ bool TClientThread::ReceiveReplies(bool& filled) {
     if (received < 0) return WouldBlock(errno);
     if (received == 0) return false;  // the server closed its side
     filled = static_cast<std::size_t>(received) == FReadBuffer.size();
-    ProcessReceived(TByteView(FReadBuffer.data(), static_cast<std::size_t>(received)));
-    return true;
+    FTranscoder.Feed(TByteView(FReadBuffer.data(), static_cast<std::size_t>(received)), FReplyBuffer);
+    return FlushReplies();
 }
 
-void TClientThread::ProcessReceived(TByteView bytes) {
-    const char* next = bytes.data();
-    const char* const end = next + bytes.size();
-    bool lines = false;
-    if (!FLineBuffer.empty()) {
-        // The line began in an earlier read; it may even have ended there in a CR.
-        const char* lineEnd;
-        if (FLineBuffer.back() == '\r' && *next == '\n') {
-            FLineBuffer.pop_back();
-            lineEnd = next;
-            next += 1;
-        } else {
-            lineEnd = FindLineEnd(next, end);
-            if (!lineEnd) {
-                FLineBuffer.append(next, end);
-                return;
-            }
-            next = lineEnd + 2;
-        }
-        FLineBuffer.append(bytes.data(), lineEnd);
-        FTranscoder.TranscodeLine(FLineBuffer, FReplyBuffer);
-        FLineBuffer.clear();
-        lines = true;
-    }
-    while (!FStopRequested) {
-        const char* lineEnd = FindLineEnd(next, end);
-        if (!lineEnd) break;
-        FTranscoder.TranscodeLine(TByteView(next, static_cast<std::size_t>(lineEnd - next)), FReplyBuffer);
-        next = lineEnd + 2;
-        lines = true;
-    }
-    if (FStopRequested) return;
-    FLineBuffer.append(next, end);
-    // A failed write has closed the newsreader connection; its thread ends us.
-    if (lines) FlushReplies();
-}
-
+// False when the newsreader is gone: a closed connection never reopens, so
+// the text could never be delivered and the relay ends instead of piling it up.
 bool TClientThread::FlushReplies() {
-    if (FReplyBuffer.empty() || !FNewsreaderSocket.Open()) return true;
+    if (!FNewsreaderSocket.Open()) return false;
+    if (FReplyBuffer.empty()) return true;
     // A blocking send takes everything unless a signal cuts it short; keep
     // going then, or the rest (perhaps an article's final ".") would wait for
     // a reply line that may never come.
@@ -260,6 +224,7 @@ bool TClientThread::FlushReplies() {
         done += static_cast<std::size_t>(sent);
     }
     FReplyBuffer.clear();
+    ReleaseBurstRoom(FReplyBuffer);
     return true;
 }
 

@@ -19,7 +19,8 @@ namespace varnel {
 
 // The relay thread of one newsreader connection: connects to the news
 // server, sends it what the connection thread queued in FRequestBuffer and
-// passes the server's reply lines through the transcoder to the newsreader.
+// passes the server's replies, as they arrive, through the transcoder to the
+// newsreader. The transcoder does the line framing; the relay moves bytes.
 // Created, started, stopped, awaited and destroyed by its connection thread
 // (TFileServerThread); owns the upstream socket, the transcoder and the
 // indicator row.
@@ -63,16 +64,13 @@ private:
     // False when the relay must end; filled tells whether the read took a
     // whole buffer, so more is likely waiting.
     bool ReceiveReplies(bool& filled);
-    void ProcessReceived(TByteView bytes);
     bool FlushReplies();
 
-    TGuiHandoff& FHandoff;
     TConnectionEntry& FNewsreaderSocket;
     TIndicatorFlags FFlags;
     TRelayIndicator FIndicator;
     TReplyTranscoder FTranscoder;
-    TByteString FReplyBuffer;
-    TByteString FLineBuffer;
+    TByteString FReplyBuffer;  // the text for one read
     TSocket FUpstreamSocket;
     TByteString FHost;
     int FPort = 119;

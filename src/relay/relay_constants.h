@@ -7,7 +7,6 @@ namespace varnel {
 
 // Socket figures shared by both halves of a connection.
 inline constexpr std::size_t kReadSize = 4096;
-inline constexpr std::chrono::milliseconds kReadinessWait{20};
 inline constexpr std::chrono::milliseconds kReadCompletionTimeout{45000};
 inline constexpr int ConnectionLimit = 10;
 inline constexpr int kListenBacklog = 5;

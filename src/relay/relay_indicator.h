@@ -38,8 +38,6 @@ public:
     TRelayIndicator(const TRelayIndicator&) = delete;
     TRelayIndicator& operator=(const TRelayIndicator&) = delete;
 
-    bool HasRow() const { return FRow != nullptr; }
-
     void LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName);
 
     void ShowIndicatorName(const TByteString& displayName) override;

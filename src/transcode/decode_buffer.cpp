@@ -27,6 +27,14 @@ unsigned char* TDecodeBuffer::Reserve(std::size_t count) {
     return FBytes.get() + FSize;
 }
 
+void TDecodeBuffer::ShrinkAbove(std::size_t limit) {
+    if (FCapacity <= limit || FSize > InitialCapacity) return;
+    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(InitialCapacity);
+    std::memcpy(bytes.get(), FBytes.get(), FSize);
+    FBytes = std::move(bytes);
+    FCapacity = InitialCapacity;
+}
+
 void TDecodeBuffer::DropFront(std::size_t count) {
     std::memmove(FBytes.get(), FBytes.get() + count, FSize - count);
     FSize -= count;

@@ -10,8 +10,9 @@ namespace varnel {
 // Decoded bytes on their way to the UU encoder; the reply transcoder owns
 // one. Between lines it holds fewer than 45 bytes, and a line adds at most
 // its own length, so its storage is sized once for ordinary lines and grows
-// only for a line longer than any before. Unlike a std::string it does not
-// zero-fill the room a line is decoded into.
+// only for a line longer than any before, until the transcoder gives the room
+// back. Unlike a std::string it does not zero-fill the room a line is decoded
+// into.
 class TDecodeBuffer {
 public:
     TDecodeBuffer();
@@ -29,6 +30,11 @@ public:
     // Drops the first count bytes; the rest move to the front.
     void DropFront(std::size_t count);
     void Clear() { FSize = 0; }
+
+    std::size_t Capacity() const { return FCapacity; }
+    // Back to the first size, bytes held kept, when the storage has grown
+    // past limit and the bytes held fit in the first size.
+    void ShrinkAbove(std::size_t limit);
 
 private:
     std::unique_ptr<unsigned char[]> FBytes;

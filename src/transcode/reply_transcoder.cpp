@@ -1,5 +1,7 @@
 #include "reply_transcoder.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "uu_encoder.h"
@@ -11,13 +13,39 @@ namespace {
 
 constexpr TByteView CrLf = "\r\n";
 constexpr std::size_t DisplayNameLimit = 42;
+// Enough to tell "=ybegin" from anything else.
+constexpr std::size_t LineHoldMinimum = 8;
+// A long data line is decoded this much at a time, so the decode buffer
+// stays small whatever the chunk.
+constexpr std::size_t DecodeSlice = 4096;
+// Line room above this is given back once the burst that needed it is over.
+constexpr std::size_t RoomKeptAfterBurst = 16 * 1024;
+
+// The CR of the first CR LF in [from, end), or null, where from starts a line
+// or follows a byte that is not a CR. Looking for the LF and then at the byte
+// before it takes one memchr per line.
+const char* FindLineEnd(const char* from, const char* end) {
+    if (end - from < 2) return nullptr;
+    const char* search = from + 1;  // an LF at `from` has no CR before it here
+    while (search < end) {
+        auto* lf = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)));
+        if (!lf) return nullptr;
+        if (lf[-1] == '\r') return lf - 1;
+        search = lf + 1;
+    }
+    return nullptr;
+}
+
+std::size_t Offset(TByteView view, const char* at) { return static_cast<std::size_t>(at - view.data()); }
 
 }  // namespace
 
-TReplyTranscoder::TReplyTranscoder(TTranscodeIndicator& indicator)
-    : FIndicator(indicator), FSimdLevel(BestSimdLevel()) {}
+TReplyTranscoder::TReplyTranscoder(TTranscodeIndicator& indicator, std::size_t lineHoldLimit)
+    : FIndicator(indicator), FSimdLevel(BestSimdLevel()), FLineHoldLimit(std::max(lineHoldLimit, LineHoldMinimum)) {}
 
 void TReplyTranscoder::SetFlags(const TIndicatorFlags& flags) { FFlags = flags; }
+
+// ---- Lines ----
 
 void TReplyTranscoder::TranscodeLine(TByteView line, TByteString& out) {
     // An empty line changes nothing, not even inside a block.
@@ -25,54 +53,45 @@ void TReplyTranscoder::TranscodeLine(TByteView line, TByteString& out) {
         out.append(CrLf);
         return;
     }
-    const TByteView rest = FInBlock ? ClassifyInBlock(line) : ClassifyOutsideBlock(line);
-    if (FInBlock) {
-        EmitWholeLines(out);
-        if (FFlags.FShowProgressBar) FIndicator.UpdateIndicatorProgress(FDecodedCount, FExpectedSize);
-        return;
-    }
-    if (FBlockFinished) {
-        EmitBlockEnd(rest, out);
-    } else {
-        out.append(rest);
-        out.append(CrLf);
-    }
-    EndOfLineOutsideBlock();
-}
-
-TByteView TReplyTranscoder::ClassifyOutsideBlock(TByteView line) {
-    if (FFlags.FDecode && line.starts_with("=ybegin")) {
-        OpenBlock(line);
-        return {};
-    }
-    return line;
-}
-
-TByteView TReplyTranscoder::ClassifyInBlock(TByteView line) {
-    if (line.front() == '=') {
-        if (FMultiPart && line.starts_with("=ypart")) {
+    switch (Kind(line)) {
+        case TLineKind::Text:
+            out.append(line);
+            out.append(CrLf);
+            EndOfLineOutsideBlock();
+            return;
+        case TLineKind::Header:
+            OpenBlock(line);
+            break;
+        case TLineKind::PartHeader:
             ReadPartHeader(line);
-        } else if (line.starts_with("=yend")) {
+            break;
+        case TLineKind::Trailer:
             ParseTrailer(line, FTrailer);
-            FBlockFinished = true;
-            FInBlock = false;
-        } else {
-            // A data line that starts with an escape; a stray "=ybegin" or a
-            // single-part "=ypart" is data too.
-            DecodeDataLine(line, 0);
-        }
-        return {};
+            EmitBlockEnd({}, out);
+            return;
+        case TLineKind::ArticleEnd:
+            // The article ended without "=yend": the block ends here and the
+            // "." still has to reach the newsreader.
+            EmitBlockEnd(line, out);
+            return;
+        case TLineKind::Data:
+            DecodeDataLine(line);
+            break;
     }
-    if (line == ".") {
-        // The article ended without "=yend": the block ends here and the
-        // "." still has to reach the newsreader.
-        FBlockFinished = true;
-        FInBlock = false;
-        return line;
+    EmitWholeLines(out);
+    UpdateProgress();
+}
+
+TReplyTranscoder::TLineKind TReplyTranscoder::Kind(TByteView line) const {
+    if (!FInBlock) return FFlags.FDecode && line.starts_with("=ybegin") ? TLineKind::Header : TLineKind::Text;
+    if (line.front() == '=') {
+        if (FMultiPart && line.starts_with("=ypart")) return TLineKind::PartHeader;
+        if (line.starts_with("=yend")) return TLineKind::Trailer;
+        // A data line that starts with an escape; a stray "=ybegin" or a
+        // single-part "=ypart" is data too.
+        return TLineKind::Data;
     }
-    // The server doubled a leading dot (NNTP); the data starts after it.
-    DecodeDataLine(line, line.front() == '.' ? 1 : 0);
-    return {};
+    return line == "." ? TLineKind::ArticleEnd : TLineKind::Data;
 }
 
 void TReplyTranscoder::OpenBlock(TByteView line) {
@@ -114,12 +133,13 @@ void TReplyTranscoder::ReadPartHeader(TByteView line) {
                                               static_cast<std::uint64_t>(FPartHeader.PartBegin) + 1u);
 }
 
-void TReplyTranscoder::DecodeDataLine(TByteView line, std::size_t start) {
-    const std::size_t count = line.size() - start;
+void TReplyTranscoder::DecodeDataLine(TByteView line) {
+    // The server doubled a leading dot (NNTP); the data starts after it.
+    if (line.front() == '.') line.remove_prefix(1);
     // Every decoded byte uses at least one input byte, so the line's length
     // is room enough.
-    const auto* src = reinterpret_cast<const unsigned char*>(line.data()) + start;
-    const std::size_t decoded = YEncDecode(FSimdLevel, src, src + count, FDecodeBuffer.Reserve(count));
+    const auto* src = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t decoded = YEncDecode(FSimdLevel, src, src + line.size(), FDecodeBuffer.Reserve(line.size()));
     FDecodeBuffer.Commit(decoded);
     FDecodedCount += static_cast<std::int64_t>(decoded);
 }
@@ -138,7 +158,7 @@ void TReplyTranscoder::EmitWholeLines(TByteString& out) {
 }
 
 void TReplyTranscoder::EmitBlockEnd(TByteView line, TByteString& out) {
-    FBlockFinished = false;
+    FInBlock = false;
     // Only the part that ends at the file's size closes the UU stream.
     const bool closing = !FMultiPart || FHeader.Size == FPartHeader.PartEnd;
     UUEncodeBlock(FSimdLevel, FDecodeBuffer.View(), out, TakeBeginLineName(), closing);
@@ -152,6 +172,8 @@ void TReplyTranscoder::EmitBlockEnd(TByteView line, TByteString& out) {
         out.append(CrLf);
     }
     FDecodeBuffer.Clear();
+    FDecodeBuffer.ShrinkAbove(RoomKeptAfterBurst);
+    EndOfLineOutsideBlock();
 }
 
 void TReplyTranscoder::EndOfLineOutsideBlock() {
@@ -159,6 +181,202 @@ void TReplyTranscoder::EndOfLineOutsideBlock() {
     if (FFlags.FShowProgressBar) FIndicator.ResetIndicatorProgress();
     if (FFlags.FShowFilename) FIndicator.ClearIndicatorName();
     FDisplayName.clear();
+}
+
+void TReplyTranscoder::UpdateProgress() {
+    if (FFlags.FShowProgressBar) FIndicator.UpdateIndicatorProgress(FDecodedCount, FExpectedSize);
+}
+
+// ---- Framing ----
+
+void TReplyTranscoder::Feed(TByteView chunk, TByteString& out) {
+    while (!chunk.empty()) {
+        if (FLongLine != TLongLine::None) {
+            chunk = FeedLongLine(chunk, out);
+        } else if (!FHeldLine.empty()) {
+            chunk = FeedHeldLine(chunk, out);
+        } else {
+            chunk = FeedLines(chunk, out);
+        }
+    }
+    ReleaseBurstRoom();
+}
+
+// The chunk starts a line. Lines that end in it go straight from the chunk.
+TByteView TReplyTranscoder::FeedLines(TByteView chunk, TByteString& out) {
+    const char* next = chunk.data();
+    const char* const end = next + chunk.size();
+    while (const char* lineEnd = FindLineEnd(next, end)) {
+        const TByteView line(next, static_cast<std::size_t>(lineEnd - next));
+        if (line.size() <= FLineHoldLimit) {
+            TranscodeLine(line, out);
+        } else {
+            // Handled as if it had come in pieces, whatever the chunk.
+            LongLinePiece(StartLongLine(line, out), out);
+            EndLongLine(out);
+        }
+        next = lineEnd + 2;
+    }
+    const TByteView rest(next, static_cast<std::size_t>(end - next));
+    if (rest.empty()) return {};
+    if (!Fits(rest.size(), rest.back())) return StartLongLine(rest, out);
+    FHeldLine.assign(rest);
+    return {};
+}
+
+// FHeldLine holds the start of a line, and the chunk goes on with it.
+TByteView TReplyTranscoder::FeedHeldLine(TByteView chunk, TByteString& out) {
+    if (FHeldLine.back() == '\r' && chunk.front() == '\n') {
+        FHeldLine.pop_back();
+        TranscodeLine(FHeldLine, out);
+        FHeldLine.clear();
+        return chunk.substr(1);
+    }
+    const char* lineEnd = FindLineEnd(chunk.data(), chunk.data() + chunk.size());
+    const std::size_t piece = lineEnd ? Offset(chunk, lineEnd) : chunk.size();
+    const std::size_t length = FHeldLine.size() + piece;
+    if (lineEnd ? length <= FLineHoldLimit : Fits(length, chunk.back())) {
+        FHeldLine.append(chunk.substr(0, piece));
+        if (!lineEnd) return {};
+        TranscodeLine(FHeldLine, out);
+        FHeldLine.clear();
+        return chunk.substr(piece + 2);
+    }
+    // Past the bound: the line goes on in pieces from its first
+    // FLineHoldLimit bytes, of which FHeldLine may hold all and a CR more.
+    const std::size_t topUp = FHeldLine.size() < FLineHoldLimit ? FLineHoldLimit - FHeldLine.size() : 0;
+    FHeldLine.append(chunk.substr(0, topUp));
+    const TByteView beyond = StartLongLine(FHeldLine, out);
+    if (!beyond.empty()) FeedLongLine(beyond, out);
+    FHeldLine.clear();
+    return chunk.substr(topUp);
+}
+
+// Whether a line start of length bytes that ends in last may wait whole: a
+// CR just past the bound may still turn out to start the line's CR LF.
+bool TReplyTranscoder::Fits(std::size_t length, char last) const {
+    return length <= FLineHoldLimit || (length == FLineHoldLimit + 1 && last == '\r');
+}
+
+// Line is the start of a line longer than the bound and holds no CR LF.
+// Settles the line's handling on its first FLineHoldLimit bytes and handles
+// them; returns the rest of line, for FeedLongLine.
+TByteView TReplyTranscoder::StartLongLine(TByteView line, TByteString& out) {
+    const TByteView head = line.substr(0, FLineHoldLimit);
+    switch (Kind(head)) {
+        case TLineKind::Text:
+            FLongLine = TLongLine::PassOn;
+            break;
+        case TLineKind::Data:
+            FLongLine = TLongLine::Decode;
+            FEscapeHeld = false;
+            // Only the line's own first byte can be the server's doubled dot.
+            if (head.front() == '.') {
+                LongLinePiece(head.substr(1), out);
+                return line.substr(head.size());
+            }
+            break;
+        default:
+            // A keyword line: what it says past the bound is lost, a name cut.
+            TranscodeLine(head, out);
+            FLongLine = TLongLine::Drop;
+            return line.substr(head.size());
+    }
+    LongLinePiece(head, out);
+    return line.substr(head.size());
+}
+
+// A long line goes on in the chunk; it may end there.
+TByteView TReplyTranscoder::FeedLongLine(TByteView chunk, TByteString& out) {
+    if (FCrHeld) {
+        FCrHeld = false;
+        if (chunk.front() == '\n') {
+            EndLongLine(out);
+            return chunk.substr(1);
+        }
+        LongLinePiece("\r", out);
+    }
+    if (const char* lineEnd = FindLineEnd(chunk.data(), chunk.data() + chunk.size())) {
+        LongLinePiece(chunk.substr(0, Offset(chunk, lineEnd)), out);
+        EndLongLine(out);
+        return chunk.substr(Offset(chunk, lineEnd) + 2);
+    }
+    if (chunk.back() == '\r') {
+        FCrHeld = true;
+        chunk.remove_suffix(1);
+    }
+    LongLinePiece(chunk, out);
+    return {};
+}
+
+void TReplyTranscoder::LongLinePiece(TByteView piece, TByteString& out) {
+    switch (FLongLine) {
+        case TLongLine::PassOn:
+            out.append(piece);
+            break;
+        case TLongLine::Decode:
+            DecodePiece(piece, out);
+            break;
+        case TLongLine::Drop:
+        case TLongLine::None:
+            break;
+    }
+}
+
+// The same bytes as DecodeDataLine gives for the whole line, a piece at a
+// time: an escape that ends a piece is held for the first byte of the next.
+void TReplyTranscoder::DecodePiece(TByteView piece, TByteString& out) {
+    while (!piece.empty()) {
+        TByteView slice = piece.substr(0, DecodeSlice);
+        piece.remove_prefix(slice.size());
+        unsigned char* room = FDecodeBuffer.Reserve(slice.size());
+        std::size_t decoded = 0;
+        if (FEscapeHeld) {
+            room[decoded++] = static_cast<unsigned char>(static_cast<unsigned char>(slice.front()) - 106);
+            slice.remove_prefix(1);
+            FEscapeHeld = false;
+        }
+        // The slice starts between escapes, and pairs of '=' are escape and
+        // data, so an odd run of '=' at its end ends in an escape.
+        const std::size_t notEscape = slice.find_last_not_of('=');
+        const std::size_t run = slice.size() - (notEscape == TByteView::npos ? 0 : notEscape + 1);
+        if (run % 2 == 1) {
+            FEscapeHeld = true;
+            slice.remove_suffix(1);
+        }
+        const auto* src = reinterpret_cast<const unsigned char*>(slice.data());
+        decoded += YEncDecode(FSimdLevel, src, src + slice.size(), room + decoded);
+        FDecodeBuffer.Commit(decoded);
+        FDecodedCount += static_cast<std::int64_t>(decoded);
+        EmitWholeLines(out);
+    }
+    UpdateProgress();
+}
+
+void TReplyTranscoder::EndLongLine(TByteString& out) {
+    switch (FLongLine) {
+        case TLongLine::PassOn:
+            out.append(CrLf);
+            EndOfLineOutsideBlock();
+            break;
+        case TLongLine::Decode:
+            if (FEscapeHeld) {
+                // A '=' that ends the line escapes a zero.
+                DecodePiece(TByteView("\0", 1), out);
+            } else {
+                UpdateProgress();
+            }
+            break;
+        case TLongLine::Drop:
+        case TLongLine::None:
+            break;
+    }
+    FLongLine = TLongLine::None;
+    FDecodeBuffer.ShrinkAbove(RoomKeptAfterBurst);
+}
+
+void TReplyTranscoder::ReleaseBurstRoom() {
+    if (FHeldLine.empty() && FHeldLine.capacity() > RoomKeptAfterBurst) TByteString().swap(FHeldLine);
 }
 
 }  // namespace varnel

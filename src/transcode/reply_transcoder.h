@@ -12,9 +12,9 @@
 
 namespace varnel {
 
-// Turns the news server's reply lines into what the newsreader gets: every
-// yEnc block as UUencode, everything else unchanged. One per connection, fed
-// every reply line in order; owned and driven by the connection's relay.
+// Turns the news server's replies into what the newsreader gets: every yEnc
+// block as UUencode, everything else unchanged. One per connection; its relay
+// feeds it the server's bytes in the order they arrive.
 //
 // It follows no NNTP dialogue: a block opens at any "=ybegin" line while
 // decoding is on and closes at its "=yend" or at the "." that ends the
@@ -24,41 +24,89 @@ namespace varnel {
 // file's size writes the closing lines.
 class TReplyTranscoder {
 public:
-    explicit TReplyTranscoder(TTranscodeIndicator& indicator);
+    // A line up to this long is held until its CR LF and transcoded whole.
+    static constexpr std::size_t kLineHoldLimit = 64 * 1024;
+
+    // lineHoldLimit is for tests that need the long-line handling on short
+    // lines; it is at least 8, enough to tell a keyword line by its start.
+    explicit TReplyTranscoder(TTranscodeIndicator& indicator, std::size_t lineHoldLimit = kLineHoldLimit);
     TReplyTranscoder(const TReplyTranscoder&) = delete;
     TReplyTranscoder& operator=(const TReplyTranscoder&) = delete;
 
-    // Takes effect from the next line; the relay changes flags only between lines.
+    // Takes effect from the next line. The relay changes flags only between
+    // reads; a long line already under way keeps the handling its start chose.
     void SetFlags(const TIndicatorFlags& flags);
     const TIndicatorFlags& Flags() const { return FFlags; }
 
+    // The server's bytes as they arrive, cut anywhere. Appends the text for
+    // them to out. Only CR LF ends a line: a lone CR or LF is part of it, and
+    // a CR that ends one chunk and an LF that starts the next end a line.
+    //
+    // Two modes, switched per line:
+    //  - Held: the start of a line without its CR LF waits in FHeldLine, and
+    //    the whole line goes through TranscodeLine once its CR LF comes. Lines
+    //    that end within the chunk skip FHeldLine altogether. Every line up
+    //    to kLineHoldLimit bytes is handled so, and a line whose CR LF never
+    //    comes (the server closed) never reaches out.
+    //  - Long: a line longer than kLineHoldLimit is handled in pieces as they
+    //    arrive (also when it ends within one chunk, so that the text never
+    //    depends on where the reads cut), its kind told by its first
+    //    kLineHoldLimit bytes. Outside
+    //    a block it passes on unchanged. Inside a block a data line decodes
+    //    piece by piece: a '=' that ends a piece escapes the first byte of the
+    //    next, and a doubled leading dot was dropped with the first piece. A
+    //    keyword line is parsed from its first kLineHoldLimit bytes (a name is
+    //    cut there) and the rest is dropped. A CR that ends a piece waits for
+    //    the next byte to tell whether it ends the line. What a long line
+    //    gave before the server closed has reached out.
+    // So what a connection holds is bounded whatever the server sends.
+    // Throws the integer conversion error for a bad number in a yEnc keyword
+    // line.
+    void Feed(TByteView chunk, TByteString& out);
+
     // One reply line without its CR LF. Appends the text for it, line ends
-    // included, to out. Throws the integer conversion error for a bad number
-    // in a yEnc keyword line.
+    // included, to out. Throws as Feed does.
     void TranscodeLine(TByteView line, TByteString& out);
 
     const TByteString& DisplayName() const { return FDisplayName; }
     std::int64_t DecodedCount() const { return FDecodedCount; }
     std::int64_t ExpectedSize() const { return FExpectedSize; }
+    // Bytes of room the line and decode buffers hold now, used or not.
+    std::size_t BufferRoom() const { return FHeldLine.capacity() + FDecodeBuffer.Capacity(); }
 
 private:
-    // Classification: each returns the part of the line still to be sent
-    // (empty when the line was consumed) and may decode into FDecodeBuffer.
-    TByteView ClassifyInBlock(TByteView line);
-    TByteView ClassifyOutsideBlock(TByteView line);
+    enum class TLineKind { Text, Header, PartHeader, Trailer, Data, ArticleEnd };
+    enum class TLongLine { None, PassOn, Decode, Drop };
+
+    // What a non-empty line is, told by its first bytes and the block state.
+    TLineKind Kind(TByteView line) const;
     void OpenBlock(TByteView line);
     void ReadPartHeader(TByteView line);
-    void DecodeDataLine(TByteView line, std::size_t start);
+    void DecodeDataLine(TByteView line);
 
     // Emission.
     void EmitWholeLines(TByteString& out);
     void EmitBlockEnd(TByteView line, TByteString& out);
     void EndOfLineOutsideBlock();
+    void UpdateProgress();
     TByteView TakeBeginLineName();
+
+    // Framing: each takes the chunk from where the last one stopped and
+    // returns what it left for the next.
+    TByteView FeedLines(TByteView chunk, TByteString& out);
+    TByteView FeedHeldLine(TByteView chunk, TByteString& out);
+    TByteView FeedLongLine(TByteView chunk, TByteString& out);
+    bool Fits(std::size_t length, char last) const;
+    TByteView StartLongLine(TByteView line, TByteString& out);
+    void LongLinePiece(TByteView piece, TByteString& out);
+    void DecodePiece(TByteView piece, TByteString& out);
+    void EndLongLine(TByteString& out);
+    void ReleaseBurstRoom();
 
     TTranscodeIndicator& FIndicator;
     TIndicatorFlags FFlags;
     const TSimdLevel FSimdLevel;
+    const std::size_t FLineHoldLimit;
 
     TYHeader FHeader;
     TYPartHeader FPartHeader;
@@ -66,11 +114,15 @@ private:
     bool FInBlock = false;
     bool FMultiPart = false;
     bool FBeginLineDue = false;
-    TDecodeBuffer FDecodeBuffer;  // decoded, not yet written; under 45 bytes between lines
-    bool FBlockFinished = false;
+    TDecodeBuffer FDecodeBuffer;  // decoded, not yet written; under 45 bytes between pieces
     std::int64_t FDecodedCount = 0;
     std::int64_t FExpectedSize = 0;
     TByteString FDisplayName;
+
+    TByteString FHeldLine;  // the start of a line whose CR LF has not come; at most FLineHoldLimit + 1 bytes
+    TLongLine FLongLine = TLongLine::None;
+    bool FCrHeld = false;      // a long line's last piece ended in a CR
+    bool FEscapeHeld = false;  // a long data line's last piece ended in an escape
 };
 
 }  // namespace varnel

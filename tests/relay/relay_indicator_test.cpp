@@ -13,6 +13,11 @@ struct TProgressCase {
     int Position;
 };
 
+std::string ProgressCaseName(const testing::TestParamInfo<TProgressCase>& info) {
+    auto number = [](std::int64_t n) { return n < 0 ? "Minus" + std::to_string(-n) : std::to_string(n); };
+    return number(info.param.Decoded) + "Of" + number(info.param.Expected);
+}
+
 class RelayIndicatorProgress : public testing::TestWithParam<TProgressCase> {};
 
 TEST_P(RelayIndicatorProgress, PositionIsTheIntegerPercentCutTowardZero) {
@@ -25,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelayIndicatorProgress,
                                          TProgressCase{3, 3, 100}, TProgressCase{4, 3, 100},
                                          TProgressCase{0, 3, 0}, TProgressCase{5, 0, -1},
                                          TProgressCase{5, -1, -1},
-                                         TProgressCase{299'999'999, 300'000'000, 99}));
+                                         TProgressCase{299'999'999, 300'000'000, 99}),
+    ProgressCaseName);
 
 // The row object runs on this thread (the GUI thread), so every hand-off is
 // counted by the strip as it happens.

@@ -7,6 +7,8 @@
 #include <random>
 
 #include "relay_fixture.h"
+#include "reply_transcoder.h"
+#include "yenc_writer.h"
 
 namespace varnel::test {
 namespace {
@@ -27,7 +29,8 @@ const std::string kReply = "211 3 1 3 alt.test\r\nline two\r\n\r\n.\r\n";
 const std::string kLoneBreaks = "100 a\nb\rc\r\r\n\nd\r\n.\r\n";
 
 // A reply cut into reads at awkward places still reaches the newsreader
-// whole, each line once.
+// whole, each line once. The transcoder's tests cut these replies at every
+// byte; these few go through real sockets.
 struct TSplitCase {
     const char* Name;
     std::vector<std::size_t> Cuts;
@@ -49,14 +52,10 @@ TEST_P(RelayReplySplit, ReachesNewsreaderWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Cuts, RelayReplySplit,
     testing::Values(TSplitCase{"BetweenCrAndLf", {19}}, TSplitCase{"MidLine", {5, 25}},
-                    TSplitCase{"RightAfterLineEnd", {20}}, TSplitCase{"EmptyLineAlone", {30, 32}},
                     TSplitCase{"EveryByteOfALineEnd", {18, 19, 20, 21}},
-                    TSplitCase{"LoneBreaksWhole", {}, kLoneBreaks},
-                    TSplitCase{"LoneLfStartsARead", {5}, kLoneBreaks},
                     TSplitCase{"LoneCrEndsARead", {8}, kLoneBreaks},
-                    TSplitCase{"LineEndAfterDoubleCr", {11}, kLoneBreaks},
-                    TSplitCase{"LoneLfOpensARead", {12}, kLoneBreaks}),
-    [](const auto& info) { return std::string(info.param.Name); });
+                    TSplitCase{"LineEndAfterDoubleCr", {11}, kLoneBreaks}),
+    [](const auto& named) { return std::string(named.param.Name); });
 
 TEST(RelayStream, CompleteLinesGoOutWhileTheLastWaitsForItsEnd) {
     std::promise<void> seen;
@@ -95,6 +94,46 @@ TEST(RelayStream, LastLineWithoutLineEndIsDroppedAtClose) {
     TRelayHarness relay([](TPeerSocket& s) { s.SendAll("200 hi\r\nno end here"); });
     TPeerSocket client = relay.Connect();
     EXPECT_EQ(client.ReadToClose(), "200 hi\r\n");
+}
+
+// Lines far past the transcoder's bound, through the real relay: outside a
+// block one passes unchanged, inside one a data line decodes as a whole line
+// would. Their peak memory is measured by bench/relay's memory benchmark.
+TEST(RelayStream, LongLineOutsideBlockPassesUnchanged) {
+    std::string line(3 * 1024 * 1024, 'A');
+    for (std::size_t i = 0; i < line.size(); i += 1000) line[i] = i % 3000 == 0 ? '\r' : '\n';
+    const std::string reply = "200 " + line + "\r\n.\r\n";
+    TRelayHarness relay([&](TPeerSocket& s) {
+        s.SendAll(reply);
+        s.ReadToClose();
+    });
+    TPeerSocket client = relay.Connect();
+    EXPECT_TRUE(client.ReadUntil("\r\n.\r\n", 20s) == reply);
+}
+
+TEST(RelayStream, LongDataLineInsideBlockDecodesAsAWholeLine) {
+    std::string file(2 * 1024 * 1024 + 3, '\0');
+    std::mt19937 random(9);
+    for (auto& b : file) b = static_cast<char>(random());
+    file[0] = static_cast<char>('.' - 42);  // the data line starts with the server's doubled dot
+    std::vector<std::string> lines{"222 0 <a@b> body", ""};
+    const auto article = YEncPost(file, "long.bin", 1, file.size() * 2);
+    lines.insert(lines.end(), article.front().begin(), article.front().end());
+    std::string reply;
+    for (const auto& line : lines) reply += line + "\r\n";
+    TNullTranscodeIndicator indicator;
+    TReplyTranscoder wholeLines(indicator);
+    std::string expected;
+    for (const auto& line : lines) wholeLines.TranscodeLine(line, expected);
+
+    TRelayHarness relay([&](TPeerSocket& s) {
+        s.SendAll(reply);
+        s.ReadToClose();
+    });
+    TPeerSocket client = relay.Connect();
+    const std::string got = client.ReadUntil("\r\n.\r\n", 20s);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "decoded text differs";
 }
 
 TEST(RelayStream, EveryByteValueReachesTheServerInOrder) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "param_names.h"
+
 namespace varnel {
 namespace {
 
@@ -67,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         TIntegerCase{"$", Fails, Fails}, TIntegerCase{"0x", Fails, Fails}, TIntegerCase{"12a", Fails, Fails},
         TIntegerCase{"12 ", Fails, Fails}, TIntegerCase{"1 2", Fails, Fails}, TIntegerCase{"$1G", Fails, Fails},
         TIntegerCase{"+-1", Fails, Fails}, TIntegerCase{"\t5", Fails, Fails},
-        TIntegerCase{"128\tsize=10", Fails, Fails}, TIntegerCase{"1e3", Fails, Fails}));
+        TIntegerCase{"128\tsize=10", Fails, Fails}, TIntegerCase{"1e3", Fails, Fails}),
+    [](const auto& named) { return test::ParamName(named.param.Text, named.index); });
 
 }  // namespace
 }  // namespace varnel

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "integer_text.h"
+#include "param_names.h"
 #include "transcode_test_support.h"
 #include "uu_encoder.h"
 
 namespace varnel {
 namespace {
 
-using testing::Cat;
-using testing::TRecordingIndicator;
+using test::Cat;
+using test::TRecordingIndicator;
 using Calls = std::vector<std::string>;
 
 constexpr TIndicatorFlags AllOn{true, true, true, true};
@@ -99,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         TTrace{"SizeAbove2GiB",
                {{"=ybegin part=1 total=2 line=128 size=3000000000 name=big.iso", "",
                  {"name big.iso", "progress 0/3000000000"}},
-                {"=ypart begin=1 end=1500000000", "", {"name big.iso(1/2)", "progress 0/1500000000"}}}}));
+                {"=ypart begin=1 end=1500000000", "", {"name big.iso(1/2)", "progress 0/1500000000"}}}}),
+    [](const auto& named) { return named.param.Name; });
 
 // ---- Whole blocks: lines in, text out. ----
 
@@ -119,7 +121,7 @@ TEST_P(TranscodeBlockTest, GivesTheText) {
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
     transcoder.SetFlags(c.Flags);
-    EXPECT_EQ(testing::TranscodeAll(transcoder, c.Lines), c.Text);
+    EXPECT_EQ(test::TranscodeAll(transcoder, c.Lines), c.Text);
 }
 
 // 'klm' is "ABC"; "=ybegin" as data is 0x0F and "begin" less 42 each.
@@ -182,7 +184,7 @@ TEST(TranscodeIndicatorTest, NoCallsWithProgressAndNameOff) {
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
     transcoder.SetFlags({false, true, false, true});
-    testing::TranscodeAll(transcoder, {"220 ok", "=ybegin part=1 size=6 name=a", "=ypart begin=1 end=3", "klm",
+    test::TranscodeAll(transcoder, {"220 ok", "=ybegin part=1 size=6 name=a", "=ypart begin=1 end=3", "klm",
                                        "=yend", ".", "", "text"});
     EXPECT_TRUE(indicator.Calls.empty());
 }
@@ -216,7 +218,7 @@ TEST_P(TranscodeBadNumberTest, RaisesTheConversionErrorAndReturnsNothing) {
     const auto& c = GetParam();
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    testing::TranscodeAll(transcoder, c.Before);
+    test::TranscodeAll(transcoder, c.Before);
     std::string out;
     try {
         transcoder.TranscodeLine(c.Line, out);

@@ -3,7 +3,10 @@
 // The vector levels this processor can run, for tests that hold every
 // fallback to the same result as the level the transcoder picks.
 
+#include <gtest/gtest.h>
+
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "simd_level.h"
@@ -12,7 +15,11 @@ namespace varnel {
 
 inline void PrintTo(TSimdLevel level, std::ostream* os) { *os << SimdLevelName(level); }
 
-namespace testing {
+namespace test {
+
+inline std::string SimdLevelParamName(const ::testing::TestParamInfo<TSimdLevel>& info) {
+    return SimdLevelName(info.param);
+}
 
 inline std::vector<TSimdLevel> SupportedSimdLevels() {
     std::vector<TSimdLevel> levels;
@@ -22,5 +29,5 @@ inline std::vector<TSimdLevel> SupportedSimdLevels() {
     return levels;
 }
 
-}  // namespace testing
+}  // namespace test
 }  // namespace varnel

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,7 +19,7 @@
 
 #include "reply_transcoder.h"
 
-namespace varnel::testing {
+namespace varnel::test {
 
 // Joins texts. Tests build expected texts with it: GCC 12 gives a false
 // -Wrestrict warning for "literal" + std::string temporaries at -O3.
@@ -43,6 +44,13 @@ public:
 
     std::vector<std::string> Calls;
 };
+
+inline std::string RandomBytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
 
 inline std::string ReadWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -123,4 +131,14 @@ private:
     std::filesystem::path FPath;
 };
 
-}  // namespace varnel::testing
+// uudecode must turn uuText into exactly one file, name, holding file.
+inline void ExpectDecodesTo(const std::string& uuText, const std::string& name, const std::string& file) {
+    TUudecodeFolder folder;
+    ASSERT_TRUE(folder.Decode(uuText)) << "uudecode failed";
+    ASSERT_EQ(folder.Outputs(), std::vector<std::string>{name});
+    const std::string decoded = folder.Read(name);
+    ASSERT_EQ(decoded.size(), file.size());
+    EXPECT_TRUE(decoded == file) << "decoded bytes differ";
+}
+
+}  // namespace varnel::test

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "param_names.h"
 #include "simd_levels.h"
 #include "transcode_test_support.h"
 
@@ -19,6 +20,12 @@ struct TEncodeCase {
     std::string Text;
 };
 
+std::string EncodeCaseName(const ::testing::TestParamInfo<TEncodeCase>& info) {
+    const auto& c = info.param;
+    return test::ParamName(std::to_string(c.Bytes.size()) + " bytes " + c.Name + (c.Closing ? " closing" : ""),
+                           info.index);
+}
+
 void PrintTo(const TEncodeCase& c, std::ostream* os) {
     *os << c.Bytes.size() << " bytes, name '" << c.Name << "', closing " << c.Closing;
 }
@@ -29,11 +36,11 @@ TEST_P(UUEncodeBlockTest, AppendsTheLines) {
     const auto& c = GetParam();
     std::string out = "kept";
     UUEncodeBlock(c.Bytes, out, c.Name, c.Closing);
-    EXPECT_EQ(out, testing::Cat("kept", c.Text));
+    EXPECT_EQ(out, test::Cat("kept", c.Text));
 }
 
 const std::string Abc14 = "abcdefghijklmn";
-const std::string Line45M = testing::Cat("M", std::string(60, '`'), "\r\n");
+const std::string Line45M = test::Cat("M", std::string(60, '`'), "\r\n");
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, UUEncodeBlockTest,
@@ -44,8 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         TEncodeCase{"abc", "abc.txt", true, "begin 644 abc.txt\r\n#86)C\r\n`\r\nend\r\n"},
         TEncodeCase{"", "abc.txt", true, "begin 644 abc.txt\r\n`\r\nend\r\n"},
         TEncodeCase{std::string(100, '\xFF'), "", false,
-                    testing::Cat("M", std::string(60, '_'), "\r\nM", std::string(60, '_'), "\r\n*",
-                                 std::string(12, '_'), "_P``\r\n")}));
+                    test::Cat("M", std::string(60, '_'), "\r\nM", std::string(60, '_'), "\r\n*",
+                                 std::string(12, '_'), "_P``\r\n")}),
+    EncodeCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, UUEncodeBlockTest,
@@ -55,10 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
         TEncodeCase{std::string(45, '\0'), "", false, Line45M},
         TEncodeCase{std::string(46, '\0'), "", false, Line45M + "!````\r\n"},
         TEncodeCase{std::string(3, '\0'), "", false, "#````\r\n"},
-        TEncodeCase{std::string(15, '\0'), "", false, testing::Cat("/", std::string(20, '`'), "\r\n")},
-        TEncodeCase{std::string(13, '\0'), "", false, testing::Cat("-", std::string(20, '`'), "\r\n")},
+        TEncodeCase{std::string(15, '\0'), "", false, test::Cat("/", std::string(20, '`'), "\r\n")},
+        TEncodeCase{std::string(13, '\0'), "", false, test::Cat("-", std::string(20, '`'), "\r\n")},
         // The name goes in unchanged, spaces and all.
-        TEncodeCase{"", "a b\xE9.bin", false, "begin 644 a b\xE9.bin\r\n"}));
+        TEncodeCase{"", "a b\xE9.bin", false, "begin 644 a b\xE9.bin\r\n"}),
+    EncodeCaseName);
 
 // Every encoder, table-driven or vector, must agree with the three-byte rule
 // for every byte value in every position, and write no space anywhere. The
@@ -96,7 +105,8 @@ TEST_P(UUEncodeBlockAllBytesTest, MatchesUUEncodeTriple) {
     EXPECT_EQ(out, expected.substr(0, 2 * 63));
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, UUEncodeBlockAllBytesTest, ::testing::ValuesIn(testing::SupportedSimdLevels()));
+INSTANTIATE_TEST_SUITE_P(Levels, UUEncodeBlockAllBytesTest, ::testing::ValuesIn(test::SupportedSimdLevels()),
+    test::SimdLevelParamName);
 
 TEST(UUCharTest, ZeroIsBackquoteOtherValuesMaskTo63) {
     EXPECT_EQ(UUChar(0), '`');

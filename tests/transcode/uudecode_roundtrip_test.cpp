@@ -15,7 +15,7 @@
 namespace varnel {
 namespace {
 
-using namespace varnel::testing;
+using namespace varnel::test;
 
 const std::filesystem::path SampleFolder = std::filesystem::path(VARNEL_TESTDATA_DIR) / "yenc";
 
@@ -45,15 +45,6 @@ std::string BodyOf(const std::string& transcodedArticle) {
     return AsReceivedBody(transcodedArticle.substr(blank + 4));
 }
 
-void ExpectDecodesTo(const std::string& uuText, const std::string& name, const std::string& file) {
-    TUudecodeFolder folder;
-    ASSERT_TRUE(folder.Decode(uuText)) << "uudecode failed";
-    ASSERT_EQ(folder.Outputs(), std::vector<std::string>{name});
-    const std::string decoded = folder.Read(name);
-    ASSERT_EQ(decoded.size(), file.size());
-    EXPECT_TRUE(decoded == file) << "decoded bytes differ";
-}
-
 TEST(SampleArticleTest, SinglePartDecodesToTestfile) {
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
@@ -75,13 +66,6 @@ TEST(SampleArticleTest, TwoPartsJoinToJoystick) {
     ExpectDecodesTo(joined, "joystick.jpg", ReadWholeFile(SampleFolder / "joystick.jpg"));
 }
 
-std::string RandomBytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
-    return bytes;
-}
-
 struct TRoundTripCase {
     std::size_t Size;
     std::size_t Parts;
@@ -90,6 +74,11 @@ struct TRoundTripCase {
 
 void PrintTo(const TRoundTripCase& c, std::ostream* os) {
     *os << c.Size << " bytes in " << c.Parts << " parts, lines of " << c.LineLength;
+}
+
+std::string RoundTripName(const ::testing::TestParamInfo<TRoundTripCase>& info) {
+    const auto& c = info.param;
+    return std::to_string(c.Size) + "Bytes_" + std::to_string(c.Parts) + "Parts_Lines" + std::to_string(c.LineLength);
 }
 
 class RoundTripTest : public ::testing::TestWithParam<TRoundTripCase> {};
@@ -110,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TRoundTripCase{90, 1}, TRoundTripCase{3 * 1024 * 1024 + 14, 1}, TRoundTripCase{100, 2},
                       TRoundTripCase{90 + 14, 2}, TRoundTripCase{1000003, 5},
                       TRoundTripCase{100000, 1, 61}, TRoundTripCase{100000, 1, 997},
-                      TRoundTripCase{100000, 2, 5000}));
+                      TRoundTripCase{100000, 2, 5000}),
+    RoundTripName);
 
 // Real posts carry a data line that starts with '.' about once per file; here
 // every line does, so the server's doubled dot must be undone each time.

@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "param_names.h"
 #include "simd_levels.h"
 
 namespace varnel {
@@ -47,14 +48,17 @@ TEST_P(YEncDecodeTest, MatchesTheByteRule) {
 INSTANTIATE_TEST_SUITE_P(
     BlockEdges, YEncDecodeTest,
     ::testing::Combine(
-        ::testing::ValuesIn(testing::SupportedSimdLevels()),
+        ::testing::ValuesIn(test::SupportedSimdLevels()),
         ::testing::Values("", "=", "klm", std::string(15, '*') + "=", std::string(16, '*') + "=",
                           std::string(15, '*') + "=}*", std::string(14, '*') + "=}=@" + std::string(20, '*'),
                           std::string(7, '*') + "=}" + std::string(30, '*'),
                           std::string(31, '*') + "=", std::string(31, '*') + "==" + std::string(31, '*'),
                           std::string(31, '*') + "=}" + std::string(31, '*'),
                           std::string(40, '*') + "===" + std::string(40, '*'),
-                          "=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@", "====================")));
+                          "=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@", "====================")),
+    [](const auto& named) {
+        return test::ParamName(SimdLevelName(std::get<0>(named.param)), named.index);
+    });
 
 class YEncDecodeRandomTest : public ::testing::TestWithParam<TSimdLevel> {};
 
@@ -83,7 +87,8 @@ TEST_P(YEncDecodeRandomTest, MatchesTheByteRuleAtEveryLength) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, YEncDecodeRandomTest, ::testing::ValuesIn(testing::SupportedSimdLevels()));
+INSTANTIATE_TEST_SUITE_P(Levels, YEncDecodeRandomTest, ::testing::ValuesIn(test::SupportedSimdLevels()),
+    test::SimdLevelParamName);
 
 }  // namespace
 }  // namespace varnel

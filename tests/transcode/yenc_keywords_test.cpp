@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "integer_text.h"
+#include "param_names.h"
 
 namespace varnel {
 namespace {
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         THeaderCase{"=ybegin size=$1F", -1, 31},
         // Files over 2 GiB: every part carries the whole size.
         THeaderCase{"=ybegin part=1 line=128 size=3000000000 name=big.iso", 128, 3000000000, "big.iso", 1},
-        THeaderCase{"=ybeginx line=5", 5}));
+        THeaderCase{"=ybeginx line=5", 5}),
+    [](const auto& named) { return test::ParamName(named.param.Line, named.index); });
 
 TEST(ParseTrailerTest, KeepsCrcTextAndIgnoresName) {
     TYTrailer trailer;
@@ -114,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         TBadNumberCase{"=ybegin size=9223372036854775808 line=1 name=a",
                        "'9223372036854775808' is not a valid integer value", -1},
         // A tab does not separate tokens.
-        TBadNumberCase{"=ybegin line=128\tsize=10 name=a", "'128\tsize=10' is not a valid integer value", -1}));
+        TBadNumberCase{"=ybegin line=128\tsize=10 name=a", "'128\tsize=10' is not a valid integer value", -1}),
+    [](const auto& named) { return test::ParamName(named.param.Line, named.index); });
 
 struct TKeywordCase {
     std::string Rest;
@@ -147,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TKeywordCase{"name=  x y=1  ", true, "name", "  x y=1", ""},
                       TKeywordCase{"names=x y", true, "names", "x", "y"},
                       TKeywordCase{"junk size=1", false, "untouched", "untouched", "size=1"},
-                      TKeywordCase{"", false, "untouched", "untouched", ""}));
+                      TKeywordCase{"", false, "untouched", "untouched", ""}),
+    [](const auto& named) { return test::ParamName(named.param.Rest, named.index); });
 
 }  // namespace
 }  // namespace varnel

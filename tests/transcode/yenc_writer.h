@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnel::testing {
+namespace varnel::test {
 
 using TArticle = std::vector<std::string>;
 
@@ -71,4 +71,4 @@ inline std::vector<TArticle> YEncPost(std::string_view file, std::string_view na
     return articles;
 }
 
-}  // namespace varnel::testing
+}  // namespace varnel::test
