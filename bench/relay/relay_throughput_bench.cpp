@@ -19,9 +19,9 @@
 
 #include "bench_main.h"
 #include "bench_replies.h"
-#include "gui_handoff.h"
+#include "relay/gui_handoff.h"
 #include "loopback_peer.h"
-#include "proxy_server.h"
+#include "relay/listener.h"
 
 namespace varnel::test {
 namespace {
@@ -30,11 +30,11 @@ namespace {
 struct TRelay {
     TGuiHandoff Handoff;
     TIndicatorOptions Options;
-    TProxyServer Proxy{Handoff, nullptr, Options};
+    TListener Listener{Handoff, nullptr, Options};
     TRelay(int remotePort, bool decode) {
         Options.Store({false, false, false, decode});
-        Proxy.SetConnectionSettings({"127.0.0.1", remotePort, 0});
-        Proxy.StartListening(0, true);
+        Listener.SetConnectionSettings({"127.0.0.1", remotePort, 0});
+        Listener.StartListening(0, true);
     }
 };
 
@@ -102,7 +102,7 @@ void BM_Direct_Yenc(benchmark::State& state) {
 void BM_Relay_Yenc(benchmark::State& state) {
     auto server = ServerOf(Article());
     TRelay relay(server->Port(), state.range(0) != 0);
-    Transfer(state, Article(), relay.Proxy.ListeningPort());
+    Transfer(state, Article(), relay.Listener.ListeningPort());
 }
 
 void BM_NullRelay_Yenc(benchmark::State& state) {
@@ -119,7 +119,7 @@ void BM_Direct_Listing(benchmark::State& state) {
 void BM_Relay_Listing(benchmark::State& state) {
     auto server = ServerOf(Listing());
     TRelay relay(server->Port(), true);
-    Transfer(state, Listing(), relay.Proxy.ListeningPort());
+    Transfer(state, Listing(), relay.Listener.ListeningPort());
 }
 
 double MedianMicroseconds(std::vector<double>& times) {
@@ -137,7 +137,7 @@ void BM_AddedRoundTrip(benchmark::State& state) {
     auto server = ServerOf(reply);
     TRelay relay(server->Port(), true);
     TPeerSocket direct = TPeerSocket::Connect(server->Port());
-    TPeerSocket relayed = TPeerSocket::Connect(relay.Proxy.ListeningPort());
+    TPeerSocket relayed = TPeerSocket::Connect(relay.Listener.ListeningPort());
     direct.ReadUntil("\r\n");
     relayed.ReadUntil("\r\n");
     std::vector<double> directTimes, relayedTimes;

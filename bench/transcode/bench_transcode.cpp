@@ -16,7 +16,7 @@
 
 #include "allocation_counter.h"
 #include "plain_scalar_transcoder.h"
-#include "reply_transcoder.h"
+#include "transcode/reply_transcoder.h"
 #include "yenc_writer.h"
 
 namespace varnel::bench {

@@ -1,6 +1,6 @@
 #include "plain_scalar_transcoder.h"
 
-#include "uu_encoder.h"
+#include "transcode/uu_encoder.h"
 
 namespace varnel::bench {
 

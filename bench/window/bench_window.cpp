@@ -26,12 +26,12 @@
 #include <thread>
 #include <vector>
 
-#include "console_strip.h"
-#include "gui_handoff.h"
+#include "app/console/console_strip.h"
+#include "relay/gui_handoff.h"
 #include "loopback_peer.h"
-#include "main_window.h"
-#include "message_presenter.h"
-#include "proxy_server.h"
+#include "app/window/main_window.h"
+#include "services/message_presenter.h"
+#include "relay/listener.h"
 #include "yenc_writer.h"
 
 namespace varnel::bench {
@@ -176,7 +176,7 @@ void BM_ConsoleMode(benchmark::State& state) {
     // The console's rows, as when its output is not a terminal.
     std::FILE* sink = std::fopen("/dev/null", "w");
     TConsoleStrip strip(sink, false);
-    TProxyServer listener(handoff, &strip, options);
+    TListener listener(handoff, &strip, options);
     listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
     listener.StartListening(0, true);
     for (auto _ : state) {
@@ -201,7 +201,7 @@ void BM_WindowMode(benchmark::State& state) {
     {
         TGuiHandoff probeHandoff;
         TIndicatorOptions probeOptions;
-        TProxyServer probe(probeHandoff, nullptr, probeOptions);
+        TListener probe(probeHandoff, nullptr, probeOptions);
         probe.StartListening(0, true);
         window.findChild<QSpinBox*>(QStringLiteral("sedtProxyPort"))->setValue(probe.ListeningPort());
     }

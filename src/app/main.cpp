@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "console_mode.h"
-#include "settings_command.h"
+#include "app/cmdline/command_line.h"
+#include "app/console/console_mode.h"
+#include "settings/settings_command.h"
 #ifdef VARNEL_HAVE_WINDOW
-#include "window_mode.h"
+#include "app/window/window_mode.h"
 #endif
 
 int main(int argc, char** argv) {

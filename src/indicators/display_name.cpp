@@ -1,4 +1,4 @@
-#include "display_name.h"
+#include "indicators/display_name.h"
 
 #include <QStringDecoder>
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "byte_string.h"
+#include "transcode/byte_string.h"
 
 namespace varnel {
 

@@ -1,9 +1,9 @@
-#include "indicator_box.h"
+#include "indicators/indicator_box.h"
 
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "qt_indicator_row.h"
+#include "indicators/qt_indicator_row.h"
 
 namespace varnel {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "indicator_row.h"
+#include "relay/indicator_row.h"
 
 class QVBoxLayout;
 

@@ -1,4 +1,4 @@
-#include "indicator_light.h"
+#include "indicators/indicator_light.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "indicator_name_panel.h"
+#include "indicators/indicator_name_panel.h"
 
 #include <QPainter>
 

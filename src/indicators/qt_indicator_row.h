@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "indicator_row.h"
+#include "relay/indicator_row.h"
 
 class QFrame;
 class QProgressBar;

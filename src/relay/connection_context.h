@@ -3,14 +3,14 @@
 // What a connection thread needs of the listener that accepted it. The
 // listener implements it; the connection thread sees nothing else of it.
 
-#include "byte_string.h"
-#include "gui_handoff.h"
-#include "indicator_flags.h"
-#include "indicator_row.h"
+#include "transcode/byte_string.h"
+#include "relay/gui_handoff.h"
+#include "transcode/indicator_flags.h"
+#include "relay/indicator_row.h"
 
 namespace varnel {
 
-class TClientThread;
+class TRelayThread;
 class TConnectionEntry;
 
 // Where connections go: written by Start while the listener is stopped,
@@ -32,7 +32,7 @@ public:
     // Open connections, this one included.
     virtual int OpenConnectionCount() = 0;
     // Lists (or, with null, unlists) the connection's relay for option changes.
-    virtual void SetRelay(TConnectionEntry& entry, TClientThread* relay) = 0;
+    virtual void SetRelay(TConnectionEntry& entry, TRelayThread* relay) = 0;
     // The connection thread's very last call: its work has ended.
     virtual void Release(TConnectionEntry& entry) = 0;
 

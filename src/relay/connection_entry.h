@@ -3,12 +3,12 @@
 #include <atomic>
 #include <memory>
 
-#include "socket.h"
+#include "relay/socket.h"
 
 namespace varnel {
 
-class TClientThread;
-class TFileServerThread;
+class TRelayThread;
+class TConnectionThread;
 
 // One accepted newsreader connection, an entry of the listener's list.
 // Owned by the listener; the connection thread serves it, the relay writes
@@ -39,8 +39,8 @@ public:
     // then left the list of open connections.
     std::atomic<bool> FFinished{false};
     // Guarded by the listener's connection-list lock.
-    TClientThread* FRelay = nullptr;
-    std::unique_ptr<TFileServerThread> FThread;
+    TRelayThread* FRelay = nullptr;
+    std::unique_ptr<TConnectionThread> FThread;
 
 private:
     TSocket FSocket;

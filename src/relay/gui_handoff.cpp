@@ -1,4 +1,4 @@
-#include "gui_handoff.h"
+#include "relay/gui_handoff.h"
 
 namespace varnel {
 

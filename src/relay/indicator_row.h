@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "byte_string.h"
-#include "indicator_flags.h"
+#include "transcode/byte_string.h"
+#include "transcode/indicator_flags.h"
 
 namespace varnel {
 

@@ -1,4 +1,4 @@
-#include "relay_indicator.h"
+#include "relay/relay_indicator.h"
 
 #include <algorithm>
 #include <cmath>

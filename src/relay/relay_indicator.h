@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "byte_string.h"
-#include "gui_handoff.h"
-#include "indicator_flags.h"
-#include "indicator_row.h"
-#include "transcode_indicator.h"
+#include "transcode/byte_string.h"
+#include "relay/gui_handoff.h"
+#include "transcode/indicator_flags.h"
+#include "relay/indicator_row.h"
+#include "transcode/transcode_indicator.h"
 
 namespace varnel {
 
-// A relay's link to its indicator row. Owned by the relay (TClientThread);
+// A relay's link to its indicator row. Owned by the relay (TRelayThread);
 // it owns the row. It remembers what the row shows (name, bar position,
 // lights) and hands an operation to the GUI thread only when it changes
 // that: a 100,000-line listing would otherwise cost two synchronous

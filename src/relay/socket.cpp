@@ -1,4 +1,4 @@
-#include "socket.h"
+#include "relay/socket.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,4 +1,4 @@
-#include "about_window.h"
+#include "services/about_window.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "clickable_label.h"
+#include "services/clickable_label.h"
 
 namespace varnel {
 

@@ -9,7 +9,7 @@
 
 #include <varnel/version_record.h>
 
-#include "web_address.h"
+#include "services/web_address.h"
 
 class QFrame;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "services/http_client.h"
 
 #include <QEventLoop>
 #include <QNetworkCookieJar>

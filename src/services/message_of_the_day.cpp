@@ -1,12 +1,12 @@
-#include "message_of_the_day.h"
+#include "services/message_of_the_day.h"
 
 #include <exception>
 
-#include "message_window.h"
-#include "last_motd_store.h"
-#include "message_presenter.h"
-#include "motd_page_scanner.h"
-#include "service_text.h"
+#include "services/message_window.h"
+#include "services/last_motd_store.h"
+#include "services/message_presenter.h"
+#include "services/motd_page_scanner.h"
+#include "services/service_text.h"
 
 namespace varnel {
 

@@ -9,9 +9,9 @@
 #include <QObject>
 #include <QTimer>
 
-#include "byte_string.h"
-#include "http_client.h"
-#include "services_config.h"
+#include "transcode/byte_string.h"
+#include "services/http_client.h"
+#include "services/services_config.h"
 
 class QWidget;
 

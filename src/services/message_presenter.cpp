@@ -1,4 +1,4 @@
-#include "message_presenter.h"
+#include "services/message_presenter.h"
 
 #include <QMessageBox>
 

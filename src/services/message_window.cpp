@@ -1,4 +1,4 @@
-#include "message_window.h"
+#include "services/message_window.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "motd_page_scanner.h"
+#include "services/motd_page_scanner.h"
 
 #include <optional>
 

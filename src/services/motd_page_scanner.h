@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "byte_string.h"
+#include "transcode/byte_string.h"
 
 namespace varnel {
 

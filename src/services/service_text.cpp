@@ -1,4 +1,4 @@
-#include "service_text.h"
+#include "services/service_text.h"
 
 #include <cstdio>
 #include <ctime>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "byte_string.h"
+#include "transcode/byte_string.h"
 
 namespace varnel {
 

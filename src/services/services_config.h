@@ -11,7 +11,7 @@
 
 #include <varnel/version_record.h>
 
-#include "web_address.h"
+#include "services/web_address.h"
 
 namespace varnel {
 

@@ -1,7 +1,7 @@
-#include "settings_last_motd.h"
+#include "services/settings_last_motd.h"
 
-#include "settings_key.h"
-#include "settings_values.h"
+#include "settings/settings_key.h"
+#include "settings/settings_values.h"
 
 namespace varnel {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "last_motd_store.h"
+#include "services/last_motd_store.h"
 
 namespace varnel {
 

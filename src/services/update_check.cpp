@@ -1,12 +1,12 @@
-#include "update_check.h"
+#include "services/update_check.h"
 
 #include <exception>
 
 #include <QAction>
 #include <QPointer>
 
-#include "message_presenter.h"
-#include "service_text.h"
+#include "services/message_presenter.h"
+#include "services/service_text.h"
 
 namespace varnel {
 

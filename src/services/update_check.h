@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "http_client.h"
-#include "services_config.h"
+#include "services/http_client.h"
+#include "services/services_config.h"
 
 class QAction;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "web_address.h"
+#include "services/web_address.h"
 
 #include <QDesktopServices>
 

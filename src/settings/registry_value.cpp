@@ -1,4 +1,4 @@
-#include "registry_value.h"
+#include "settings/registry_value.h"
 
 namespace varnel {
 

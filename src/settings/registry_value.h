@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "byte_string.h"
+#include "transcode/byte_string.h"
 
 namespace varnel {
 

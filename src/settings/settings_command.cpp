@@ -1,12 +1,12 @@
-#include "settings_command.h"
+#include "settings/settings_command.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
 
-#include "settings_database.h"
-#include "settings_text.h"
+#include "settings/settings_database.h"
+#include "settings/settings_text.h"
 
 namespace varnel {
 namespace {

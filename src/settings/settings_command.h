@@ -9,7 +9,7 @@
 #include <istream>
 #include <ostream>
 
-#include "settings_key.h"
+#include "settings/settings_key.h"
 
 namespace varnel {
 

@@ -1,11 +1,11 @@
-#include "settings_database.h"
+#include "settings/settings_database.h"
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <system_error>
 
-#include "sqlite_statement.h"
+#include "settings/sqlite_statement.h"
 
 namespace varnel {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "registry_value.h"
+#include "settings/registry_value.h"
 
 struct sqlite3;
 

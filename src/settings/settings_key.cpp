@@ -1,11 +1,11 @@
-#include "settings_key.h"
+#include "settings/settings_key.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "settings_database.h"
+#include "settings/settings_database.h"
 
 namespace varnel {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings_operations.h"
+#include "settings/settings_operations.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "settings_key.h"
-#include "settings_values.h"
+#include "settings/settings_key.h"
+#include "settings/settings_values.h"
 
 namespace varnel {
 

@@ -1,8 +1,8 @@
-#include "settings_text.h"
+#include "settings/settings_text.h"
 
 #include <cstdio>
 
-#include "settings_key.h"
+#include "settings/settings_key.h"
 
 namespace varnel {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "registry_value.h"
+#include "settings/registry_value.h"
 
 namespace varnel {
 

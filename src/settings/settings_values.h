@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "byte_string.h"
-#include "indicator_flags.h"
+#include "transcode/byte_string.h"
+#include "transcode/indicator_flags.h"
 
 namespace varnel {
 

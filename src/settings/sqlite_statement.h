@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings_database.h"
+#include "settings/settings_database.h"
 
 namespace varnel {
 

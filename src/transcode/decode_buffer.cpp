@@ -1,4 +1,4 @@
-#include "decode_buffer.h"
+#include "transcode/decode_buffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "byte_string.h"
+#include "transcode/byte_string.h"
 
 namespace varnel {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "byte_string.h"
+#include "transcode/byte_string.h"
 
 namespace varnel {
 

@@ -1,11 +1,11 @@
-#include "reply_transcoder.h"
+#include "transcode/reply_transcoder.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "uu_encoder.h"
-#include "yenc_decode.h"
+#include "transcode/uu_encoder.h"
+#include "transcode/yenc_decode.h"
 
 namespace varnel {
 

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "byte_string.h"
-#include "decode_buffer.h"
-#include "indicator_flags.h"
-#include "simd_level.h"
-#include "transcode_indicator.h"
-#include "yenc_keywords.h"
+#include "transcode/byte_string.h"
+#include "transcode/decode_buffer.h"
+#include "transcode/indicator_flags.h"
+#include "transcode/simd_level.h"
+#include "transcode/transcode_indicator.h"
+#include "transcode/yenc_keywords.h"
 
 namespace varnel {
 

@@ -1,4 +1,4 @@
-#include "simd_level.h"
+#include "transcode/simd_level.h"
 
 namespace varnel {
 

@@ -1,10 +1,10 @@
-#include "uu_encoder.h"
+#include "transcode/uu_encoder.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "uu_full_lines.h"
+#include "transcode/uu_full_lines.h"
 
 namespace varnel {
 

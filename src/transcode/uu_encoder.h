@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "byte_string.h"
-#include "simd_level.h"
+#include "transcode/byte_string.h"
+#include "transcode/simd_level.h"
 
 namespace varnel {
 

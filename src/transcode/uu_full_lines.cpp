@@ -1,4 +1,4 @@
-#include "uu_full_lines.h"
+#include "transcode/uu_full_lines.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

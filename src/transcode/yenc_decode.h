@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "simd_level.h"
+#include "transcode/simd_level.h"
 
 namespace varnel {
 

@@ -1,6 +1,6 @@
-#include "yenc_keywords.h"
+#include "transcode/yenc_keywords.h"
 
-#include "integer_text.h"
+#include "transcode/integer_text.h"
 
 namespace varnel {
 

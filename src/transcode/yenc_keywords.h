@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "byte_string.h"
+#include "transcode/byte_string.h"
 
 namespace varnel {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command_line.h"
+#include "app/cmdline/command_line.h"
 #include "varnel/version_record.h"
 
 namespace varnel {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "settings_fixture.h"
-#include "startup_settings.h"
+#include "app/cmdline/startup_settings.h"
 
 namespace varnel::test {
 namespace {

@@ -19,8 +19,8 @@
 
 #include "loopback_peer.h"
 #include "varnel/version_record.h"
-#include "settings_key.h"
-#include "settings_values.h"
+#include "settings/settings_key.h"
+#include "settings/settings_values.h"
 
 extern char** environ;
 

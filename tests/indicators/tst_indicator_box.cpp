@@ -4,11 +4,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "display_name.h"
-#include "indicator_box.h"
-#include "indicator_light.h"
-#include "indicator_name_panel.h"
-#include "qt_indicator_row.h"
+#include "indicators/display_name.h"
+#include "indicators/indicator_box.h"
+#include "indicators/indicator_light.h"
+#include "indicators/indicator_name_panel.h"
+#include "indicators/qt_indicator_row.h"
 
 using namespace varnel;
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui_handoff.h"
+#include "relay/gui_handoff.h"
 
 namespace varnel {
 namespace {

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "client_thread.h"
-#include "gui_handoff.h"
-#include "indicator_row.h"
+#include "relay/relay_thread.h"
+#include "relay/gui_handoff.h"
+#include "relay/indicator_row.h"
 #include "loopback_peer.h"
-#include "proxy_server.h"
+#include "relay/listener.h"
 
 namespace varnel::test {
 
@@ -145,9 +145,9 @@ public:
     ~TRelayHarness() { Stop(); }
 
     void Stop() {
-        if (FProxy) FGui.Run([this] { FProxy.reset(); });
+        if (FListener) FGui.Run([this] { FListener.reset(); });
     }
-    TProxyServer& Proxy() { return *FProxy; }
+    TListener& Listener() { return *FListener; }
     TRecordingStrip& Strip() { return FStrip; }
     TGuiThread& Gui() { return FGui; }
     TIndicatorOptions& Options() { return FOptions; }
@@ -168,10 +168,10 @@ public:
 private:
     void Start(int remotePort) {
         FGui.Run([&] {
-            FProxy = std::make_unique<TProxyServer>(FGui.Handoff(), &FStrip, FOptions);
-            FProxy->SetConnectionSettings({"127.0.0.1", remotePort, 0});
-            FProxy->StartListening(0, true);
-            FPort = FProxy->ListeningPort();
+            FListener = std::make_unique<TListener>(FGui.Handoff(), &FStrip, FOptions);
+            FListener->SetConnectionSettings({"127.0.0.1", remotePort, 0});
+            FListener->StartListening(0, true);
+            FPort = FListener->ListeningPort();
         });
     }
 
@@ -179,7 +179,7 @@ private:
     TIndicatorOptions FOptions;
     TGuiThread FGui;
     std::unique_ptr<TLoopbackNewsServer> FServer;
-    std::unique_ptr<TProxyServer> FProxy;
+    std::unique_ptr<TListener> FListener;
     int FPort = 0;
 };
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "relay_fixture.h"
-#include "relay_indicator.h"
+#include "relay/relay_indicator.h"
 
 namespace varnel::test {
 namespace {
@@ -151,7 +151,7 @@ TEST(RelayIndicatorFlags, PostedFlagsTakeEffectFromTheNextPass) {
 
     const TIndicatorFlags dark{false, false, true, false};
     relay.Gui().Run([&] {
-        relay.Proxy().ForEachRelay([&](TClientThread& r) { r.PostIndicatorFlags({false, false, true, false}); });
+        relay.Listener().ForEachRelay([&](TRelayThread& r) { r.PostIndicatorFlags({false, false, true, false}); });
     });
     // The idle relay wakes for the flags; it need not wait for traffic.
     for (int i = 0; i < 100 && relay.Strip().Count("LayoutIndicator") < 2; ++i) std::this_thread::sleep_for(5ms);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "relay_fixture.h"
-#include "socket.h"
+#include "relay/socket.h"
 
 namespace varnel::test {
 namespace {
@@ -120,24 +120,24 @@ TEST(RelayLifecycle, StopListeningWithConnectionsOpenLeavesNothingBehind) {
     TRecordingStrip strip;
     TIndicatorOptions options;
     options.Store({true, true, true, true});
-    TProxyServer proxy(handoff, &strip, options);
-    proxy.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
-    proxy.StartListening(0, true);
-    EXPECT_EQ(proxy.ListeningAddress(), "127.0.0.1");
+    TListener listener(handoff, &strip, options);
+    listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
+    listener.StartListening(0, true);
+    EXPECT_EQ(listener.ListeningAddress(), "127.0.0.1");
 
     std::vector<TPeerSocket> clients;
-    for (int i = 0; i < 4; ++i) clients.push_back(TPeerSocket::Connect(proxy.ListeningPort()));
+    for (int i = 0; i < 4; ++i) clients.push_back(TPeerSocket::Connect(listener.ListeningPort()));
     handoff.WaitServing([&] { return strip.Alive() == 4 && server.Accepted() == 4; }, 5ms);
     for (auto& client : clients) client.SendAll("LIST\r\n");  // traffic: lights in flight
 
-    proxy.StopListening();
+    listener.StopListening();
     EXPECT_EQ(strip.Alive(), 0);
-    EXPECT_FALSE(proxy.Listening());
-    EXPECT_EQ(proxy.ListeningAddress(), "");
+    EXPECT_FALSE(listener.Listening());
+    EXPECT_EQ(listener.ListeningAddress(), "");
     for (auto& client : clients) {
         client.ReadToClose(2s);  // whatever was relayed before the stop, then the close
     }
-    proxy.StopListening();  // stopped: nothing to do
+    listener.StopListening();  // stopped: nothing to do
 }
 
 // Connections closed from our side leave the port in TIME_WAIT; Stop and
@@ -146,20 +146,20 @@ TEST(RelayLifecycle, StartAgainOnTheSamePortAfterConnectionsWereClosed) {
     TLoopbackNewsServer server(GreetThenEcho);
     TGuiHandoff handoff;
     TIndicatorOptions options;
-    TProxyServer proxy(handoff, nullptr, options);
-    proxy.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
-    proxy.StartListening(0, true);
-    const int port = proxy.ListeningPort();
+    TListener listener(handoff, nullptr, options);
+    listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
+    listener.StartListening(0, true);
+    const int port = listener.ListeningPort();
     {
         TPeerSocket client = TPeerSocket::Connect(port);
         ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
-        proxy.StopListening();  // closes the newsreader connection from our side
+        listener.StopListening();  // closes the newsreader connection from our side
         client.ReadToClose(2s);
     }
-    proxy.StartListening(port, true);
+    listener.StartListening(port, true);
     TPeerSocket again = TPeerSocket::Connect(port);
     EXPECT_EQ(again.ReadUntil("\r\n"), "200 ready\r\n");
-    proxy.StopListening();
+    listener.StopListening();
 }
 
 TEST(RelayLifecycle, PortInUseFailsNamingBindAndAFreePortThenWorks) {
@@ -167,20 +167,20 @@ TEST(RelayLifecycle, PortInUseFailsNamingBindAndAFreePortThenWorks) {
     int taken = holder.Port();
     TGuiHandoff handoff;
     TIndicatorOptions options;
-    TProxyServer proxy(handoff, nullptr, options);
+    TListener listener(handoff, nullptr, options);
     try {
-        proxy.StartListening(taken, true);
+        listener.StartListening(taken, true);
         FAIL() << "listening on a port in use succeeded";
     } catch (const TSocketError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Windows socket error: " + std::string(std::strerror(EADDRINUSE)) + " (" +
                       std::to_string(EADDRINUSE) + "), on API 'bind'");
     }
-    EXPECT_FALSE(proxy.Listening());
-    proxy.StartListening(0, true);
-    EXPECT_TRUE(proxy.Listening());
-    EXPECT_GT(proxy.ListeningPort(), 0);
-    proxy.StopListening();
+    EXPECT_FALSE(listener.Listening());
+    listener.StartListening(0, true);
+    EXPECT_TRUE(listener.Listening());
+    EXPECT_GT(listener.ListeningPort(), 0);
+    listener.StopListening();
 }
 
 // Many short connections, some cut mid-article by either side, next to one

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "relay_fixture.h"
-#include "reply_transcoder.h"
+#include "transcode/reply_transcoder.h"
 #include "yenc_writer.h"
 
 namespace varnel::test {
@@ -191,7 +191,7 @@ TEST(RelayStream, RequestBufferIsBoundedAndLosesNothing) {
     for (int i = 0; i < 40; ++i) {
         std::this_thread::sleep_for(10ms);
         relay.Gui().Run([&] {
-            relay.Proxy().ForEachRelay([&](TClientThread& r) { largest = std::max(largest, r.RequestBytesWaiting()); });
+            relay.Listener().ForEachRelay([&](TRelayThread& r) { largest = std::max(largest, r.RequestBytesWaiting()); });
         });
     }
     EXPECT_FALSE(sendDone) << "the newsreader was never held back";

@@ -1,10 +1,10 @@
-#include "motd_page_scanner.h"
+#include "services/motd_page_scanner.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "service_text.h"
+#include "services/service_text.h"
 
 namespace varnel {
 

@@ -6,10 +6,10 @@
 
 #include <QWidget>
 
-#include "message_window.h"
-#include "message_of_the_day.h"
+#include "services/message_window.h"
+#include "services/message_of_the_day.h"
 #include "recording_presenter.h"
-#include "services_config.h"
+#include "services/services_config.h"
 #include "test_http_server.h"
 
 namespace varnel::test {

@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-#include "message_presenter.h"
+#include "services/message_presenter.h"
 
 namespace varnel::test {
 

@@ -8,11 +8,11 @@
 #include <QWidget>
 #include <QtTest>
 
-#include "message_window.h"
-#include "last_motd_store.h"
+#include "services/message_window.h"
+#include "services/last_motd_store.h"
 #include "motd_rig.h"
-#include "service_text.h"
-#include "update_check.h"
+#include "services/service_text.h"
+#include "services/update_check.h"
 
 namespace varnel::test {
 

@@ -6,10 +6,10 @@
 #include <QtTest>
 
 #include "motd_rig.h"
-#include "service_text.h"
-#include "settings_key.h"
-#include "settings_last_motd.h"
-#include "settings_values.h"
+#include "services/service_text.h"
+#include "settings/settings_key.h"
+#include "services/settings_last_motd.h"
+#include "settings/settings_values.h"
 
 namespace varnel::test {
 

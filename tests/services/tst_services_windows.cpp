@@ -8,11 +8,11 @@
 #include <QScreen>
 #include <QtTest>
 
-#include "clickable_label.h"
-#include "about_window.h"
-#include "message_window.h"
-#include "message_presenter.h"
-#include "web_address.h"
+#include "services/clickable_label.h"
+#include "services/about_window.h"
+#include "services/message_window.h"
+#include "services/message_presenter.h"
+#include "services/web_address.h"
 
 namespace varnel::test {
 

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "settings_database.h"
-#include "settings_key.h"
+#include "settings/settings_database.h"
+#include "settings/settings_key.h"
 
 namespace varnel::test {
 

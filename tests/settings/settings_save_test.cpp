@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "settings_fixture.h"
-#include "settings_operations.h"
-#include "settings_values.h"
+#include "settings/settings_operations.h"
+#include "settings/settings_values.h"
 
 namespace varnel::test {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <sstream>
 
-#include "settings_command.h"
+#include "settings/settings_command.h"
 #include "settings_fixture.h"
-#include "settings_operations.h"
+#include "settings/settings_operations.h"
 
 namespace varnel::test {
 namespace {

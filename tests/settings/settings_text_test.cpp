@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "settings_command.h"
+#include "settings/settings_command.h"
 #include "settings_fixture.h"
-#include "settings_text.h"
+#include "settings/settings_text.h"
 
 namespace varnel::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "integer_text.h"
+#include "transcode/integer_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "reply_transcoder.h"
+#include "transcode/reply_transcoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "integer_text.h"
+#include "transcode/integer_text.h"
 #include "param_names.h"
 #include "transcode_test_support.h"
-#include "uu_encoder.h"
+#include "transcode/uu_encoder.h"
 
 namespace varnel {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "simd_level.h"
+#include "transcode/simd_level.h"
 
 namespace varnel {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "reply_transcoder.h"
+#include "transcode/reply_transcoder.h"
 
 namespace varnel::test {
 

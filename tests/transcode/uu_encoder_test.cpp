@@ -1,4 +1,4 @@
-#include "uu_encoder.h"
+#include "transcode/uu_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "reply_transcoder.h"
+#include "transcode/reply_transcoder.h"
 #include "transcode_test_support.h"
 #include "yenc_writer.h"
 

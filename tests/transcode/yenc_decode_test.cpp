@@ -1,4 +1,4 @@
-#include "yenc_decode.h"
+#include "transcode/yenc_decode.h"
 
 #include <gtest/gtest.h>
 

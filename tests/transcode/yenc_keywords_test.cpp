@@ -1,11 +1,11 @@
-#include "yenc_keywords.h"
+#include "transcode/yenc_keywords.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 
-#include "integer_text.h"
+#include "transcode/integer_text.h"
 #include "param_names.h"
 
 namespace varnel {

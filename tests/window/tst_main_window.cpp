@@ -17,8 +17,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "proxy_server.h"
-#include "tray_tip.h"
+#include "relay/listener.h"
+#include "app/window/tray_tip.h"
 #include "window_test_support.h"
 
 using namespace varnel;

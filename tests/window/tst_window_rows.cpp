@@ -6,10 +6,10 @@
 #include <QTest>
 #include <poll.h>
 
-#include "indicator_box.h"
+#include "indicators/indicator_box.h"
 #include "loopback_peer.h"
-#include "proxy_server.h"
-#include "qt_indicator_row.h"
+#include "relay/listener.h"
+#include "indicators/qt_indicator_row.h"
 #include "window_test_support.h"
 
 using namespace varnel;

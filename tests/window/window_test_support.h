@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "main_window.h"
-#include "message_presenter.h"
-#include "settings_key.h"
+#include "app/window/main_window.h"
+#include "services/message_presenter.h"
+#include "settings/settings_key.h"
 
 namespace varnel::test {
 

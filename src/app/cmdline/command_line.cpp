@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "app/cmdline/command_line.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "integer_text.h"
+#include "transcode/integer_text.h"
 #include "varnel/version_record.h"
 
 namespace varnel {

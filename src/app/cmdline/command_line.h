@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_string.h"
+#include "transcode/byte_string.h"
 
 namespace varnel {
 

@@ -1,4 +1,4 @@
-#include "startup_settings.h"
+#include "app/cmdline/startup_settings.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "command_line.h"
-#include "settings_operations.h"
+#include "app/cmdline/command_line.h"
+#include "settings/settings_operations.h"
 
 namespace varnel {
 

@@ -1,4 +1,4 @@
-#include "console_mode.h"
+#include "app/console/console_mode.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "console_strip.h"
-#include "startup_settings.h"
-#include "gui_handoff.h"
-#include "proxy_server.h"
+#include "app/console/console_strip.h"
+#include "app/cmdline/startup_settings.h"
+#include "relay/gui_handoff.h"
+#include "relay/listener.h"
 
 namespace varnel {
 
@@ -82,20 +82,20 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
     TConsoleStrip strip(out, ::isatty(::fileno(out)) == 1);
     TIndicatorOptions options;
     options.Store(settings.Flags);
-    TProxyServer proxy(handoff, &strip, options);
-    proxy.SetConnectionSettings({settings.RemoteAddress, settings.RemotePort, settings.LocalPort});
+    TListener listener(handoff, &strip, options);
+    listener.SetConnectionSettings({settings.RemoteAddress, settings.RemotePort, settings.LocalPort});
     try {
-        proxy.StartListening(settings.LocalPort, settings.RunLocally);
+        listener.StartListening(settings.LocalPort, settings.RunLocally);
     } catch (const std::exception& error) {
         std::fprintf(err, "%s\n", error.what());
         return 1;
     }
-    std::string local = proxy.ListeningAddress() + ":" + std::to_string(proxy.ListeningPort());
+    std::string local = listener.ListeningAddress() + ":" + std::to_string(listener.ListeningPort());
     strip.Event("Varnel: newsreaders connect to " + local + ", relayed to " +
                 PrintableName(settings.RemoteAddress) + ":" + std::to_string(settings.RemotePort) +
                 (settings.Flags.FDecode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));
     handoff.WaitServing([&] { return signals.Received(); }, std::chrono::hours(1));
-    proxy.StopListening();
+    listener.StopListening();
     strip.Event("Varnel: stopped");
     return 0;
 }

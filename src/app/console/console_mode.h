@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "byte_string.h"
-#include "command_line.h"
-#include "indicator_flags.h"
-#include "settings_key.h"
+#include "transcode/byte_string.h"
+#include "app/cmdline/command_line.h"
+#include "transcode/indicator_flags.h"
+#include "settings/settings_key.h"
 
 namespace varnel {
 

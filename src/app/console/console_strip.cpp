@@ -1,4 +1,4 @@
-#include "console_strip.h"
+#include "app/console/console_strip.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "indicator_row.h"
+#include "relay/indicator_row.h"
 
 namespace varnel {
 

@@ -1,8 +1,8 @@
-#include "handoff_wakeup.h"
+#include "app/window/handoff_wakeup.h"
 
 #include <QMetaObject>
 
-#include "gui_handoff.h"
+#include "relay/gui_handoff.h"
 
 namespace varnel {
 

@@ -1,4 +1,4 @@
-#include "help_file.h"
+#include "app/window/help_file.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

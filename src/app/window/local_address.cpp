@@ -1,4 +1,4 @@
-#include "local_address.h"
+#include "app/window/local_address.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

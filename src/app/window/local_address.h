@@ -1,6 +1,6 @@
 #pragma once
 
-#include "byte_string.h"
+#include "transcode/byte_string.h"
 
 namespace varnel {
 

@@ -1,5 +1,5 @@
-#include "main_window.h"
-#include "main_window_ui.h"
+#include "app/window/main_window.h"
+#include "app/window/main_window_ui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,15 +15,15 @@
 #include <QUrl>
 #include <varnel/version_record.h>
 
-#include "about_window.h"
-#include "handoff_wakeup.h"
-#include "indicator_box.h"
-#include "proxy_server.h"
-#include "message_of_the_day.h"
-#include "message_presenter.h"
-#include "services_config.h"
-#include "settings_last_motd.h"
-#include "update_check.h"
+#include "services/about_window.h"
+#include "app/window/handoff_wakeup.h"
+#include "indicators/indicator_box.h"
+#include "relay/listener.h"
+#include "services/message_of_the_day.h"
+#include "services/message_presenter.h"
+#include "services/services_config.h"
+#include "services/settings_last_motd.h"
+#include "services/update_check.h"
 
 namespace varnel {
 
@@ -94,7 +94,7 @@ void MainWindow::initialize() {
         m_ui->contentsSeparator->setVisible(helpExists);
         m_ui->localAddress->setText(QStringLiteral("localhost"));
         setWindowTitle(QStringLiteral("Varnel - ") + QUrl(QString::fromLatin1(SiteBaseAddress)).host());
-        m_listener = std::make_unique<TProxyServer>(m_handoff, m_ui->indicatorBox, m_indicatorOptions);
+        m_listener = std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions);
         loadSettings();
         applyViewOptions();
     } catch (const std::exception& error) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "gui_handoff.h"
-#include "help_file.h"
-#include "settings_values.h"
+#include "relay/gui_handoff.h"
+#include "app/window/help_file.h"
+#include "settings/settings_values.h"
 
 class QSystemTrayIcon;
 class QTimer;
@@ -21,7 +21,7 @@ class THandoffWakeup;
 class TIndicatorBox;
 class TMessageOfTheDay;
 class TMessagePresenter;
-class TProxyServer;
+class TListener;
 class TSettingsLastMOTD;
 class TUpdateCheck;
 
@@ -68,7 +68,7 @@ public:
     bool isTrayIconShown() const { return m_trayIconShown; }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
 
-    TProxyServer& listener() { return *m_listener; }
+    TListener& listener() { return *m_listener; }
     TIndicatorBox& indicatorBox();
     TGuiHandoff& handoff() { return m_handoff; }
     QTimer& motdTimer();
@@ -141,7 +141,7 @@ private:
     TGuiHandoff m_handoff;
     THandoffWakeup* m_wakeup = nullptr;
     TIndicatorOptions m_indicatorOptions;
-    std::unique_ptr<TProxyServer> m_listener;
+    std::unique_ptr<TListener> m_listener;
     std::unique_ptr<TSettingsLastMOTD> m_lastMotd;
     std::unique_ptr<TMessageOfTheDay> m_messageOfTheDay;
     std::unique_ptr<TUpdateCheck> m_updateCheck;

@@ -7,15 +7,15 @@
 #include <QToolTip>
 #include <stdexcept>
 
-#include "display_name.h"
-#include "local_address.h"
-#include "message_of_the_day.h"
-#include "update_check.h"
-#include "about_window.h"
-#include "main_window.h"
-#include "main_window_ui.h"
-#include "proxy_server.h"
-#include "recent_addresses.h"
+#include "indicators/display_name.h"
+#include "app/window/local_address.h"
+#include "services/message_of_the_day.h"
+#include "services/update_check.h"
+#include "services/about_window.h"
+#include "app/window/main_window.h"
+#include "app/window/main_window_ui.h"
+#include "relay/listener.h"
+#include "app/window/recent_addresses.h"
 
 namespace varnel {
 

@@ -15,12 +15,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "action_binding.h"
-#include "help_file.h"
-#include "indicator_box.h"
-#include "main_window.h"
-#include "main_window_ui.h"
-#include "recent_addresses.h"
+#include "app/window/action_binding.h"
+#include "app/window/help_file.h"
+#include "indicators/indicator_box.h"
+#include "app/window/main_window.h"
+#include "app/window/main_window_ui.h"
+#include "app/window/recent_addresses.h"
 
 namespace varnel {
 

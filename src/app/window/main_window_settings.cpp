@@ -5,13 +5,13 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include "display_name.h"
-#include "main_window.h"
-#include "main_window_ui.h"
-#include "message_presenter.h"
-#include "proxy_server.h"
-#include "settings_operations.h"
-#include "startup_settings.h"
+#include "indicators/display_name.h"
+#include "app/window/main_window.h"
+#include "app/window/main_window_ui.h"
+#include "services/message_presenter.h"
+#include "relay/listener.h"
+#include "settings/settings_operations.h"
+#include "app/cmdline/startup_settings.h"
 
 namespace varnel {
 

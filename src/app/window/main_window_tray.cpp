@@ -7,9 +7,9 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "main_window.h"
-#include "main_window_ui.h"
-#include "tray_tip.h"
+#include "app/window/main_window.h"
+#include "app/window/main_window_ui.h"
+#include "app/window/tray_tip.h"
 
 namespace varnel {
 

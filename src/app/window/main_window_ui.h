@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "settings_values.h"
+#include "settings/settings_values.h"
 
 class QAction;
 class QCheckBox;

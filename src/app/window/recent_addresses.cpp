@@ -1,4 +1,4 @@
-#include "recent_addresses.h"
+#include "app/window/recent_addresses.h"
 
 namespace varnel {
 

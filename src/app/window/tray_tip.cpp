@@ -1,4 +1,4 @@
-#include "tray_tip.h"
+#include "app/window/tray_tip.h"
 
 namespace varnel {
 

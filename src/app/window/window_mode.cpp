@@ -1,4 +1,4 @@
-#include "window_mode.h"
+#include "app/window/window_mode.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window.h"
+#include "app/window/main_window.h"
 
 // The resources live in this static library; they are registered by name.
 static void InitWindowResources() {

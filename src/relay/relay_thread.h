@@ -5,15 +5,15 @@
 #include <shared_mutex>
 #include <thread>
 
-#include "byte_string.h"
-#include "connection_entry.h"
-#include "gui_handoff.h"
-#include "indicator_flags.h"
-#include "indicator_row.h"
-#include "relay_constants.h"
-#include "relay_indicator.h"
-#include "reply_transcoder.h"
-#include "socket.h"
+#include "transcode/byte_string.h"
+#include "relay/connection_entry.h"
+#include "relay/gui_handoff.h"
+#include "transcode/indicator_flags.h"
+#include "relay/indicator_row.h"
+#include "relay/relay_constants.h"
+#include "relay/relay_indicator.h"
+#include "transcode/reply_transcoder.h"
+#include "relay/socket.h"
 
 namespace varnel {
 
@@ -22,20 +22,20 @@ namespace varnel {
 // passes the server's replies, as they arrive, through the transcoder to the
 // newsreader. The transcoder does the line framing; the relay moves bytes.
 // Created, started, stopped, awaited and destroyed by its connection thread
-// (TFileServerThread); owns the upstream socket, the transcoder and the
+// (TConnectionThread); owns the upstream socket, the transcoder and the
 // indicator row.
 //
 // It never waits out a time-out: one poll() covers the server socket and a
 // wake event that a queued request, posted flags or a stop request signals.
-class TClientThread {
+class TRelayThread {
 public:
     // Connection thread. Creates and lays out the indicator row.
-    TClientThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent, TConnectionEntry& newsreader,
+    TRelayThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent, TConnectionEntry& newsreader,
                   const TIndicatorFlags& flags);
     // Connection thread, after Wait(). Destroys the indicator row.
-    ~TClientThread();
-    TClientThread(const TClientThread&) = delete;
-    TClientThread& operator=(const TClientThread&) = delete;
+    ~TRelayThread();
+    TRelayThread(const TRelayThread&) = delete;
+    TRelayThread& operator=(const TRelayThread&) = delete;
 
     void SetServer(const TByteString& host, int port);
     void Start();

@@ -1,4 +1,4 @@
-#include "file_server_thread.h"
+#include "relay/connection_thread.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,23 +12,23 @@ TConnectionEntry::TConnectionEntry(TSocket socket) : FSocket(std::move(socket)) 
 
 TConnectionEntry::~TConnectionEntry() = default;
 
-TFileServerThread::TFileServerThread(TConnectionContext& listener, TConnectionEntry& entry)
+TConnectionThread::TConnectionThread(TConnectionContext& listener, TConnectionEntry& entry)
     : FListener(listener), FEntry(entry) {}
 
-TFileServerThread::~TFileServerThread() { Join(); }
+TConnectionThread::~TConnectionThread() { Join(); }
 
-void TFileServerThread::Start() { FThread = std::thread([this] { Execute(); }); }
+void TConnectionThread::Start() { FThread = std::thread([this] { Execute(); }); }
 
-void TFileServerThread::Stop() {
+void TConnectionThread::Stop() {
     FStopRequested = true;
     FEntry.Wake().Signal();
 }
 
-void TFileServerThread::Join() {
+void TConnectionThread::Join() {
     if (FThread.joinable()) FThread.join();
 }
 
-void TFileServerThread::Execute() {
+void TConnectionThread::Execute() {
     // Over the limit: closed without a byte read or written, and no relay.
     if (FListener.OpenConnectionCount() <= ConnectionLimit && SetUp()) ReadLoop();
     TearDown();
@@ -36,11 +36,11 @@ void TFileServerThread::Execute() {
     FListener.Release(FEntry);
 }
 
-bool TFileServerThread::SetUp() {
+bool TConnectionThread::SetUp() {
     try {
         SetReadTimeout(FEntry.Fd(), static_cast<int>(kReadCompletionTimeout.count()));
         const TIndicatorFlags flags = FListener.CurrentFlags();
-        FRelay = std::make_unique<TClientThread>(FListener.Handoff(), FListener.Strip(), FEntry, flags);
+        FRelay = std::make_unique<TRelayThread>(FListener.Handoff(), FListener.Strip(), FEntry, flags);
         const TConnectionSettings& settings = FListener.ConnectionSettings();
         FRelay->SetServer(settings.RemoteAddress, settings.RemotePort);
         FListener.SetRelay(FEntry, FRelay.get());
@@ -55,7 +55,7 @@ bool TFileServerThread::SetUp() {
     }
 }
 
-void TFileServerThread::ReadLoop() {
+void TConnectionThread::ReadLoop() {
     bool holdBack = false;  // FRequestBuffer is full: let TCP slow the newsreader down
     while (!FStopRequested && FEntry.Open()) {
         short ready = PollWithWake(FEntry.Fd(), holdBack ? 0 : POLLIN, FEntry.Wake(), -1);
@@ -74,7 +74,7 @@ void TFileServerThread::ReadLoop() {
     }
 }
 
-void TFileServerThread::TearDown() {
+void TConnectionThread::TearDown() {
     if (!FRelay) return;
     FListener.SetRelay(FEntry, nullptr);
     // Closing first also frees a relay blocked writing to a newsreader that

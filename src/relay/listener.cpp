@@ -1,4 +1,4 @@
-#include "proxy_server.h"
+#include "relay/listener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,29 +8,29 @@
 #include <cerrno>
 #include <system_error>
 
-#include "client_thread.h"
-#include "connection_entry.h"
-#include "file_server_thread.h"
-#include "relay_constants.h"
+#include "relay/relay_thread.h"
+#include "relay/connection_entry.h"
+#include "relay/connection_thread.h"
+#include "relay/relay_constants.h"
 
 namespace varnel {
 
-TProxyServer::TProxyServer(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options)
+TListener::TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options)
     : FHandoff(handoff), FStrip(strip), FOptions(options) {}
 
-TProxyServer::~TProxyServer() { StopListening(); }
+TListener::~TListener() { StopListening(); }
 
-void TProxyServer::SetConnectionSettings(const TConnectionSettings& settings) { FSettings = settings; }
+void TListener::SetConnectionSettings(const TConnectionSettings& settings) { FSettings = settings; }
 
-const TConnectionSettings& TProxyServer::ConnectionSettings() const { return FSettings; }
+const TConnectionSettings& TListener::ConnectionSettings() const { return FSettings; }
 
-bool TProxyServer::Listening() const { return FListening; }
+bool TListener::Listening() const { return FListening; }
 
-std::string TProxyServer::ListeningAddress() const { return FListening ? FListeningAddress : std::string(); }
+std::string TListener::ListeningAddress() const { return FListening ? FListeningAddress : std::string(); }
 
-int TProxyServer::ListeningPort() const { return FListening ? FListeningPort : 0; }
+int TListener::ListeningPort() const { return FListening ? FListeningPort : 0; }
 
-void TProxyServer::StartListening(int localPort, bool localOnly) {
+void TListener::StartListening(int localPort, bool localOnly) {
     if (FListening) return;
     TSocket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!listener.Valid()) throw TSocketError(errno, "socket");
@@ -69,7 +69,7 @@ void TProxyServer::StartListening(int localPort, bool localOnly) {
     FListening = true;
 }
 
-void TProxyServer::AcceptLoop() {
+void TListener::AcceptLoop() {
     while (!FStopping) {
         short ready = PollWithWake(FListenSocket.Fd(), POLLIN, FAcceptWake, -1);
         Reap();
@@ -91,9 +91,9 @@ void TProxyServer::AcceptLoop() {
     }
 }
 
-void TProxyServer::Accepted(TSocket socket) {
+void TListener::Accepted(TSocket socket) {
     auto entry = std::make_shared<TConnectionEntry>(std::move(socket));
-    entry->FThread = std::make_unique<TFileServerThread>(static_cast<TConnectionContext&>(*this), *entry);
+    entry->FThread = std::make_unique<TConnectionThread>(static_cast<TConnectionContext&>(*this), *entry);
     {
         std::lock_guard lock(FListLock);
         FConnections.push_back(entry);
@@ -107,7 +107,7 @@ void TProxyServer::Accepted(TSocket socket) {
     }
 }
 
-void TProxyServer::Release(TConnectionEntry& entry) {
+void TListener::Release(TConnectionEntry& entry) {
     entry.Close();
     {
         std::lock_guard lock(FListLock);
@@ -123,7 +123,7 @@ void TProxyServer::Release(TConnectionEntry& entry) {
     FHandoff.Nudge();
 }
 
-void TProxyServer::Reap() {
+void TListener::Reap() {
     TEntryList finished;
     {
         std::lock_guard lock(FListLock);
@@ -133,17 +133,17 @@ void TProxyServer::Reap() {
     for (auto& entry : finished) entry->FThread->Join();
 }
 
-int TProxyServer::OpenConnectionCount() {
+int TListener::OpenConnectionCount() {
     std::lock_guard lock(FListLock);
     return static_cast<int>(FConnections.size());
 }
 
-void TProxyServer::SetRelay(TConnectionEntry& entry, TClientThread* relay) {
+void TListener::SetRelay(TConnectionEntry& entry, TRelayThread* relay) {
     std::lock_guard lock(FListLock);
     entry.FRelay = relay;
 }
 
-void TProxyServer::ForEachRelay(const std::function<void(TClientThread&)>& action) {
+void TListener::ForEachRelay(const std::function<void(TRelayThread&)>& action) {
     std::lock_guard lock(FListLock);
     for (auto& entry : FConnections) {
         if (!entry->FRelay) continue;
@@ -155,11 +155,11 @@ void TProxyServer::ForEachRelay(const std::function<void(TClientThread&)>& actio
     }
 }
 
-void TProxyServer::PostIndicatorFlags(const TIndicatorFlags& flags) {
-    ForEachRelay([&flags](TClientThread& relay) { relay.PostIndicatorFlags(flags); });
+void TListener::PostIndicatorFlags(const TIndicatorFlags& flags) {
+    ForEachRelay([&flags](TRelayThread& relay) { relay.PostIndicatorFlags(flags); });
 }
 
-void TProxyServer::StopListening() {
+void TListener::StopListening() {
     if (!FListening) return;
     // No new connections from here on: the accept thread goes first.
     FStopping = true;

@@ -8,16 +8,16 @@
 #include <string>
 #include <thread>
 
-#include "byte_string.h"
-#include "connection_context.h"
-#include "gui_handoff.h"
-#include "indicator_flags.h"
-#include "indicator_row.h"
-#include "socket.h"
+#include "transcode/byte_string.h"
+#include "relay/connection_context.h"
+#include "relay/gui_handoff.h"
+#include "transcode/indicator_flags.h"
+#include "relay/indicator_row.h"
+#include "relay/socket.h"
 
 namespace varnel {
 
-class TClientThread;
+class TRelayThread;
 class TConnectionEntry;
 
 // TSocketError ("Windows socket error: %s (%d), on API '%s'") is in socket.h.
@@ -25,12 +25,12 @@ class TConnectionEntry;
 // The local listener: accepts newsreader connections and gives each a
 // connection thread of its own. Owned by the window (or the console mode);
 // owns the accept thread and every connection entry.
-class TProxyServer final : private TConnectionContext {
+class TListener final : private TConnectionContext {
 public:
     // strip may be null: connections then get no indicator row and make no
     // hand-offs. handoff, strip and options outlive the listener.
-    TProxyServer(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options);
-    ~TProxyServer();  // stops listening first
+    TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options);
+    ~TListener();  // stops listening first
 
     // Only while stopped.
     void SetConnectionSettings(const TConnectionSettings& settings);
@@ -49,15 +49,15 @@ public:
 
     // Under the connection-list lock, every live relay in list order; an
     // exception from action is ignored and the walk goes on.
-    void ForEachRelay(const std::function<void(TClientThread&)>& action);
+    void ForEachRelay(const std::function<void(TRelayThread&)>& action);
 
     // Any thread: hands the four indicator options to every live relay, which
     // takes them at the top of its next loop pass and lays its row out again.
     // Nothing here waits for a relay; one that fails does not stop the others.
     void PostIndicatorFlags(const TIndicatorFlags& flags);
 
-    TProxyServer(const TProxyServer&) = delete;
-    TProxyServer& operator=(const TProxyServer&) = delete;
+    TListener(const TListener&) = delete;
+    TListener& operator=(const TListener&) = delete;
 
 private:
     using TEntryList = std::list<std::shared_ptr<TConnectionEntry>>;
@@ -67,7 +67,7 @@ private:
     TIndicatorStrip* Strip() override { return FStrip; }
     TIndicatorFlags CurrentFlags() const override { return FOptions.Load(); }
     int OpenConnectionCount() override;
-    void SetRelay(TConnectionEntry& entry, TClientThread* relay) override;
+    void SetRelay(TConnectionEntry& entry, TRelayThread* relay) override;
     void Release(TConnectionEntry& entry) override;
 
     void AcceptLoop();

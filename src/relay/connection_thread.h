@@ -5,10 +5,10 @@
 #include <memory>
 #include <thread>
 
-#include "client_thread.h"
-#include "connection_context.h"
-#include "connection_entry.h"
-#include "relay_constants.h"
+#include "relay/relay_thread.h"
+#include "relay/connection_context.h"
+#include "relay/connection_entry.h"
+#include "relay/relay_constants.h"
 
 namespace varnel {
 
@@ -17,12 +17,12 @@ namespace varnel {
 // relay's FRequestBuffer, and at the end stops and destroys the relay.
 // Owned by its entry; started by the listener's accept thread and joined by
 // the listener once its work has ended.
-class TFileServerThread {
+class TConnectionThread {
 public:
-    TFileServerThread(TConnectionContext& listener, TConnectionEntry& entry);
-    ~TFileServerThread();  // joins
-    TFileServerThread(const TFileServerThread&) = delete;
-    TFileServerThread& operator=(const TFileServerThread&) = delete;
+    TConnectionThread(TConnectionContext& listener, TConnectionEntry& entry);
+    ~TConnectionThread();  // joins
+    TConnectionThread(const TConnectionThread&) = delete;
+    TConnectionThread& operator=(const TConnectionThread&) = delete;
 
     void Start();
     void Stop();  // marks to stop and wakes the thread
@@ -36,7 +36,7 @@ private:
 
     TConnectionContext& FListener;
     TConnectionEntry& FEntry;
-    std::unique_ptr<TClientThread> FRelay;
+    std::unique_ptr<TRelayThread> FRelay;
     std::array<char, kReadSize> FReadBuffer{};
     std::atomic<bool> FStopRequested{false};
     std::thread FThread;

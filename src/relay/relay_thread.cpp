@@ -1,4 +1,4 @@
-#include "client_thread.h"
+#include "relay/relay_thread.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -30,7 +30,7 @@ bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || e
 
 }  // namespace
 
-TClientThread::TClientThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent,
+TRelayThread::TRelayThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent,
                              TConnectionEntry& newsreader, const TIndicatorFlags& flags)
     : FNewsreaderSocket(newsreader),
       FFlags(flags),
@@ -39,28 +39,28 @@ TClientThread::TClientThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorPar
     FTranscoder.SetFlags(FFlags);
 }
 
-TClientThread::~TClientThread() {
+TRelayThread::~TRelayThread() {
     Stop();
     Wait();
 }
 
-void TClientThread::SetServer(const TByteString& host, int port) {
+void TRelayThread::SetServer(const TByteString& host, int port) {
     FHost = host;
     FPort = port;
 }
 
-void TClientThread::Start() { FThread = std::thread([this] { Execute(); }); }
+void TRelayThread::Start() { FThread = std::thread([this] { Execute(); }); }
 
-void TClientThread::Stop() {
+void TRelayThread::Stop() {
     FStopRequested = true;
     FWake.Signal();
 }
 
-void TClientThread::Wait() {
+void TRelayThread::Wait() {
     if (FThread.joinable()) FThread.join();
 }
 
-std::size_t TClientThread::AppendRequest(TByteView bytes) {
+std::size_t TRelayThread::AppendRequest(TByteView bytes) {
     std::size_t waiting;
     {
         std::unique_lock lock(FLock);
@@ -71,12 +71,12 @@ std::size_t TClientThread::AppendRequest(TByteView bytes) {
     return waiting;
 }
 
-std::size_t TClientThread::RequestBytesWaiting() const {
+std::size_t TRelayThread::RequestBytesWaiting() const {
     std::shared_lock lock(FLock);
     return FRequestBuffer.size();
 }
 
-void TClientThread::PostIndicatorFlags(const TIndicatorFlags& flags) {
+void TRelayThread::PostIndicatorFlags(const TIndicatorFlags& flags) {
     {
         std::unique_lock lock(FLock);
         FPendingFlags.FFlags = flags;
@@ -85,7 +85,7 @@ void TClientThread::PostIndicatorFlags(const TIndicatorFlags& flags) {
     FWake.Signal();
 }
 
-void TClientThread::Execute() {
+void TRelayThread::Execute() {
     try {
         if (Connect()) Relay();
     } catch (...) {
@@ -95,7 +95,7 @@ void TClientThread::Execute() {
     FNewsreaderSocket.Close();
 }
 
-bool TClientThread::Connect() {
+bool TRelayThread::Connect() {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -124,7 +124,7 @@ bool TClientThread::Connect() {
     return false;
 }
 
-void TClientThread::Relay() {
+void TRelayThread::Relay() {
     int fd = FUpstreamSocket.Fd();
     // A read that filled the buffer most likely left more behind: read again
     // before polling, which saves a system call per read during a download.
@@ -146,7 +146,7 @@ void TClientThread::Relay() {
     }
 }
 
-void TClientThread::TakePostedFlags() {
+void TRelayThread::TakePostedFlags() {
     TIndicatorFlags flags;
     {
         std::unique_lock lock(FLock);
@@ -161,7 +161,7 @@ void TClientThread::TakePostedFlags() {
     FIndicator.LayoutIndicator(flags, FTranscoder.DisplayName());
 }
 
-bool TClientThread::SendRequests() {
+bool TRelayThread::SendRequests() {
     {
         std::shared_lock lock(FLock);
         if (FRequestBuffer.empty()) {
@@ -194,7 +194,7 @@ bool TClientThread::SendRequests() {
     return true;
 }
 
-bool TClientThread::ReceiveReplies(bool& filled) {
+bool TRelayThread::ReceiveReplies(bool& filled) {
     if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TRelayIndicator::TClock::now());
     ssize_t received = ::recv(FUpstreamSocket.Fd(), FReadBuffer.data(), FReadBuffer.size(), 0);
     if (received < 0) return WouldBlock(errno);
@@ -206,7 +206,7 @@ bool TClientThread::ReceiveReplies(bool& filled) {
 
 // False when the newsreader is gone: a closed connection never reopens, so
 // the text could never be delivered and the relay ends instead of piling it up.
-bool TClientThread::FlushReplies() {
+bool TRelayThread::FlushReplies() {
     if (!FNewsreaderSocket.Open()) return false;
     if (FReplyBuffer.empty()) return true;
     // A blocking send takes everything unless a signal cuts it short; keep
