@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -119,6 +120,15 @@ TIndicatorBox& MainWindow::indicatorBox() {
 
 QTimer& MainWindow::motdTimer() {
     return m_messageOfTheDay->TimerMOTD;
+}
+
+void MainWindow::showStatus(const QString& text) {
+    m_ui->statusLine->setText(text);
+    m_ui->statusLine->setVisible(!text.isEmpty());
+}
+
+QString MainWindow::statusText() const {
+    return m_ui->statusLine->text();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

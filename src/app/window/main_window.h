@@ -73,6 +73,11 @@ public:
     TGuiHandoff& handoff() { return m_handoff; }
     QTimer& motdTimer();
 
+    // The line under the controls: the latest thing worth telling the user
+    // (a connection that failed, a damaged file). Empty hides it.
+    void showStatus(const QString& text);
+    QString statusText() const;
+
 public slots:
     // The actions' handlers.
     void start();  // startListening, then the message of the day is armed

@@ -140,6 +140,16 @@ void MainWindow::createControls() {
     ui.controlsPanel->setFixedSize(DesignScaled(282), DesignScaled(147));
     boxLayout->addWidget(ui.controlsPanel);
 
+    ui.statusLine = new QLabel(ui.mainBox);
+    ui.statusLine->setObjectName(QStringLiteral("statusLine"));
+    ui.statusLine->setFixedWidth(DesignScaled(282));
+    ui.statusLine->setContentsMargins(DesignScaled(10), 0, DesignScaled(10), DesignScaled(4));
+    ui.statusLine->setWordWrap(true);
+    ui.statusLine->setTextFormat(Qt::PlainText);
+    ui.statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ui.statusLine->setVisible(false);
+    boxLayout->addWidget(ui.statusLine);
+
     ui.indicatorBox = new TIndicatorBox(ui.mainBox);
     ui.indicatorBox->setFixedWidth(DesignScaled(282));
     boxLayout->addWidget(ui.indicatorBox);

@@ -35,6 +35,7 @@ struct MainWindow::Ui {
     QPushButton* startButton = nullptr;
     QPushButton* stopButton = nullptr;
     QCheckBox* decodeCheckBox = nullptr;
+    QLabel* statusLine = nullptr;  // under the controls, hidden while empty
 
     // The eleven options, in the order of kOptionTable.
     std::array<QAction*, kOptionTable.size()> optionActions{};
