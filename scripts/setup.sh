@@ -9,9 +9,11 @@ VARNEL_PACKAGES=(
   xvfb xauth imagemagick trayer fonts-dejavu-core
 )
 
+# varnel_install_packages [extra packages...]: the project's packages and any
+# a script needs beyond them.
 varnel_install_packages() {
   local missing=() pkg
-  for pkg in "${VARNEL_PACKAGES[@]}"; do
+  for pkg in "${VARNEL_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
