@@ -102,11 +102,11 @@ void RunReply(benchmark::State& state, const TReply& reply, Transcoder& transcod
         benchmark::DoNotOptimize(out.data());
     }
     const std::uint64_t allocations = AllocationCount() - allocationsBefore;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.Bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(reply.Bytes.size()));
     state.counters["out_bytes_per_second"] = benchmark::Counter(static_cast<double>(outBytes),
                                                                 benchmark::Counter::kIsRate);
     state.counters["allocs_per_line"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations() * reply.Lines.size());
+        static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * static_cast<double>(reply.Lines.size()));
 }
 
 void BM_TranscodeLine_YEncArticle(benchmark::State& state) {
@@ -156,9 +156,9 @@ void RunFeed(benchmark::State& state, const TReply& reply) {
         benchmark::DoNotOptimize(out.data());
     }
     const std::uint64_t allocations = AllocationCount() - allocationsBefore;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * wire.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(wire.size()));
     state.counters["allocs_per_line"] =
-        static_cast<double>(allocations) / static_cast<double>(state.iterations() * reply.Lines.size());
+        static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * static_cast<double>(reply.Lines.size()));
 }
 
 void BM_Feed_YEncArticle(benchmark::State& state) { RunFeed(state, YEncArticle()); }

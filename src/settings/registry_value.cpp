@@ -6,7 +6,7 @@ TByteString DwordData(std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
     TByteString data(4, '\0');
     for (int i = 0; i < 4; ++i)
-        data[i] = static_cast<char>((bits >> (8 * i)) & 0xff);
+        data[static_cast<std::size_t>(i)] = static_cast<char>((bits >> (8 * i)) & 0xff);
     return data;
 }
 

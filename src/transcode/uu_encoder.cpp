@@ -16,7 +16,7 @@ struct TUUPairTable {
     std::array<std::array<char, 2>, 4096> Pairs{};
 
     constexpr TUUPairTable() {
-        for (int v = 0; v < 4096; ++v) Pairs[v] = {UUChar(v >> 6), UUChar(v & 63)};
+        for (int v = 0; v < 4096; ++v) Pairs[static_cast<std::size_t>(v)] = {UUChar(v >> 6), UUChar(v & 63)};
     }
 };
 

@@ -59,7 +59,7 @@ const OverrideCase kOverrideCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadWithOverrides, ::testing::ValuesIn(kOverrideCases),
-                         [](const auto& info) { return std::string(info.param.Title); });
+                         [](const auto& testParam) { return std::string(testParam.param.Title); });
 
 TEST_F(StartupSettingsTest, PortOverrideLeavesTheStoredPortUnread) {
     // Read, this would stop the load with an error.

@@ -32,7 +32,7 @@ TEST(GuiHandoff, OperationsFromOneWorkerRunInOrderPostedOrCalled) {
     worker.join();
     handoff.Drain();
     ASSERT_EQ(order.size(), 200u);
-    for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
 }
 
 TEST(GuiHandoff, CallOnTheGuiThreadRunsAtOnce) {

@@ -103,13 +103,13 @@ class TGuiThread {
 public:
     TGuiThread() {
         std::promise<TGuiHandoff*> ready;
-        auto handoff = ready.get_future();
+        auto handoffReady = ready.get_future();
         FThread = std::thread([this, &ready] {
             TGuiHandoff handoff;
             ready.set_value(&handoff);
             handoff.WaitServing([this] { return FStop.load(); });
         });
-        FHandoff = handoff.get();
+        FHandoff = handoffReady.get();
     }
     ~TGuiThread() {
         FStop = true;

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {Window(kDefault, {})}},
         TPageCase{"NonAsciiBytesPassThrough", "<html><p>Gr\xfc\xdf" "e \xc3\xa9</p></html>",
                   {Window(kDefault, {Message("Gr\xfc\xdf" "e \xc3\xa9")})}}),
-    [](const testing::TestParamInfo<TPageCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<TPageCase>& testParam) { return std::string(testParam.param.Name); });
 
 struct TCleanCase {
     const char* Name;
@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, CleanParagraphTextTest,
                                          TCleanCase{"TwoLf", "a\n\nb", "a b"},
                                          TCleanCase{"BrTagsAnyCase", "x<BR><bR>y", "x\n\ny"},
                                          TCleanCase{"BrWithBlankUntouched", "<br >", "<br >"}),
-                         [](const testing::TestParamInfo<TCleanCase>& info) {
-                             return std::string(info.param.Name);
+                         [](const testing::TestParamInfo<TCleanCase>& testParam) {
+                             return std::string(testParam.param.Name);
                          });
 
 TEST(ServiceText, DateTextIsMonthDayYear) {

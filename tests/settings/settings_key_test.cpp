@@ -72,7 +72,7 @@ const ReadCase kReadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyReads, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.Title); });
+                         [](const auto& testParam) { return std::string(testParam.param.Title); });
 
 using SettingsKey = SettingsFolder;
 

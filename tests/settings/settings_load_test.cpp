@@ -82,7 +82,7 @@ const EarlyStopCase kEarlyStopCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadStopsAtBadValue, ::testing::ValuesIn(kEarlyStopCases),
-                         [](const auto& info) { return std::string(info.param.Title); });
+                         [](const auto& testParam) { return std::string(testParam.param.Title); });
 
 struct SkipCase {
     const char* Title;
@@ -117,7 +117,7 @@ const SkipCase kSkipCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadWithSkips, ::testing::ValuesIn(kSkipCases),
-                         [](const auto& info) { return std::string(info.param.Title); });
+                         [](const auto& testParam) { return std::string(testParam.param.Title); });
 
 TEST_F(LoadSettingsTest, SkippedPortsCannotStopTheLoad) {
     // Read, these would stop the load with an error.
@@ -184,7 +184,7 @@ const AddressCase kAddressCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadAddresses, ::testing::ValuesIn(kAddressCases),
-                         [](const auto& info) { return std::string(info.param.Title); });
+                         [](const auto& testParam) { return std::string(testParam.param.Title); });
 
 struct PortCase {
     const char* Title;
@@ -212,7 +212,7 @@ const PortCase kPortCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadPortClamping, ::testing::ValuesIn(kPortCases),
-                         [](const auto& info) { return std::string(info.param.Title); });
+                         [](const auto& testParam) { return std::string(testParam.param.Title); });
 
 struct WindowCase {
     const char* Title;
@@ -250,7 +250,7 @@ const WindowCase kWindowCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadWindowPosition, ::testing::ValuesIn(kWindowCases),
-                         [](const auto& info) { return std::string(info.param.Title); });
+                         [](const auto& testParam) { return std::string(testParam.param.Title); });
 
 }  // namespace
 }  // namespace varnel::test

@@ -104,7 +104,7 @@ const WindowStateCase kWindowStateCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveWindowStateTest, ::testing::ValuesIn(kWindowStateCases),
-                         [](const auto& info) { return std::string(info.param.Title); });
+                         [](const auto& testParam) { return std::string(testParam.param.Title); });
 
 TEST_F(SaveSettings, WhatIsSavedLoadsBack) {
     TStoredSettings saved = Flipped();

@@ -116,7 +116,7 @@ TEST_P(BadSettingsFile, IsReportedOnceAndNeverChanged) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadSettingsFile,
                          ::testing::Values(TBadFile::NotSqlite, TBadFile::ForeignSqlite,
                                            TBadFile::DamagedPage),
-                         [](const auto& info) { return std::string(BadFileName(info.param)); });
+                         [](const auto& testParam) { return std::string(BadFileName(testParam.param)); });
 
 TEST_F(SettingsStoreFailure, EmptyFileBecomesTheStore) {
     WriteFile(Database, "");

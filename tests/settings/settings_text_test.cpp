@@ -51,7 +51,7 @@ const LineCase kLineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsLines, ::testing::ValuesIn(kLineCases),
-                         [](const auto& info) { return std::string(info.param.Title); });
+                         [](const auto& testParam) { return std::string(testParam.param.Title); });
 
 struct BadLineCase {
     const char* Title;
@@ -88,7 +88,7 @@ const BadLineCase kBadLineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadSettingsLines, ::testing::ValuesIn(kBadLineCases),
-                         [](const auto& info) { return std::string(info.param.Title); });
+                         [](const auto& testParam) { return std::string(testParam.param.Title); });
 
 TEST(SettingsLinesOther, CommentsBlanksKeysAndRemovals) {
     EXPECT_EQ(ParseSettingsLine("  ; note").Kind, TSettingsLine::TKind::Blank);

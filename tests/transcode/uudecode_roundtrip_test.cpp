@@ -115,7 +115,7 @@ TEST(RoundTripDotTest, DataLinesStartingWithDot) {
     }
     const auto articles = YEncPost(file, "dots.bin", 1);
     std::size_t stuffed = 0;
-    for (const auto& line : articles[0]) stuffed += line.starts_with("..") ? 1 : 0;
+    for (const auto& line : articles[0]) stuffed += line.starts_with("..") ? 1u : 0u;
     ASSERT_EQ(stuffed, 40u) << "the fixture must really send doubled dots";
     ExpectDecodesTo(TranscodedBodies(articles), "dots.bin", file);
 }

@@ -60,7 +60,7 @@ public:
             line += FReceive ? "<" : " ";
         }
         if (FFlags.FShowProgressBar) {
-            int filled = FPosition / 5;
+            const auto filled = static_cast<std::size_t>(FPosition / 5);
             line.append(" [").append(filled, '#').append(20 - filled, '.').append("] ");
             line.append(std::to_string(FPosition)).append("%");
         }

@@ -229,7 +229,7 @@ void TLoopbackNewsServer::AcceptLoop() {
             }
             {
                 // Under the lock: the destructor may be shutting it down right now.
-                std::lock_guard lock(FMutex);
+                std::lock_guard closing(FMutex);
                 session.FSocket.Close();
             }
             ++FFinished;
