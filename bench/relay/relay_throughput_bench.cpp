@@ -43,7 +43,7 @@ struct TRelay {
 class TNullRelay {
 public:
     explicit TNullRelay(int remotePort)
-        : FListener([this, remotePort](TPeerSocket& client) {
+        : FListener([remotePort](TPeerSocket& client) {
               TPeerSocket server = TPeerSocket::Connect(remotePort);
               std::thread up([&] { Copy(client.Fd(), server.Fd()); });
               Copy(server.Fd(), client.Fd());

@@ -58,6 +58,7 @@ public:
             if (std::string_view(*variable).substr(0, 16) != "XDG_CONFIG_HOME=") environment.emplace_back(*variable);
         environment.push_back("XDG_CONFIG_HOME=" + home.Path().string());
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (auto& variable : environment) envp.push_back(variable.data());
         envp.push_back(nullptr);
         int out[2], err[2];
@@ -69,6 +70,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         args.insert(args.begin(), VARNEL_BINARY);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         EXPECT_EQ(::posix_spawn(&FPid, VARNEL_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);

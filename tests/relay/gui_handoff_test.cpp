@@ -68,6 +68,7 @@ TEST(GuiHandoff, WaitServingForWorkersThatCallDoesNotDeadlock) {
     std::atomic<int> finished{0};
     int served = 0;
     std::vector<std::thread> workers;
+    workers.reserve(8);
     for (int w = 0; w < 8; ++w)
         workers.emplace_back([&] {
             for (int i = 0; i < 100; ++i) handoff.Call([&] { ++served; });

@@ -52,7 +52,9 @@ public:
     }
     ~TStopSignals() {
         // Wakes the waiting thread if no signal came (the listen failed).
-        if (!FReceived) pthread_kill(FThread.native_handle(), SIGTERM);
+        // The signal goes to the waiting thread alone, which has it blocked
+        // and takes it in sigwait: nothing is terminated.
+        if (!FReceived) pthread_kill(FThread.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
         FThread.join();
         pthread_sigmask(SIG_SETMASK, &FPrevious, nullptr);
     }
