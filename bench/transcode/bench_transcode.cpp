@@ -17,6 +17,8 @@
 #include "allocation_counter.h"
 #include "plain_scalar_transcoder.h"
 #include "transcode/reply_transcoder.h"
+#include "transcode/simd_level.h"
+#include "transcode/yenc_decode.h"
 #include "yenc_writer.h"
 
 namespace varnel::bench {
@@ -164,6 +166,32 @@ void RunFeed(benchmark::State& state, const TReply& reply) {
 void BM_Feed_YEncArticle(benchmark::State& state) { RunFeed(state, YEncArticle()); }
 void BM_Feed_TextReply(benchmark::State& state) { RunFeed(state, TextReply()); }
 
+// The yEnc decode alone at each vector level this processor has, over the
+// article's data lines: what the decode costs inside the transcoder.
+void BM_YEncDecode(benchmark::State& state) {
+    const auto level = static_cast<TSimdLevel>(state.range(0));
+    if (level > BestSimdLevel()) {
+        state.SkipWithError("this processor lacks the level");
+        return;
+    }
+    const TReply& reply = YEncArticle();
+    std::vector<unsigned char> room(64 * 1024);
+    std::size_t inBytes = 0;
+    for (auto _ : state) {
+        for (std::string_view line : reply.Lines) {
+            if (line.starts_with("=y")) continue;
+            const auto* src = reinterpret_cast<const unsigned char*>(line.data());
+            benchmark::DoNotOptimize(YEncDecode(level, src, src + line.size(), room.data()));
+            inBytes += line.size();
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(inBytes));
+    state.SetLabel(SimdLevelName(level));
+}
+
+BENCHMARK(BM_YEncDecode)
+    ->Unit(benchmark::kMillisecond)
+    ->DenseRange(static_cast<int>(TSimdLevel::Scalar), static_cast<int>(TSimdLevel::Avx512));
 BENCHMARK(BM_TranscodeLine_YEncArticle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainScalar_YEncArticle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranscodeLine_TextReply)->Unit(benchmark::kMillisecond);

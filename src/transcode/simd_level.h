@@ -10,12 +10,13 @@ enum class TSimdLevel {
     Scalar,  // any processor
     Ssse3,   // 16-byte steps
     Avx2,    // 32-byte steps
+    Avx512,  // 64-byte steps with byte compress (AVX-512 BW and VBMI2)
 };
 
 // The best level this processor supports. Cheap after the first call.
 TSimdLevel BestSimdLevel();
 
-// "Scalar", "SSSE3" or "AVX2", for benchmark and test reports.
+// "Scalar", "SSSE3", "AVX2" or "AVX512", for benchmark and test reports.
 const char* SimdLevelName(TSimdLevel level);
 
 }  // namespace varnel

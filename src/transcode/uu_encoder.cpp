@@ -47,7 +47,7 @@ char* EncodeLine(const unsigned char* src, std::size_t n, char* dst) {
 
 char* EncodeFullLines(TSimdLevel level, const unsigned char* src, std::size_t lines, char* dst) {
 #if defined(__x86_64__)
-    if (level == TSimdLevel::Avx2) return UUEncodeFullLinesAvx2(src, lines, dst);
+    if (level >= TSimdLevel::Avx2) return UUEncodeFullLinesAvx2(src, lines, dst);
     if (level == TSimdLevel::Ssse3) return UUEncodeFullLinesSsse3(src, lines, dst);
 #else
     (void)level;

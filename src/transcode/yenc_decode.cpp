@@ -122,6 +122,30 @@ __attribute__((target("avx2"))) const unsigned char* DecodeBlocks32(const unsign
     }
     return src;
 }
+
+// Sixty-four bytes a step: the escapes are a bit mask already, and VBMI2's
+// byte compress squeezes them out in one instruction. The compress goes to a
+// register and the whole register is stored, which is faster than a
+// compressing store and stays within the same bound as above.
+__attribute__((target("avx512bw,avx512vbmi2,popcnt"))) const unsigned char* DecodeBlocks64(
+    const unsigned char* src, const unsigned char* end, unsigned char*& dst, bool& escaped) {
+    const __m512i escapes = _mm512_set1_epi8(static_cast<char>(Escape));
+    const __m512i offset = _mm512_set1_epi8(42);
+    const __m512i escapedOffset = _mm512_set1_epi8(64);
+    for (; end - src >= 64; src += 64) {
+        const __m512i block = _mm512_loadu_si512(src);
+        const std::uint64_t carried = escaped ? 1u : 0u;
+        const std::uint64_t starts = _mm512_cmpeq_epi8_mask(block, escapes) & ~carried;
+        if ((starts & (starts << 1)) != 0) break;
+        const std::uint64_t after = (starts << 1) | carried;
+        const __m512i shifted = _mm512_sub_epi8(block, offset);
+        const __m512i decoded = _mm512_mask_sub_epi8(shifted, after, shifted, escapedOffset);
+        _mm512_storeu_si512(dst, _mm512_maskz_compress_epi8(~starts, decoded));
+        dst += 64 - _mm_popcnt_u64(starts);
+        escaped = (starts >> 63) != 0;
+    }
+    return src;
+}
 #endif
 
 }  // namespace
@@ -130,7 +154,8 @@ std::size_t YEncDecode(TSimdLevel level, const unsigned char* src, const unsigne
     unsigned char* const first = dst;
     bool escaped = false;
 #if defined(__x86_64__)
-    if (level == TSimdLevel::Avx2) src = DecodeBlocks32(src, end, dst, escaped);
+    if (level == TSimdLevel::Avx512) src = DecodeBlocks64(src, end, dst, escaped);
+    if (level >= TSimdLevel::Avx2) src = DecodeBlocks32(src, end, dst, escaped);
     // Also the rest of a line after 32-byte blocks, often 16 bytes or more.
     if (level != TSimdLevel::Scalar) src = DecodeBlocks16(src, end, dst, escaped);
 #else

@@ -23,7 +23,7 @@ inline std::string SimdLevelParamName(const ::testing::TestParamInfo<TSimdLevel>
 
 inline std::vector<TSimdLevel> SupportedSimdLevels() {
     std::vector<TSimdLevel> levels;
-    for (TSimdLevel level : {TSimdLevel::Scalar, TSimdLevel::Ssse3, TSimdLevel::Avx2}) {
+    for (TSimdLevel level : {TSimdLevel::Scalar, TSimdLevel::Ssse3, TSimdLevel::Avx2, TSimdLevel::Avx512}) {
         if (level <= BestSimdLevel()) levels.push_back(level);
     }
     return levels;
