@@ -43,6 +43,7 @@ done
 # The file list: exactly these, nothing stray (headers, static libraries, tests).
 expected=(
   ./usr/bin/varnel
+  ./usr/libexec/varnel/varnel-window
   ./usr/share/applications/varnel.desktop
   ./usr/share/doc/varnel/changelog.gz
   ./usr/share/doc/varnel/copyright

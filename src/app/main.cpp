@@ -1,5 +1,6 @@
 // Varnel's entry: the window by default, the console mode with /console,
 // the settings listing with /settings, and the usual --help and --version.
+// It links no Qt: the window is a program of its own that this one becomes.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include "app/console/console_mode.h"
 #include "settings/settings_command.h"
 #ifdef VARNEL_HAVE_WINDOW
-#include "app/window/window_mode.h"
+#include "app/window_program.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
 #ifdef VARNEL_HAVE_WINDOW
     // The window parses the command line again and shows its errors in its
     // own dialog; without a display they go to stderr like the console's.
-    if (windowMode && varnel::DisplayAvailable()) return varnel::RunWindowMode(argc, argv);
+    if (windowMode && varnel::DisplayAvailable()) return varnel::ExecWindowProgram(argv);
 #endif
     if (!commandLine.Error.empty()) {
         std::fprintf(stderr, "%s\n", commandLine.ErrorWithUsage().c_str());
@@ -37,7 +38,10 @@ int main(int argc, char** argv) {
         return varnel::RunSettingsCommand(std::cin, isatty(STDIN_FILENO) == 0, std::cout, std::cerr);
     if (windowMode) {
 #ifdef VARNEL_HAVE_WINDOW
-        return varnel::RunWindowMode(argc, argv);  // says there is no display
+        std::fprintf(stderr,
+                     "varnel: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                     "run 'varnel /console' to relay without a window\n");
+        return 2;
 #else
         std::fprintf(stderr, "varnel: this build has no window; run \"varnel /console\" to relay without one\n");
         return 2;

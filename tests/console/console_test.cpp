@@ -100,6 +100,7 @@ public:
         return true;
     }
     void Signal(int signal) { ::kill(FPid, signal); }
+    pid_t Pid() const { return FPid; }
     // Exit code, or -1 when it did not end in time.
     int Wait(std::chrono::milliseconds timeout = 5s) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -223,6 +224,19 @@ TEST(ConsoleMode, RelaysAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(varnel.Wait(), 0);
     EXPECT_NE(varnel.Output().find("Connection 1 closed"), std::string::npos) << varnel.Output();
     EXPECT_TRUE(client.ReadToClose().empty());
+}
+
+// The console is for headless machines: no GUI library in the process.
+TEST(ConsoleMode, LoadsNoQtLibrary) {
+    const int port = UnusedPort();
+    TVarnelProcess varnel({"/console", "/address:127.0.0.1", "/rport:1", "/lport:" + std::to_string(port)});
+    ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to")) << varnel.Output();
+    std::ifstream maps("/proc/" + std::to_string(varnel.Pid()) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(mapped.empty());
+    EXPECT_EQ(mapped.find("libQt6"), std::string::npos);
+    varnel.Signal(SIGTERM);
+    EXPECT_EQ(varnel.Wait(), 0);
 }
 
 // Without an address on the command line the stored one is used, as the

@@ -14,10 +14,13 @@ THelpFile THelpFile::Locate() {
     if (QFileInfo::exists(beside)) {
         return THelpFile(beside);
     }
-    const QString installed =
-        QDir::cleanPath(executableDir.filePath(QStringLiteral("../share/varnel/Varnel.html")));
-    if (QFileInfo::exists(installed)) {
-        return THelpFile(installed);
+    // Installed, the window program sits in libexec/varnel/.
+    for (const QString& relative : {QStringLiteral("../share/varnel/Varnel.html"),
+                                    QStringLiteral("../../share/varnel/Varnel.html")}) {
+        const QString installed = QDir::cleanPath(executableDir.filePath(relative));
+        if (QFileInfo::exists(installed)) {
+            return THelpFile(installed);
+        }
     }
     return THelpFile(beside);
 }

@@ -33,12 +33,8 @@ QIcon ApplicationIcon() {
 
 }  // namespace
 
-bool DisplayAvailable() {
-    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") || EnvironmentSet("QT_QPA_PLATFORM");
-}
-
 int RunWindowMode(int argc, char** argv) {
-    if (!DisplayAvailable()) {
+    if (!EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY") && !EnvironmentSet("QT_QPA_PLATFORM")) {
         std::fprintf(stderr,
                      "varnel: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
                      "run 'varnel /console' to relay without a window\n");
