@@ -24,7 +24,7 @@ TEST_F(LoadSettingsTest, FreshUserGetsDefaultsAndAnEmptyKey) {
     const TStoredSettings settings = LoadCleanly();
     EXPECT_EQ(settings.Options, TOptionSet());
     EXPECT_EQ(settings.RemotePort, 119);
-    EXPECT_EQ(settings.LocalPort, 119);
+    EXPECT_EQ(settings.LocalPort, 1119);  // a port a normal user may listen on
     EXPECT_TRUE(settings.Addresses.empty());
     EXPECT_EQ(settings.AddressText, "");
     TSettingsKey key;
