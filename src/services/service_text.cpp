@@ -50,7 +50,8 @@ std::string ReportedVersion(TByteView body) {
     const std::size_t first = body.find_first_not_of(kBlank);
     if (first == TByteView::npos) return {};
     const TByteView text = body.substr(first, body.find_last_not_of(kBlank) - first + 1);
-    if (text.size() > kLongestVersion || text.front() < '0' || text.front() > '9') return {};
+    // "0" with a line end is an upgrade answer that names no version.
+    if (text == "0" || text.size() > kLongestVersion || text.front() < '0' || text.front() > '9') return {};
     for (char c : text) {
         const bool allowed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                              c == '.' || c == '-' || c == '+' || c == ' ';
