@@ -5,9 +5,9 @@ if(VARNEL_PRERELEASE)
 else()
   set(VARNEL_PRERELEASE_FLAG false)
 endif()
-if(NOT VARNEL_SITE_BASE_ADDRESS MATCHES "^https?://[^/]+$")
+if(VARNEL_SITE_BASE_ADDRESS AND NOT VARNEL_SITE_BASE_ADDRESS MATCHES "^https?://[^/]+$")
   message(FATAL_ERROR "VARNEL_SITE_BASE_ADDRESS must be a scheme and host without a trailing slash, "
-                      "for example https://www.varnel.example.org (got '${VARNEL_SITE_BASE_ADDRESS}')")
+                      "for example https://www.varnel.example.org, or empty (got '${VARNEL_SITE_BASE_ADDRESS}')")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version_record.h.in
                ${CMAKE_BINARY_DIR}/generated/varnel/version_record.h @ONLY)

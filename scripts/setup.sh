@@ -6,7 +6,7 @@ VARNEL_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   qt6-base-dev sharutils
-  xvfb xauth imagemagick trayer fonts-dejavu-core
+  xvfb xauth imagemagick trayer openbox xdotool fonts-dejavu-core
 )
 # Making and checking the Debian package (scripts/package, scripts/test):
 # the manual page's source format, dpkg-shlibdeps, and the validators.

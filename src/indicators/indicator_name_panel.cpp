@@ -22,6 +22,16 @@ void TIndicatorNamePanel::SetText(const QString& text) {
     update();
 }
 
+void TIndicatorNamePanel::SetStateText(const QString& text) {
+    if (text == FStateText) {
+        return;
+    }
+    FStateText = text;
+    if (FText.isEmpty()) {
+        update();
+    }
+}
+
 QSize TIndicatorNamePanel::sizeHint() const {
     return {0, 16};
 }
@@ -32,14 +42,16 @@ QSize TIndicatorNamePanel::minimumSizeHint() const {
 
 void TIndicatorNamePanel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
-    if (FText.isEmpty()) {
+    const QString& text = ShownText();
+    if (text.isEmpty()) {
         return;
     }
     QPainter painter(this);
     // The light panel sits inside the right edge; keep the text clear of it.
     const QRect area = contentsRect().adjusted(2, 0, -10, 0);
-    const QString shown = painter.fontMetrics().elidedText(FText, Qt::ElideMiddle, area.width());
-    painter.setPen(palette().color(QPalette::ButtonText));
+    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideMiddle, area.width());
+    const bool isState = FText.isEmpty();
+    painter.setPen(palette().color(isState ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
     painter.drawText(area, Qt::AlignCenter, shown);
 }
 

@@ -15,6 +15,11 @@ public:
 
     void SetText(const QString& text);
     const QString& Text() const { return FText; }
+    // The connection's state, shown in grey while no file name is.
+    void SetStateText(const QString& text);
+    const QString& StateText() const { return FStateText; }
+    // What the panel shows: the file name, else the state.
+    const QString& ShownText() const { return FText.isEmpty() ? FStateText : FText; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -24,6 +29,7 @@ protected:
 
 private:
     QString FText;
+    QString FStateText;
 };
 
 }  // namespace varnel

@@ -126,6 +126,10 @@ void TQtIndicatorRow::ShowIndicatorName(const TByteString& displayName) {
     FNamePanel->SetText(DisplayNameText(displayName));
 }
 
+void TQtIndicatorRow::ShowIndicatorState(const TByteString& state) {
+    FNamePanel->SetStateText(DisplayNameText(state));
+}
+
 void TQtIndicatorRow::ClearIndicatorName() {
     FNamePanel->SetText(QString());
 }

@@ -24,6 +24,10 @@ public:
     virtual void SetProgressPosition(int position) = 0;
     virtual void SetSendLight(bool on) = 0;
     virtual void SetReceiveLight(bool on) = 0;
+    // What the connection is doing, as plain text ("connecting to HOST…",
+    // "idle", or why it failed), for a row that shows no file. Kept across
+    // re-layouts; a row that has no use for it may ignore it.
+    virtual void ShowIndicatorState(const TByteString& state) { static_cast<void>(state); }
 };
 
 // The container the rows stack in (pnlProgressBarBox in the window).

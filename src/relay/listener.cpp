@@ -30,10 +30,19 @@ std::string TListener::ListeningAddress() const { return FListening ? FListening
 
 int TListener::ListeningPort() const { return FListening ? FListeningPort : 0; }
 
+std::string ListenErrorDetail(int error, int port) {
+    std::string detail = ", port " + std::to_string(port);
+    if ((error == EACCES || error == EPERM) && port < kFirstUnprivilegedPort)
+        detail += ". Ports below " + std::to_string(kFirstUnprivilegedPort) +
+                  " need administrator rights; use a higher one such as " + std::to_string(kUnprivilegedNewsPort) +
+                  " (Varnel Port)";
+    return detail;
+}
+
 void TListener::StartListening(int localPort, bool localOnly) {
     if (FListening) return;
     TSocket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!listener.Valid()) throw TSocketError(errno, "socket");
+    if (!listener.Valid()) throw TSocketError(errno, "socket", ListenErrorDetail(errno, localPort));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(localPort));
@@ -44,8 +53,9 @@ void TListener::StartListening(int localPort, bool localOnly) {
     const int reuse = 1;
     ::setsockopt(listener.Fd(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (::bind(listener.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw TSocketError(errno, "bind");
-    if (::listen(listener.Fd(), kListenBacklog) != 0) throw TSocketError(errno, "listen");
+        throw TSocketError(errno, "bind", ListenErrorDetail(errno, localPort));
+    if (::listen(listener.Fd(), kListenBacklog) != 0)
+        throw TSocketError(errno, "listen", ListenErrorDetail(errno, localPort));
 
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
@@ -64,7 +74,7 @@ void TListener::StartListening(int localPort, bool localOnly) {
         // No accept thread: the socket must not stay bound, or every later
         // Start on this port would fail on "bind".
         FListenSocket.Close();
-        throw TSocketError(error.code().value(), "listen");
+        throw TSocketError(error.code().value(), "listen", ListenErrorDetail(error.code().value(), localPort));
     }
     FListening = true;
 }

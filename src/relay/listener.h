@@ -20,7 +20,12 @@ namespace varnel {
 class TRelayThread;
 class TConnectionEntry;
 
-// TSocketError ("Windows socket error: %s (%d), on API '%s'") is in socket.h.
+// TSocketError ("socket error: %s (%d), on API '%s'") is in socket.h; the
+// listener's own add the port (ListenErrorDetail).
+
+// What a failed listen adds to the socket error: the port, and for a port
+// that needs administrator rights the advice to take one that does not.
+std::string ListenErrorDetail(int error, int port);
 
 // The local listener: accepts newsreader connections and gives each a
 // connection thread of its own. Owned by the window (or the console mode);

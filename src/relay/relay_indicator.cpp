@@ -35,6 +35,12 @@ void TRelayIndicator::ShowIndicatorName(const TByteString& displayName) {
     FShownName = displayName;
 }
 
+void TRelayIndicator::ShowIndicatorState(const TByteString& state) {
+    if (!FRow || state == FShownState) return;
+    FHandoff.Call([&] { FRow->ShowIndicatorState(state); });
+    FShownState = state;
+}
+
 void TRelayIndicator::ClearIndicatorName() {
     if (!FRow || FShownName.empty()) return;
     FHandoff.Call([&] { FRow->ClearIndicatorName(); });

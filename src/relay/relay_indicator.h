@@ -41,6 +41,8 @@ public:
     void LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName);
 
     void ShowIndicatorName(const TByteString& displayName) override;
+    // Hands the state text to the row when it differs from what it shows.
+    void ShowIndicatorState(const TByteString& state);
     void ClearIndicatorName() override;
     void UpdateIndicatorProgress(std::int64_t decodedCount, std::int64_t expectedSize) override;
     void ResetIndicatorProgress() override;
@@ -74,6 +76,7 @@ private:
     TGuiHandoff& FHandoff;
     std::unique_ptr<TIndicatorRow> FRow;
     TByteString FShownName;
+    TByteString FShownState;
     int FShownPosition = 0;
     TLightState FSend;
     TLightState FReceive;

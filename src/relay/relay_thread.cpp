@@ -87,7 +87,11 @@ void TRelayThread::PostIndicatorFlags(const TIndicatorFlags& flags) {
 
 void TRelayThread::Execute() {
     try {
-        if (Connect()) Relay();
+        FIndicator.ShowIndicatorState("connecting to " + FHost + "\u2026");
+        if (Connect()) {
+            FIndicator.ShowIndicatorState("idle");
+            Relay();
+        }
     } catch (...) {
         // A bad yEnc number, a failed allocation: this connection ends, quietly.
     }

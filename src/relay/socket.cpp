@@ -16,15 +16,15 @@ namespace {
 
 std::string SocketErrorText(int error, const std::string& api) {
     char text[512];
-    std::snprintf(text, sizeof text, "Windows socket error: %s (%d), on API '%s'",
-                  std::strerror(error), error, api.c_str());
+    std::snprintf(text, sizeof text, "socket error: %s (%d), on API '%s'", std::strerror(error), error,
+                  api.c_str());
     return text;
 }
 
 }  // namespace
 
-TSocketError::TSocketError(int error, const std::string& api)
-    : std::runtime_error(SocketErrorText(error, api)), FErrorCode(error) {}
+TSocketError::TSocketError(int error, const std::string& api, const std::string& detail)
+    : std::runtime_error(SocketErrorText(error, api) + detail), FErrorCode(error) {}
 
 TSocket& TSocket::operator=(TSocket&& other) noexcept {
     if (this != &other) {

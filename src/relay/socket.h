@@ -6,12 +6,12 @@
 
 namespace varnel {
 
-// A failed socket call: "Windows socket error: %s (%d), on API '%s'", the
-// text kept from the platform the program first ran on, so users and
-// scripts see one message everywhere.
+// A failed socket call: "socket error: %s (%d), on API '%s'", the format
+// kept from the platform the program first ran on, so users and scripts see
+// one message everywhere. detail, when given, follows it (", port 1119").
 class TSocketError : public std::runtime_error {
 public:
-    TSocketError(int error, const std::string& api);
+    TSocketError(int error, const std::string& api, const std::string& detail = {});
     int ErrorCode() const { return FErrorCode; }
 
 private:

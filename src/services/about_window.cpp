@@ -96,9 +96,12 @@ QString AboutWindow::ProductVersionText(const TVersionRecord& record) {
 
 void AboutWindow::fillIn(const TVersionRecord& record, const QString& siteBaseAddress) {
     m_siteLink->setText(siteBaseAddress);
+    // A build without a site has nowhere to send the user.
+    m_siteLink->setVisible(!siteBaseAddress.isEmpty());
     SetText(m_productName, QString::fromUtf8(record.ProductName));
     SetText(m_copyright, QString::fromUtf8(record.Copyright));
-    SetText(m_comments, QStringLiteral("Get instructions and the latest updates at:"));
+    SetText(m_comments, siteBaseAddress.isEmpty() ? QString()
+                                                  : QStringLiteral("Get instructions and the latest updates at:"));
     SetText(m_productVersion, ProductVersionText(record));
     SetText(m_buildVersion, BuildVersionText(record));
     fitToTexts();

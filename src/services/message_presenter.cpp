@@ -1,6 +1,8 @@
 #include "services/message_presenter.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include <varnel/version_record.h>
 
@@ -16,6 +18,14 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
                     parent);
     // The network decides parts of these texts (status lines), so never rich text.
     box.setTextFormat(Qt::PlainText);
+    // A short text makes a box so narrow that window managers cut its
+    // caption down to "...": keep room for the caption and the title bar's
+    // buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     box.exec();
 }
 

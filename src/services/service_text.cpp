@@ -44,4 +44,20 @@ bool IsLatestVersionAnswer(TByteView body) {
     return body == "0";
 }
 
+std::string ReportedVersion(TByteView body) {
+    constexpr std::string_view kBlank = " \t\r\n";
+    constexpr std::size_t kLongestVersion = 32;
+    const std::size_t first = body.find_first_not_of(kBlank);
+    if (first == TByteView::npos) return {};
+    const TByteView text = body.substr(first, body.find_last_not_of(kBlank) - first + 1);
+    // "0" with a line end is an upgrade answer that names no version.
+    if (text == "0" || text.size() > kLongestVersion || text.front() < '0' || text.front() > '9') return {};
+    for (char c : text) {
+        const bool allowed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             c == '.' || c == '-' || c == '+' || c == ' ';
+        if (!allowed) return {};
+    }
+    return std::string(text);
+}
+
 }  // namespace varnel

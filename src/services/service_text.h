@@ -25,4 +25,9 @@ std::string MOTDAddress(std::string_view siteBase, TByteView dateText);
 // else, a line end after it or an empty body included, means an upgrade.
 bool IsLatestVersionAnswer(TByteView body);
 
+// The version an upgrade answer names: the body without blanks and line
+// ends around it, when that is a short version text ("2.0", "1.4.2 beta");
+// empty when the site named none (an empty body, an HTML page).
+std::string ReportedVersion(TByteView body);
+
 }  // namespace varnel

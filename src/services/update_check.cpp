@@ -57,7 +57,12 @@ void TUpdateCheck::CheckForUpdate(QAction* item, QWidget* parent) {
             FPresenter.ShowMessage(parent, QStringLiteral("You have the most recent version."));
             return;
         }
-        FPresenter.ShowMessage(parent, QStringLiteral("There is an upgrade available!"));
+        const std::string version =
+            ReportedVersion(TByteView(answer.Body.constData(), static_cast<std::size_t>(answer.Body.size())));
+        FPresenter.ShowMessage(parent, version.empty() ? QStringLiteral("There is an upgrade available!")
+                                                       : QStringLiteral("There is an upgrade available!\r\n"
+                                                                        "The site reports version %1.")
+                                                             .arg(QString::fromLatin1(version)));
         if (FShowAboutBox) FShowAboutBox();
     } catch (const std::exception& error) {
         FPresenter.ShowError(parent, RequestFailureText(QString::fromLocal8Bit(error.what())));

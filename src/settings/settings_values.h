@@ -22,7 +22,10 @@ inline constexpr const char* kTopValue = "Top";
 inline constexpr const char* kLeftValue = "Left";
 inline constexpr const char* kLastMotdValue = "Last MOTD";
 
-inline constexpr int kDefaultPort = 119;
+inline constexpr int kDefaultPort = 119;  // the news server's
+// Newsreaders reach Varnel here unless told otherwise: a port a normal user
+// may listen on, where 119 would need administrator rights.
+inline constexpr int kDefaultLocalPort = 1119;
 inline constexpr int kDefaultWindowTop = 118;
 inline constexpr int kDefaultWindowLeft = 153;
 inline constexpr int kMinPort = 1;
@@ -109,7 +112,7 @@ constexpr TIndicatorFlags IndicatorFlagsOf(const TOptionSet& options) {
 struct TStoredSettings {
     TOptionSet Options;
     int RemotePort = kDefaultPort;  // 1..65535 once loaded
-    int LocalPort = kDefaultPort;
+    int LocalPort = kDefaultLocalPort;
     std::vector<TByteString> Addresses;  // the server address list, most recent first
     TByteString AddressText;             // the server address field's text
     int Top = kDefaultWindowTop;

@@ -86,7 +86,7 @@ TEST_F(StartupSettingsTest, OverridesApplyAfterAFailedLoad) {
     EXPECT_EQ(loaded.ReadError, "Invalid data type for 'Show Hints'");
     EXPECT_EQ(loaded.Values.AddressText, "cmd.example.net");
     EXPECT_EQ(loaded.Values.RemotePort, 2119);
-    EXPECT_EQ(loaded.Values.LocalPort, 119);
+    EXPECT_EQ(loaded.Values.LocalPort, 1119);
 }
 
 }  // namespace

@@ -266,8 +266,16 @@ TEST(ConsoleMode, StartsFromTheStoredSettings) {
 }
 
 // A yEnc article from the news server reaches the newsreader as UUencode
-// that uudecode turns back into the original file.
-TEST(ConsoleMode, YencArticleArrivesAsUuencode) {
+// that uudecode turns back into the original file, and the terminal names
+// the file whatever the window's indicator options are.
+struct TArticleCase {
+    const char* Name;
+    bool WindowIndicatorsOff;
+};
+
+class ConsoleArticle : public testing::TestWithParam<TArticleCase> {};
+
+TEST_P(ConsoleArticle, YencArticleArrivesAsUuencodeAndIsNamed) {
     auto slurp = [](const std::string& name) {
         std::ifstream in(std::string(VARNEL_TESTDATA) + "/yenc/" + name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -282,6 +290,13 @@ TEST(ConsoleMode, YencArticleArrivesAsUuencode) {
         s.ReadToClose(10s);
     });
     TConfigHome home;
+    if (GetParam().WindowIndicatorsOff) {
+        TSettingsKey key(home.Database());
+        ASSERT_TRUE(key.OpenKey(kVarnelKeyPath, true));
+        for (TOption option : {TOption::ShowFilename, TOption::ShowProgressBar, TOption::ShowLights})
+            key.WriteInteger(OptionInfo(option).ValueName, 0);
+        key.CloseKey();
+    }
     int port = UnusedPort();
     TVarnelProcess varnel({"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()), "/l:" + std::to_string(port)},
                           home);
@@ -310,6 +325,11 @@ TEST(ConsoleMode, YencArticleArrivesAsUuencode) {
     varnel.Signal(SIGTERM);
     EXPECT_EQ(varnel.Wait(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleArticle,
+                         testing::Values(TArticleCase{"WindowDefaults", false},
+                                         TArticleCase{"WindowIndicatorsSwitchedOff", true}),
+                         [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 }  // namespace
 }  // namespace varnel::test

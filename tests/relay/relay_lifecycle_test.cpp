@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "relay_fixture.h"
@@ -162,7 +166,11 @@ TEST(RelayLifecycle, StartAgainOnTheSamePortAfterConnectionsWereClosed) {
     listener.StopListening();
 }
 
-TEST(RelayLifecycle, PortInUseFailsNamingBindAndAFreePortThenWorks) {
+std::string BindErrorText(int error) {
+    return "socket error: " + std::string(std::strerror(error)) + " (" + std::to_string(error) + "), on API 'bind'";
+}
+
+TEST(RelayLifecycle, PortInUseFailsNamingBindAndThePortAndAFreePortThenWorks) {
     TLoopbackNewsServer holder([](TPeerSocket&) {});  // its port is certainly in use
     int taken = holder.Port();
     TGuiHandoff handoff;
@@ -172,9 +180,7 @@ TEST(RelayLifecycle, PortInUseFailsNamingBindAndAFreePortThenWorks) {
         listener.StartListening(taken, true);
         FAIL() << "listening on a port in use succeeded";
     } catch (const TSocketError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Windows socket error: " + std::string(std::strerror(EADDRINUSE)) + " (" +
-                      std::to_string(EADDRINUSE) + "), on API 'bind'");
+        EXPECT_EQ(std::string(error.what()), BindErrorText(EADDRINUSE) + ", port " + std::to_string(taken));
     }
     EXPECT_FALSE(listener.Listening());
     listener.StartListening(0, true);
@@ -182,6 +188,65 @@ TEST(RelayLifecycle, PortInUseFailsNamingBindAndAFreePortThenWorks) {
     EXPECT_GT(listener.ListeningPort(), 0);
     listener.StopListening();
 }
+
+// What a normal user meets on a port below 1024. Run as root, the listen
+// happens in a child that gave up root first, so the kernel refuses it as
+// it refuses every user. The child reports the message through a pipe.
+std::string ListenAsNormalUser(int port, bool localOnly) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string text = "listened";
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) text = "could not drop root";
+        if (text == "listened") {
+            TGuiHandoff handoff;
+            TIndicatorOptions options;
+            TListener listener(handoff, nullptr, options);
+            try {
+                listener.StartListening(port, localOnly);
+                listener.StopListening();
+            } catch (const TSocketError& error) {
+                text = error.what();
+            }
+        }
+        [[maybe_unused]] ssize_t n = ::write(fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return text;
+}
+
+struct TPrivilegedCase {
+    const char* Name;
+    int Port;
+    bool LocalOnly;
+};
+
+class PrivilegedPort : public ::testing::TestWithParam<TPrivilegedCase> {};
+
+TEST_P(PrivilegedPort, IsRefusedWithTheReasonAndAPortThatWorks) {
+    const TPrivilegedCase& c = GetParam();
+    std::ifstream startFile("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+    int firstFree = 1024;
+    if (startFile >> firstFree; firstFree <= c.Port) GTEST_SKIP() << "this kernel lets every user listen on " << c.Port;
+    EXPECT_EQ(ListenAsNormalUser(c.Port, c.LocalOnly),
+              BindErrorText(EACCES) + ", port " + std::to_string(c.Port) +
+                  ". Ports below 1024 need administrator rights; use a higher one such as 1119 (Varnel Port)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, PrivilegedPort,
+                         ::testing::Values(TPrivilegedCase{"News119Locally", 119, true},
+                                           TPrivilegedCase{"News119OnAllInterfaces", 119, false},
+                                           TPrivilegedCase{"HighestPrivileged1023", 1023, true}),
+                         [](const ::testing::TestParamInfo<TPrivilegedCase>& info) { return std::string(info.param.Name); });
 
 // Many short connections, some cut mid-article by either side, next to one
 // long transfer: nothing disturbs the transfer and nothing is left behind.

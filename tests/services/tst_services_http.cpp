@@ -73,7 +73,13 @@ void ServicesHttpTest::updateCheck_data() {
     QTest::newRow("zero with line end") << "200" << QByteArray("0\r\n")
                                         << QStringList{upgrade, "about"};
     QTest::newRow("empty body") << "200" << QByteArray() << QStringList{upgrade, "about"};
-    QTest::newRow("newer version") << "200" << QByteArray("2.0") << QStringList{upgrade, "about"};
+    const QString upgradeTo = upgrade + "\r\nThe site reports version %1.";
+    QTest::newRow("newer version") << "200" << QByteArray("2.0") << QStringList{upgradeTo.arg("2.0"), "about"};
+    QTest::newRow("version with a line end")
+        << "200" << QByteArray("1.4.2 beta\r\n") << QStringList{upgradeTo.arg("1.4.2 beta"), "about"};
+    QTest::newRow("a page names no version")
+        << "200" << QByteArray("<html><body>new</body></html>") << QStringList{upgrade, "about"};
+    QTest::newRow("words name no version") << "200" << QByteArray("yes") << QStringList{upgrade, "about"};
     QTest::newRow("404") << "404" << QByteArray("0")
                          << QStringList{"error: Unable to complete request:\r\nHTTP/1.1 404 Not Found"};
     QTest::newRow("500") << "500" << QByteArray()

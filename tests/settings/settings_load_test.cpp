@@ -24,7 +24,7 @@ TEST_F(LoadSettingsTest, FreshUserGetsDefaultsAndAnEmptyKey) {
     const TStoredSettings settings = LoadCleanly();
     EXPECT_EQ(settings.Options, TOptionSet());
     EXPECT_EQ(settings.RemotePort, 119);
-    EXPECT_EQ(settings.LocalPort, 119);
+    EXPECT_EQ(settings.LocalPort, 1119);  // a port a normal user may listen on
     EXPECT_TRUE(settings.Addresses.empty());
     EXPECT_EQ(settings.AddressText, "");
     TSettingsKey key;
@@ -99,7 +99,7 @@ class LoadWithSkips : public SettingsFolder, public ::testing::WithParamInterfac
 // A skipped port keeps its default, whatever is stored; the rest loads.
 TEST_P(LoadWithSkips, SkippedPortsStayUnread) {
     StoreInteger("Remote Port", 563);
-    StoreInteger("Varnel Port", 1119);
+    StoreInteger("Varnel Port", 2119);  // not the default, so a skip shows
     StoreInteger("Addresses Saved", 1);
     StoreString("Address0", "first.example.net");
     TLoadedSettings loaded = LoadSettings(GetParam().Skip);
@@ -110,10 +110,10 @@ TEST_P(LoadWithSkips, SkippedPortsStayUnread) {
 }
 
 const SkipCase kSkipCases[] = {
-    {"None", {false, false}, 563, 1119},
-    {"RemotePort", {true, false}, 119, 1119},
-    {"LocalPort", {false, true}, 563, 119},
-    {"Both", {true, true}, 119, 119},
+    {"None", {false, false}, 563, 2119},
+    {"RemotePort", {true, false}, 119, 2119},
+    {"LocalPort", {false, true}, 563, 1119},
+    {"Both", {true, true}, 119, 1119},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadWithSkips, ::testing::ValuesIn(kSkipCases),

@@ -17,6 +17,21 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QWindow>
+
+#include "app/cmdline/command_line.h"
+#include "app/window/single_instance.h"
+#include "services/about_window.h"
 #include "relay/listener.h"
 #include "app/window/tray_tip.h"
 #include "window_test_support.h"
@@ -53,12 +68,28 @@ private slots:
     void TrayTip();
     void MinimizeWithoutATray_data();
     void MinimizeWithoutATray();
+    void TrayBringsTheWindowBack_data();
+    void TrayBringsTheWindowBack();
+    void StayOnTopSurvivesTheTray();
+    void SavedPositionComesBackEqual();
+    void KeyboardStartsStopsAndQuits_data();
+    void KeyboardStartsStopsAndQuits();
+    void ServicesFollowTheSite_data();
+    void ServicesFollowTheSite();
+    void HelpWithoutABrowserSaysSo();
+    void FirstRunGuides_data();
+    void FirstRunGuides();
+    void CommandLineUsageLinesUp();
+    void SecondStartHandsOverToTheFirst_data();
+    void SecondStartHandsOverToTheFirst();
+    void StaleInstanceSocketDoesNotBlock();
 };
 
 void TestMainWindow::DesignDefaults() {
     TTempSettings settings;
     TWindowUnderTest window;
     QCOMPARE(window->windowTitle(), QStringLiteral("Varnel - www.varnel.example.org"));
+    QCOMPARE(LocalPort(*window)->value(), 1119);  // 119 would need administrator rights
     QCOMPARE(LocalAddress(*window)->text(), QStringLiteral("localhost"));
     QVERIFY(LocalAddress(*window)->isReadOnly());
     QCOMPARE(RemotePort(*window)->value(), 119);
@@ -166,11 +197,12 @@ void TestMainWindow::PortInUseShowsTheSocketError() {
     Action(*window, "ActionStart")->trigger();
 
     QCOMPARE(window.Messages.Errors.size(), 1);
-    // The listener's own text, as the box shows it (no full stop after "'").
+    // The listener's own text with the port, as the standard box shows it.
     QCOMPARE(window.Messages.Errors.front(),
-             QStringLiteral("Windows socket error: %1 (%2), on API 'bind'")
+             QStringLiteral("socket error: %1 (%2), on API 'bind', port %3.")
                  .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
-                 .arg(EADDRINUSE));
+                 .arg(EADDRINUSE)
+                 .arg(occupant.serverPort()));
     QVERIFY(!window->listener().Listening());
     QVERIFY(Action(*window, "ActionStart")->isEnabled());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
@@ -497,7 +529,7 @@ void TestMainWindow::MinimizeWithoutATray() {
     QTRY_VERIFY(window->windowState() & Qt::WindowMinimized);
     // The shell refused the icon: the window stays minimized on the taskbar.
     QCOMPARE(window->isTrayIconShown(), toTray);
-    QVERIFY(window->trayIcon() == nullptr);
+    QVERIFY(!window->trayIcon()->isVisible());
     QCOMPARE(window->trayTipText(), toTray ? QStringLiteral("Varnel [news1:119]") : QString());
     QTest::qWait(10);
     QVERIFY(window->isVisible());
@@ -505,6 +537,254 @@ void TestMainWindow::MinimizeWithoutATray() {
     window->restoreFromTray();
     QVERIFY(!window->isTrayIconShown());
     QVERIFY(!(window->windowState() & Qt::WindowMinimized));
+}
+
+// The window as it sits in the tray: hidden, with its icon shown. Offscreen
+// has no tray, so the test puts it there as the minimize would.
+void PutInTray(MainWindow& window) {
+    window.show();
+    window.showMinimized();
+    QCoreApplication::processEvents();  // the minimize has run its course
+    window.hide();
+    window.trayIcon()->show();
+}
+
+void TestMainWindow::TrayBringsTheWindowBack_data() {
+    QTest::addColumn<QList<int>>("clicks");  // activation reasons, in order
+    QTest::addColumn<bool>("menuItem");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("single click") << QList<int>{QSystemTrayIcon::Trigger} << false << true;
+    QTest::newRow("double click") << QList<int>{QSystemTrayIcon::DoubleClick} << false << true;
+    QTest::newRow("click reported before the double click")
+        << QList<int>{QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick} << false << true;
+    QTest::newRow("menu item Show Varnel") << QList<int>{} << true << true;
+    QTest::newRow("right click only opens the menu") << QList<int>{QSystemTrayIcon::Context} << false << false;
+}
+
+void TestMainWindow::TrayBringsTheWindowBack() {
+    QFETCH(QList<int>, clicks);
+    QFETCH(bool, menuItem);
+    QFETCH(bool, restored);
+    TTempSettings settings;
+    TWindowUnderTest window;
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("trayMenu"));
+    QCOMPARE(menu->actions().front()->text(), QStringLiteral("Show Varnel"));
+    for (int round = 0; round < 3; ++round) {  // every time, not once in a while
+        PutInTray(*window);
+        for (int reason : clicks) {
+            emit window->trayIcon()->activated(static_cast<QSystemTrayIcon::ActivationReason>(reason));
+        }
+        if (menuItem) {
+            menu->actions().front()->trigger();
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(window->isVisible(), restored);
+        QCOMPARE(window->trayIcon()->isVisible(), !restored);
+        if (!restored) {
+            break;
+        }
+        QVERIFY(!(window->windowState() & Qt::WindowMinimized));
+        QVERIFY(!window->isTrayIconShown());
+        QCOMPARE(window->findChildren<QSystemTrayIcon*>().size(), 1);  // one icon at most
+    }
+}
+
+void TestMainWindow::StayOnTopSurvivesTheTray() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    Action(*window, "ActionStayonTop")->trigger();
+    PutInTray(*window);
+    window->restoreFromTray();
+    QVERIFY(window->isVisible());
+    QVERIFY(Action(*window, "ActionStayonTop")->isChecked());
+    QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+}
+
+// Saved at close, restored at the next start, three times over: the window
+// comes back where it was, without creeping.
+void TestMainWindow::SavedPositionComesBackEqual() {
+    TTempSettings settings;
+    settings.WriteInteger("Save Window Pos", 1);
+    QPoint expected(400, 300);
+    {
+        TWindowUnderTest window;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
+        window->move(expected);
+        QCoreApplication::processEvents();
+        expected = window->geometry().topLeft();
+        window->close();
+    }
+    for (int restart = 0; restart < 3; ++restart) {
+        TWindowUnderTest window;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
+        QCOMPARE(window->geometry().topLeft(), expected);
+        window->close();
+    }
+}
+
+void TestMainWindow::KeyboardStartsStopsAndQuits_data() {
+    QTest::addColumn<QString>("startFrom");  // where Enter is pressed
+    QTest::newRow("Enter in the address field") << "edtServerName";
+    QTest::newRow("Enter on the focused Start button") << "btnStart";
+    QTest::newRow("Enter on a port field") << "sedtPort";
+}
+
+void TestMainWindow::KeyboardStartsStopsAndQuits() {
+    QFETCH(QString, startFrom);
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.Window.get()));
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
+    LocalPort(*window)->setValue(FreePort());
+    QVERIFY(StartButton(*window)->isDefault());
+
+    auto* control = window->findChild<QWidget*>(startFrom);
+    QWidget* target = control == ServerAddress(*window) ? ServerAddress(*window)->lineEdit() : control;
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QVERIFY(window->listener().Listening());
+    QVERIFY(StopButton(*window)->isDefault());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Stop, the default now
+    QVERIFY(!window->listener().Listening());
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY2(focused == ServerAddress(*window) || ServerAddress(*window)->isAncestorOf(focused),
+             qPrintable(focused != nullptr ? focused->objectName() : QStringLiteral("none")));
+    QTest::keyClick(focused, Qt::Key_Space);
+    QVERIFY(DecodeBox(*window)->isChecked());  // the Space went into the address
+
+    QSignalSpy closed(window.Window.get(), &MainWindow::closed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(closed.size(), 1);
+}
+
+void TestMainWindow::ServicesFollowTheSite_data() {
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("no site") << QString() << "Varnel";
+    QTest::newRow("a distributor's site") << "https://www.varnel.example.org" << "Varnel - www.varnel.example.org";
+}
+
+void TestMainWindow::ServicesFollowTheSite() {
+    QFETCH(QString, site);
+    QFETCH(QString, caption);
+    TTempSettings settings;
+    TWindowUnderTest window({}, site);
+    const bool hasSite = !site.isEmpty();
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(Action(*window, "checkForUpdate")->isVisible(), hasSite);
+    QCOMPARE(Action(*window, "ActionMOTD")->isVisible(), hasSite);
+    QCOMPARE(window->aboutWindow().findChild<QWidget*>(QStringLiteral("siteLink"))->isVisibleTo(&window->aboutWindow()),
+             hasSite);
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
+    LocalPort(*window)->setValue(FreePort());
+    Action(*window, "ActionStart")->trigger();
+    QVERIFY(window->listener().Listening());
+    QCOMPARE(window->motdTimer().isActive(), hasSite);  // no site, no request ever
+}
+
+void TestMainWindow::HelpWithoutABrowserSaysSo() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window.Messages.HelpOpens = false;
+    Action(*window, "ActionContents")->trigger();
+    QCOMPARE(window.Messages.Errors.size(), 1);
+    QVERIFY2(window.Messages.Errors.front().startsWith(QStringLiteral("No web browser could open the help page ")),
+             qPrintable(window.Messages.Errors.front()));
+    QVERIFY(window.Messages.Errors.front().contains(QStringLiteral("Varnel.html")));
+}
+
+void TestMainWindow::FirstRunGuides_data() {
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("nothing stored") << QStringList() << "Type your news server's address, then Start.";
+    QTest::newRow("an address stored") << QStringList{QStringLiteral("news1")} << QString();
+}
+
+void TestMainWindow::FirstRunGuides() {
+    QFETCH(QStringList, stored);
+    QFETCH(QString, status);
+    TTempSettings settings;
+    settings.WriteAddresses(stored);
+    TWindowUnderTest window;
+    QCOMPARE(ServerAddress(*window)->lineEdit()->placeholderText(), QStringLiteral("news.example.com"));
+    QCOMPARE(window->statusText(), status);
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
+    LocalPort(*window)->setValue(FreePort());
+    Action(*window, "ActionStart")->trigger();
+    QVERIFY(window->listener().Listening());
+    QCOMPARE(window->statusText(), QString());  // followed: the guidance goes
+}
+
+void TestMainWindow::CommandLineUsageLinesUp() {
+    const QString text = QString::fromStdString(ParseCommandLine({"/bogus"}).ErrorWithUsage());
+    const std::unique_ptr<QMessageBox> box = CommandLineErrorBox(nullptr, text);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Error"));
+    QCOMPARE(box->text(), QStringLiteral("Invalid parameter '/bogus'"));
+    QVERIFY(box->informativeText().startsWith(QStringLiteral("Usage: varnel ")));
+    auto* usage = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    QVERIFY(usage != nullptr);
+    QVERIFY(QFontInfo(usage->font()).fixedPitch());
+}
+
+// The real program started a second time, as a user would, while this
+// process holds the instance socket in a runtime folder of its own.
+void TestMainWindow::SecondStartHandsOverToTheFirst_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("handedOver");
+    QTest::newRow("window mode hands over") << QStringList() << 0 << 1;
+    QTest::newRow("console mode is not affected") << QStringList{"/console"} << 1 << 0;
+    QTest::newRow("settings mode is not affected") << QStringList{"/settings"} << 0 << 0;
+}
+
+void TestMainWindow::SecondStartHandsOverToTheFirst() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(int, handedOver);
+    TTempSettings settings;
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    TSingleInstance first;
+    QVERIFY(first.Listen());
+    QSignalSpy activations(&first, &TSingleInstance::activationRequested);
+
+    QProcess second;
+    second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    second.setStandardInputFile(QProcess::nullDevice());
+    second.start(QStringLiteral(VARNEL_BINARY), args);
+    QVERIFY(second.waitForStarted());
+    // Events keep flowing meanwhile, so this process can answer the hand-over.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+    qunsetenv("XDG_RUNTIME_DIR");
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), exitCode);
+    QCOMPARE(activations.size(), handedOver);
+}
+
+void TestMainWindow::StaleInstanceSocketDoesNotBlock() {
+    QTemporaryDir runtime;
+    const QString name = runtime.filePath(QStringLiteral("varnel-test.instance"));
+    {
+        // A crashed run leaves its socket file behind, with nobody on it.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name);
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    QVERIFY(QFileInfo::exists(name));
+    QVERIFY(!TSingleInstance::HandOverToRunning(name));
+    TSingleInstance instance;
+    QVERIFY(instance.Listen(name));
 }
 
 QTEST_MAIN(TestMainWindow)

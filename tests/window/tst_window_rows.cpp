@@ -4,11 +4,16 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include "indicators/indicator_box.h"
 #include "loopback_peer.h"
 #include "relay/listener.h"
+#include "relay/socket.h"
+#include "indicators/indicator_name_panel.h"
 #include "indicators/qt_indicator_row.h"
 #include "window_test_support.h"
 
@@ -52,6 +57,8 @@ private slots:
     void ToggledOptionsRelayLiveRows();
     void StopWithOpenConnectionsLeavesNoRows();
     void ClosingTheWindowWhileListeningEndsConnections();
+    void RowsSayWhatTheConnectionDoes_data();
+    void RowsSayWhatTheConnectionDoes();
 
 private:
     // The GUI thread must keep serving hand-offs, so a test never blocks
@@ -68,6 +75,8 @@ private:
 
 void TestWindowRows::init() {
     FSettings = std::make_unique<TTempSettings>();
+    // A known server: no first-run guidance comes and goes under the rows.
+    FSettings->WriteAddresses({QStringLiteral("127.0.0.1")});
     FServer = std::make_unique<TLoopbackNewsServer>(QuietServer);
     FWindow = std::make_unique<TWindowUnderTest>();
     MainWindow& window = *FWindow->Window;
@@ -173,6 +182,63 @@ void TestWindowRows::ClosingTheWindowWhileListeningEndsConnections() {
         client->ReadToClose(5s, &timedOut);
         QVERIFY(!timedOut);
     }
+}
+
+// A news server on 127.0.0.1 that never completes a connection: its
+// listening queue is full and nobody accepts, so new SYNs go unanswered.
+class TStalledServer {
+public:
+    TStalledServer() : FListener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(FListener.Fd(), reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(FListener.Fd(), 0);
+        ::getsockname(FListener.Fd(), reinterpret_cast<sockaddr*>(&address), &length);
+        FPort = ntohs(address.sin_port);
+        for (int i = 0; i < 2; ++i) {
+            FFillers.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            ::connect(FFillers.back().Fd(), reinterpret_cast<sockaddr*>(&address), length);
+        }
+    }
+    int Port() const { return FPort; }
+
+private:
+    TSocket FListener;
+    std::vector<TSocket> FFillers;
+    int FPort = 0;
+};
+
+void TestWindowRows::RowsSayWhatTheConnectionDoes_data() {
+    QTest::addColumn<bool>("stalled");
+    QTest::addColumn<bool>("showFilename");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("connecting") << true << true << QStringLiteral("connecting to 127.0.0.1\u2026");
+    QTest::newRow("idle") << false << true << QStringLiteral("idle");
+    QTest::newRow("idle with Show Filename off") << false << false << QStringLiteral("idle");
+}
+
+void TestWindowRows::RowsSayWhatTheConnectionDoes() {
+    QFETCH(bool, stalled);
+    QFETCH(bool, showFilename);
+    QFETCH(QString, state);
+    MainWindow& window = *FWindow->Window;
+    TStalledServer stalledServer;
+    if (stalled) {
+        Action(window, "ActionStop")->trigger();
+        RemotePort(window)->setValue(stalledServer.Port());
+        Action(window, "ActionStart")->trigger();
+        QVERIFY(window.listener().Listening());
+    }
+    if (!showFilename) {
+        Action(window, "ActionShowFilename")->trigger();
+    }
+    Connect();
+    const TQtIndicatorRow* row = window.indicatorBox().PlacedRows().front();
+    QTRY_COMPARE(row->NamePanel().StateText(), state);
+    QCOMPARE(row->NamePanel().Text(), QString());  // no file: the state shows, in grey
+    QCOMPARE(row->NamePanel().ShownText(), state);
 }
 
 QTEST_MAIN(TestWindowRows)

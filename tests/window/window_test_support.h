@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ struct TRecordedMessages final : TMessagePresenter {
     QStringList Errors;
     QStringList CommandLineErrors;
     std::vector<int> HelpContexts;
+    bool HelpOpens = true;  // false: as on a desktop without a browser
+    // The site the window's services use; a distributor's by default.
+    QString Site = QStringLiteral("https://www.varnel.example.org");
 
     void ShowMessage(QWidget*, const QString& text) override { Messages << text; }
     void ShowError(QWidget*, const QString& text) override { Errors << text; }
@@ -79,17 +83,30 @@ struct TRecordedMessages final : TMessagePresenter {
         TWindowPresenters presenters;
         presenters.Messages = this;
         presenters.ShowCommandLineError = [this](QWidget*, const QString& text) { CommandLineErrors << text; };
-        presenters.ShowHelp = [this](int context) { HelpContexts.push_back(context); };
+        presenters.ShowHelp = [this](int context) {
+            HelpContexts.push_back(context);
+            return HelpOpens;
+        };
+        presenters.SiteBaseAddress = Site;
         return presenters;
     }
 };
 
 // A window with its messages recorded.
+// site: the build's site (empty: none); unset: a distributor's.
 struct TWindowUnderTest {
-    explicit TWindowUnderTest(std::vector<std::string> args = {})
-        : Window(std::make_unique<MainWindow>(std::move(args), Messages.Presenters())) {}
+    explicit TWindowUnderTest(std::vector<std::string> args = {}) : Window(Make(std::move(args), nullptr)) {}
+    TWindowUnderTest(std::vector<std::string> args, const QString& site) : Window(Make(std::move(args), &site)) {}
     TRecordedMessages Messages;
     std::unique_ptr<MainWindow> Window;
+
+    std::unique_ptr<MainWindow> Make(std::vector<std::string> args, const QString* site) {
+        if (site != nullptr) {
+            Messages.Site = *site;
+        }
+        return std::make_unique<MainWindow>(std::move(args), Messages.Presenters());
+    }
+
     MainWindow* operator->() const { return Window.get(); }
     MainWindow& operator*() const { return *Window; }
 };

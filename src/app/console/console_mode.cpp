@@ -13,6 +13,7 @@
 #include "app/cmdline/startup_settings.h"
 #include "relay/gui_handoff.h"
 #include "relay/listener.h"
+#include "relay/local_address.h"
 
 namespace varnel {
 
@@ -27,7 +28,10 @@ TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std
     settings.RemotePort = stored.RemotePort;
     settings.LocalPort = stored.LocalPort;
     settings.RunLocally = stored.Options[TOption::RunLocally];
-    settings.Flags = IndicatorFlagsOf(stored.Options);
+    // The window's indicator options are about its rows; a terminal always
+    // gets names and progress. Decoding is a connection setting and follows.
+    settings.Flags = TIndicatorFlags{};
+    settings.Flags.FDecode = stored.Options[TOption::Decode];
     return settings;
 }
 
@@ -92,7 +96,9 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
         std::fprintf(err, "%s\n", error.what());
         return 1;
     }
-    std::string local = listener.ListeningAddress() + ":" + std::to_string(listener.ListeningPort());
+    // On all interfaces, say where other machines find it, not "0.0.0.0".
+    const TByteString address = settings.RunLocally ? listener.ListeningAddress() : LookupLocalAddress();
+    std::string local = address + ":" + std::to_string(listener.ListeningPort());
     strip.Event("Varnel: newsreaders connect to " + local + ", relayed to " +
                 PrintableName(settings.RemoteAddress) + ":" + std::to_string(settings.RemotePort) +
                 (settings.Flags.FDecode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));

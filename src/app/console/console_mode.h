@@ -8,14 +8,15 @@
 #include "app/cmdline/command_line.h"
 #include "transcode/indicator_flags.h"
 #include "settings/settings_key.h"
+#include "settings/settings_values.h"
 
 namespace varnel {
 
 // What Start needs, as the window would have it after loading the settings.
 struct TConsoleSettings {
     TByteString RemoteAddress;
-    int RemotePort = 119;
-    int LocalPort = 119;
+    int RemotePort = kDefaultPort;
+    int LocalPort = kDefaultLocalPort;
     bool RunLocally = true;
     TIndicatorFlags Flags;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "services/services_config.h"
 #include "services/settings_last_motd.h"
 #include "services/update_check.h"
+#include "services/web_address.h"
 
 namespace varnel {
 
@@ -32,15 +34,29 @@ TWindowPresenters DefaultWindowPresenters(const THelpFile& help) {
     TWindowPresenters presenters;
     presenters.Messages = &QtMessagePresenter();
     presenters.ShowCommandLineError = [](QWidget* parent, const QString& text) {
-        // Typed text goes into it, so never rich text; the label breaks on LF.
-        QString shown = text;
-        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), shown, QMessageBox::Ok, parent);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        CommandLineErrorBox(parent, text)->exec();
     };
-    presenters.ShowHelp = [help](int context) { help.Show(context); };
+    presenters.ShowHelp = [help](int context) { return help.Show(context); };
     return presenters;
+}
+
+std::unique_ptr<QMessageBox> CommandLineErrorBox(QWidget* parent, const QString& text) {
+    // Typed text goes into it, so never rich text; the label breaks on LF.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const qsizetype usageAt = shown.indexOf(QStringLiteral("\n\nUsage: "));
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Error"),
+                                             usageAt < 0 ? shown : shown.left(usageAt), QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    if (usageAt >= 0) {
+        box->setInformativeText(shown.mid(usageAt + 2));
+        if (auto* usage = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            usage->setTextFormat(Qt::PlainText);
+            usage->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            usage->setWordWrap(false);
+        }
+    }
+    return box;
 }
 
 MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presenters, QWidget* parent)
@@ -59,7 +75,11 @@ MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presente
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_wakeup = new THandoffWakeup(m_handoff, this);
     createActions();
-    const TServicesConfig services = TServicesConfig::FromBuild();
+    TServicesConfig services = TServicesConfig::FromBuild();
+    if (presenters.SiteBaseAddress) {
+        services.SiteBaseAddress = *presenters.SiteBaseAddress;
+    }
+    m_siteBaseAddress = services.SiteBaseAddress;
     m_lastMotd = std::make_unique<TSettingsLastMOTD>();
     m_messageOfTheDay = std::make_unique<TMessageOfTheDay>(this, *m_lastMotd, *m_presenters.Messages, services);
     m_updateCheck = std::make_unique<TUpdateCheck>(services, *m_presenters.Messages, [this] {
@@ -67,6 +87,7 @@ MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presente
     });
     createControls();
     createMenus();
+    createTrayIcon();
     connectActions();
     move(kDefaultWindowLeft, kDefaultWindowTop);
     qApp->installEventFilter(this);
@@ -94,9 +115,17 @@ void MainWindow::initialize() {
         m_ui->contentsAction->setVisible(helpExists);
         m_ui->contentsSeparator->setVisible(helpExists);
         m_ui->localAddress->setText(QStringLiteral("localhost"));
-        setWindowTitle(QStringLiteral("Varnel - ") + QUrl(QString::fromLatin1(SiteBaseAddress)).host());
+        // Without a site the services that would only lead nowhere are hidden.
+        const bool hasSite = !m_siteBaseAddress.isEmpty();
+        setWindowTitle(hasSite ? QStringLiteral("Varnel - ") + QUrl(m_siteBaseAddress).host()
+                               : QStringLiteral("Varnel"));
+        m_ui->checkForUpdateAction->setVisible(hasSite);
+        m_ui->motdAction->setVisible(hasSite);
         m_listener = std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions);
         loadSettings();
+        if (m_ui->serverAddress->currentText().isEmpty()) {
+            showStatus(QString::fromUtf8(kFirstRunGuidance));
+        }
         applyViewOptions();
     } catch (const std::exception& error) {
         showError(error);
@@ -104,7 +133,7 @@ void MainWindow::initialize() {
 }
 
 void MainWindow::releaseResources() noexcept {
-    if (m_trayIconShown && m_trayIcon != nullptr) {
+    if (m_trayIcon != nullptr) {
         m_trayIcon->hide();
     }
     delete m_trayIcon;
@@ -157,10 +186,27 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+    // A hidden window is in the tray already: the window system's late word
+    // that it was minimized must not send it there again once restored.
+    if (event->type() == QEvent::WindowStateChange && isVisible() && (windowState() & Qt::WindowMinimized) &&
         !(static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized)) {
         minimizeToTray();
     }
+}
+
+// Enter where no control takes it presses the default button, as on a
+// dialog: Start while stopped, Stop while listening.
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (m_ui->stopAction->isEnabled()) {
+            m_ui->stopAction->trigger();
+        } else {
+            startIfEnabled();
+        }
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -208,7 +254,7 @@ void MainWindow::showError(const std::exception& error) {
 
 AboutWindow& MainWindow::aboutWindow() {
     if (m_aboutWindow == nullptr) {
-        m_aboutWindow = new AboutWindow(this);
+        m_aboutWindow = new AboutWindow(this, kVersionRecord, m_siteBaseAddress, DesktopUrlOpener());
     }
     return *m_aboutWindow;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "app/window/help_file.h"
 #include "settings/settings_values.h"
 
+class QMessageBox;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -31,10 +33,20 @@ struct TWindowPresenters {
     TMessagePresenter* Messages = nullptr;
     // The command line's own dialog (caption "Error").
     std::function<void(QWidget* parent, const QString& text)> ShowCommandLineError;
-    // Opens the help page at a context number.
-    std::function<void(int context)> ShowHelp;
+    // Opens the help page at a context number; false when nothing could.
+    std::function<bool(int context)> ShowHelp;
+    // The site the online services use; unset: the build's. Empty: none,
+    // and the services are hidden.
+    std::optional<QString> SiteBaseAddress;
 };
 TWindowPresenters DefaultWindowPresenters(const THelpFile& help);
+
+// The command line's error box: the error, then the usage text in a
+// fixed-width font so its columns line up. Not yet shown.
+std::unique_ptr<QMessageBox> CommandLineErrorBox(QWidget* parent, const QString& text);
+
+// What the status line says while no server address is known.
+inline constexpr const char* kFirstRunGuidance = "Type your news server's address, then Start.";
 
 // The program's one control surface. It owns the listener, the GUI hand-off
 // the relays use to reach their indicator rows, the row box, the tray icon
@@ -86,8 +98,11 @@ public slots:
     void showAbout();
     void showHelpContents();
     void checkForUpdate();
-    // The tray icon's double click: the window comes back.
+    // The tray icon's click or double click, or its menu's "Show Varnel":
+    // the window comes back, as it was, in front.
     void restoreFromTray();
+    // A second start of the program asked for the window.
+    void bringToFront();
 
 signals:
     // The window has closed for good: the program ends.
@@ -97,6 +112,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -133,6 +149,7 @@ private:
     void postIndicatorFlags();
     void storeIndicatorOptions();
 
+    void createTrayIcon();
     void minimizeToTray();
     void updateTrayTip();
 
@@ -156,6 +173,7 @@ private:
     QString m_trayTipText;
     bool m_shownOnce = false;
     bool m_quitRequested = false;
+    QString m_siteBaseAddress;  // empty: a build without a site
 };
 
 }  // namespace varnel

@@ -2,13 +2,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolTip>
 #include <stdexcept>
 
 #include "indicators/display_name.h"
-#include "app/window/local_address.h"
+#include "relay/local_address.h"
 #include "services/message_of_the_day.h"
 #include "services/update_check.h"
 #include "services/about_window.h"
@@ -16,6 +17,7 @@
 #include "app/window/main_window_ui.h"
 #include "relay/listener.h"
 #include "app/window/recent_addresses.h"
+#include "services/message_presenter.h"
 
 namespace varnel {
 
@@ -105,7 +107,14 @@ void MainWindow::start() {
     }
     try {
         startListening();
-        m_messageOfTheDay->Arm();
+        if (statusText() == QString::fromUtf8(kFirstRunGuidance)) {
+            showStatus(QString());
+        }
+        if (!m_siteBaseAddress.isEmpty()) {
+            m_messageOfTheDay->Arm();
+        }
+        // Enter now stops, as Start's button has gone grey.
+        m_ui->stopButton->setFocus();
     } catch (const std::exception& error) {
         showError(error);
     }
@@ -114,6 +123,9 @@ void MainWindow::start() {
 void MainWindow::stop() {
     stopListening();
     m_messageOfTheDay->Disarm();
+    // Stop's button has gone grey; without this the focus would pass to the
+    // decode check box, where the next Space would switch decoding off.
+    m_ui->serverAddress->setFocus();
 }
 
 void MainWindow::exitProgram() {
@@ -128,7 +140,10 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::showHelpContents() {
-    m_presenters.ShowHelp(THelpFile::kContents);
+    if (!m_presenters.ShowHelp(THelpFile::kContents)) {
+        ShowStandardError(*m_presenters.Messages, this,
+                          QStringLiteral("No web browser could open the help page %1").arg(m_helpFile.Path()));
+    }
 }
 
 void MainWindow::checkForUpdate() {
@@ -201,6 +216,9 @@ void MainWindow::stopListening() noexcept {
 void MainWindow::setListeningState(bool listening) {
     Ui& ui = *m_ui;
     ui.stopAction->setEnabled(listening);
+    // Enter presses the default button: Start while stopped, Stop while listening.
+    ui.startButton->setDefault(!listening);
+    ui.stopButton->setDefault(listening);
     ui.optionAction(TOption::RunLocally)->setEnabled(!listening);
     ui.serverAddress->setEnabled(!listening);
     ui.remotePort->setEnabled(!listening);

@@ -28,6 +28,11 @@ namespace {
 
 const char* const kHelpContext = "HelpContext";
 
+// Wide enough that the port fields hold five digits beside their arrows and
+// keep the same 10-unit margin on the right as the address fields on the left.
+constexpr int kPanelWidth = 296;
+constexpr int kPortFieldWidth = 76;
+
 QAction* MakeAction(QObject* owner, const char* name, const QString& caption, const QString& hint = {}) {
     auto* action = new QAction(caption, owner);
     action->setObjectName(QLatin1String(name));
@@ -79,10 +84,10 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, int left, int top, const Q
     return label;
 }
 
-QSpinBox* PlacePort(QWidget* parent, const char* name, int left, int top, const QString& hint) {
-    auto* field = Place<QSpinBox>(parent, name, left, top, 60, 22);
-    field->setRange(1, 65535);
-    field->setValue(119);
+QSpinBox* PlacePort(QWidget* parent, const char* name, int left, int top, int value, const QString& hint) {
+    auto* field = Place<QSpinBox>(parent, name, left, top, kPortFieldWidth, 22);
+    field->setRange(kMinPort, kMaxPort);
+    field->setValue(value);
     field->setToolTip(hint);
     field->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     field->setProperty(kHelpContext, THelpFile::kPorts);
@@ -118,6 +123,10 @@ void MainWindow::createActions() {
                                   QStringLiteral("Stop Varnel (closes all connections)"));
     m_ui->stopAction->setEnabled(false);
     m_ui->exitAction = MakeAction(this, "ActionExit", QStringLiteral("Exit"));
+    m_ui->exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_ui->exitAction->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(m_ui->exitAction);
+    m_ui->showAction = MakeAction(this, "showVarnel", QStringLiteral("Show Varnel"));
     m_ui->aboutAction = MakeAction(this, "ActionAbout", QStringLiteral("About"));
     m_ui->contentsAction = MakeAction(this, "ActionContents", QStringLiteral("Contents"));
     m_ui->contentsAction->setProperty(kHelpContext, THelpFile::kContents);
@@ -137,12 +146,12 @@ void MainWindow::createControls() {
 
     ui.controlsPanel = new QWidget(ui.mainBox);
     ui.controlsPanel->setObjectName(QStringLiteral("pnlMain"));
-    ui.controlsPanel->setFixedSize(DesignScaled(282), DesignScaled(147));
+    ui.controlsPanel->setFixedSize(DesignScaled(kPanelWidth), DesignScaled(147));
     boxLayout->addWidget(ui.controlsPanel);
 
     ui.statusLine = new QLabel(ui.mainBox);
     ui.statusLine->setObjectName(QStringLiteral("statusLine"));
-    ui.statusLine->setFixedWidth(DesignScaled(282));
+    ui.statusLine->setFixedWidth(DesignScaled(kPanelWidth));
     ui.statusLine->setContentsMargins(DesignScaled(10), 0, DesignScaled(10), DesignScaled(4));
     ui.statusLine->setWordWrap(true);
     ui.statusLine->setTextFormat(Qt::PlainText);
@@ -151,7 +160,7 @@ void MainWindow::createControls() {
     boxLayout->addWidget(ui.statusLine);
 
     ui.indicatorBox = new TIndicatorBox(ui.mainBox);
-    ui.indicatorBox->setFixedWidth(DesignScaled(282));
+    ui.indicatorBox->setFixedWidth(DesignScaled(kPanelWidth));
     boxLayout->addWidget(ui.indicatorBox);
     setCentralWidget(ui.mainBox);
 
@@ -162,9 +171,16 @@ void MainWindow::createControls() {
     ui.serverAddress->setInsertPolicy(QComboBox::NoInsert);
     ui.serverAddress->setMaxVisibleItems(kMaxRecentAddresses);
     ui.serverAddress->setToolTip(QStringLiteral("Remote news server hostname or IP"));
+    ui.serverAddress->lineEdit()->setPlaceholderText(QStringLiteral("news.example.com"));
+    // Enter in the field starts, as it would on a dialog's default button;
+    // the field's own handling runs first.
+    connect(ui.serverAddress->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        QTimer::singleShot(0, this, [this] { startIfEnabled(); });
+    });
     ui.serverAddress->setProperty(kHelpContext, THelpFile::kServer);
     ui.remotePortLabel = PlaceLabel(panel, "lblPortNumber", 210, 16, QStringLiteral("Remote Port"));
-    ui.remotePort = PlacePort(panel, "sedtPort", 210, 36, QStringLiteral("Remote news port (Default is 119)"));
+    ui.remotePort = PlacePort(panel, "sedtPort", 210, 36, kDefaultPort,
+                               QStringLiteral("Remote news port (Default is 119)"));
 
     ui.localAddressLabel = PlaceLabel(panel, "lblProxyAddress", 10, 66, QStringLiteral("Varnel Address"));
     ui.localAddress = Place<QLineEdit>(panel, "edtProxyName", 10, 84, 183, 21);
@@ -176,13 +192,17 @@ void MainWindow::createControls() {
     ui.localAddress->setToolTip(QStringLiteral("Local Varnel address"));
     ui.localAddress->setProperty(kHelpContext, THelpFile::kLocalAddress);
     ui.localPortLabel = PlaceLabel(panel, "lblProxyPort", 210, 66, QStringLiteral("Varnel Port"));
-    ui.localPort = PlacePort(panel, "sedtProxyPort", 210, 84, QStringLiteral("Local news port (Default is 119)"));
+    ui.localPort = PlacePort(panel, "sedtProxyPort", 210, 84, kDefaultLocalPort,
+                              QStringLiteral("Local news port (Default is 1119)"));
 
     ui.startButton = Place<QPushButton>(panel, "btnStart", 10, 114, 75, 25);
     BindToAction(*ui.startButton, *ui.startAction);
+    ui.startButton->setAutoDefault(true);
+    ui.startButton->setDefault(true);
     ui.startButton->setProperty(kHelpContext, THelpFile::kServer);
     ui.stopButton = Place<QPushButton>(panel, "btnStop", 95, 114, 75, 25);
     BindToAction(*ui.stopButton, *ui.stopAction);
+    ui.stopButton->setAutoDefault(true);
     ui.decodeCheckBox = Place<QCheckBox>(panel, "cbDecode", 180, 116, 97, 17);
     BindToAction(*ui.decodeCheckBox, *ui.optionAction(TOption::Decode));
     ui.decodeCheckBox->setProperty(kHelpContext, THelpFile::kOptions);
@@ -238,6 +258,10 @@ void MainWindow::createMenus() {
     m_ui->trayMenu = new QMenu(this);
     QMenu* tray = m_ui->trayMenu;
     tray->setObjectName(QStringLiteral("trayMenu"));
+    // Trays that report only single clicks still have a way back.
+    tray->addAction(ui.showAction);
+    tray->setDefaultAction(ui.showAction);
+    tray->addSeparator();
     QAction* decode = tray->addAction(QStringLiteral("Decode"));
     decode->setObjectName(QStringLiteral("trayDecodeItem"));
     BindMenuItemToAction(*decode, *ui.optionAction(TOption::Decode));

@@ -50,7 +50,9 @@ void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
         if (settings.Maximized) {
             setWindowState(windowState() | Qt::WindowMaximized);
         }
-        move(settings.Left, settings.Top);
+        // The client area goes where it was (move() would take the frame's
+        // corner, which is not known before the window shows).
+        setGeometry(QRect(QPoint(settings.Left, settings.Top), size()));
     }
 }
 
@@ -64,8 +66,11 @@ TStoredSettings MainWindow::currentSettings() const {
         settings.Addresses.push_back(TextBytes(ui.serverAddress->itemText(i)));
     }
     settings.AddressText = TextBytes(ui.serverAddress->currentText());
-    settings.Top = pos().y();
-    settings.Left = pos().x();
+    // The client area's corner: move() at the next start places the client
+    // area there while the frame is not yet known. The frame's corner would
+    // come back a title bar higher at every restart.
+    settings.Top = geometry().y();
+    settings.Left = geometry().x();
     settings.Maximized = (windowState() & Qt::WindowMaximized) != 0;
     return settings;
 }

@@ -1,4 +1,5 @@
 // Minimize to System Tray: the icon, its status tip and its mouse actions.
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -6,6 +7,7 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
@@ -21,6 +23,22 @@ void MainWindow::updateTrayTip() {
     }
 }
 
+// One icon for the life of the window, shown and hidden: a second
+// minimize can never add a second icon.
+void MainWindow::createTrayIcon() {
+    m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
+    m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    m_trayIcon->setContextMenu(m_ui->trayMenu);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // Many trays report a single click only (Trigger); a double click
+        // may come as a click and then a double click: either restores.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+            restoreFromTray();
+        }
+    });
+    connect(m_ui->showAction, &QAction::triggered, this, &MainWindow::restoreFromTray);
+}
+
 void MainWindow::minimizeToTray() {
     if (!option(TOption::MinimizeToTray)) {
         return;
@@ -31,16 +49,7 @@ void MainWindow::minimizeToTray() {
         // No tray on this desktop: the window stays minimized on the taskbar.
         return;
     }
-    if (m_trayIcon == nullptr) {
-        m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
-        m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
-        m_trayIcon->setContextMenu(m_ui->trayMenu);
-        connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick) {
-                restoreFromTray();
-            }
-        });
-    }
+    m_trayIcon->setIcon(windowIcon());
     m_trayIcon->setToolTip(TrayTipShown(m_trayTipText));
     m_trayIcon->show();
     // Leave the taskbar once the minimize has run its course.
@@ -52,14 +61,24 @@ void MainWindow::minimizeToTray() {
 }
 
 void MainWindow::restoreFromTray() {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    showNormal();
-    raise();
-    activateWindow();
+    m_trayIconShown = false;
     if (m_trayIcon != nullptr) {
         m_trayIcon->hide();
     }
-    m_trayIconShown = false;
+    bringToFront();
+}
+
+void MainWindow::bringToFront() {
+    showNormal();
+    // Unmapped and mapped again, the window is new to the window manager,
+    // which forgets that it was to stay on top: say it again.
+    if (option(TOption::StayOnTop)) {
+        if (QWindow* handle = windowHandle()) {
+            handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
+        }
+    }
+    raise();
+    activateWindow();
 }
 
 }  // namespace varnel

@@ -47,6 +47,7 @@ struct MainWindow::Ui {
     QAction* contentsSeparator = nullptr;
     QAction* motdAction = nullptr;
     QAction* checkForUpdateAction = nullptr;
+    QAction* showAction = nullptr;  // the tray menu's way back to the window
     QMenu* trayMenu = nullptr;
 
     QAction* optionAction(TOption option) const { return optionActions[OptionIndex(option)]; }

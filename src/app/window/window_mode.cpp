@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/window/main_window.h"
+#include "app/window/single_instance.h"
 
 // The resources live in this static library; they are registered by name.
 static void InitWindowResources() {
@@ -49,8 +50,19 @@ int RunWindowMode(int argc, char** argv) {
     // closing the main window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Started again while the window runs (from the menu, with the window in
+    // the tray): the running one comes to the front instead.
+    if (TSingleInstance::HandOverToRunning()) {
+        return 0;
+    }
+    TSingleInstance instance;
+    if (!instance.Listen() && TSingleInstance::HandOverToRunning()) {
+        return 0;  // another start won the race
+    }
+
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     MainWindow window(std::move(args));
+    QObject::connect(&instance, &TSingleInstance::activationRequested, &window, &MainWindow::restoreFromTray);
     QObject::connect(&window, &MainWindow::closed, &application, [] { QCoreApplication::exit(0); });
     window.aboutWindow();
 

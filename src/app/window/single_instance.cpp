@@ -1,0 +1,84 @@
+#include "app/window/single_instance.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace varnel {
+
+namespace {
+
+const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+const QByteArray kShownAnswer = QByteArrayLiteral("shown\n");
+constexpr int kHandOverWaitMs = 2000;
+
+}  // namespace
+
+QString TSingleInstance::SocketName() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
+    return QDir(folder).filePath(QStringLiteral("varnel-%1.instance").arg(::getuid()));
+}
+
+bool TSingleInstance::HandOverToRunning(const QString& name) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(kHandOverWaitMs)) {
+        return false;
+    }
+    socket.write(kShowRequest);
+    if (!socket.waitForBytesWritten(kHandOverWaitMs)) {
+        return false;
+    }
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(kHandOverWaitMs)) {
+            return false;
+        }
+    }
+    return socket.readLine() == kShownAnswer;
+}
+
+TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent), FServer(new QLocalServer(this)) {
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::answer);
+}
+
+TSingleInstance::~TSingleInstance() = default;
+
+bool TSingleInstance::Listen(const QString& name) {
+    if (FServer->listen(name)) {
+        return true;
+    }
+    if (FServer->serverError() != QAbstractSocket::AddressInUseError) {
+        return false;
+    }
+    // Nobody answered before this was called, so the socket is a crashed
+    // run's leftover (or a start racing this one: ask it once more).
+    if (HandOverToRunning(name)) {
+        return false;
+    }
+    QLocalServer::removeServer(name);
+    return FServer->listen(name);
+}
+
+void TSingleInstance::answer() {
+    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine()) {
+                return;
+            }
+            if (socket->readLine() == kShowRequest) {
+                emit activationRequested();
+                socket->write(kShownAnswer);
+                socket->flush();
+            }
+            socket->disconnectFromServer();
+        });
+    }
+}
+
+}  // namespace varnel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+namespace varnel {
+
+// One window per user: the first window-mode start listens on a local
+// socket of the user's own; a later one connects, asks it to come to the
+// front and ends. The console and /settings modes never take part.
+class TSingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    // The socket's path: in $XDG_RUNTIME_DIR (the user's own folder) when
+    // set, else in the temporary folder; named with the user id either way.
+    static QString SocketName();
+
+    // Asks a running window to come to the front. True when one answered.
+    static bool HandOverToRunning(const QString& name = SocketName());
+
+    explicit TSingleInstance(QObject* parent = nullptr);
+    ~TSingleInstance() override;
+    TSingleInstance(const TSingleInstance&) = delete;
+    TSingleInstance& operator=(const TSingleInstance&) = delete;
+
+    // Starts answering later starts. A socket left by a run that crashed is
+    // removed when nobody answers on it. False when listening failed (the
+    // program then runs on, only without the hand-over).
+    bool Listen(const QString& name = SocketName());
+
+signals:
+    // A later start asked for the window.
+    void activationRequested();
+
+private:
+    void answer();
+
+    QLocalServer* FServer;
+};
+
+}  // namespace varnel
