@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "198.51.100.4"},
         TPickCase{"OnlyLoopbackGivesTheFirstLoopback", {{"127.0.0.1", true}, {"127.0.1.1", true}}, "127.0.0.1"},
         TPickCase{"NoInterfaceGivesNothing", {}, ""}),
-    [](const ::testing::TestParamInfo<TPickCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<TPickCase>& testParam) { return std::string(testParam.param.Name); });
 
 // This machine has at least its loopback interface up.
 TEST(LookupLocalAddress, GivesADottedAddressOfThisMachine) {

@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Ports, PrivilegedPort,
                          ::testing::Values(TPrivilegedCase{"News119Locally", 119, true},
                                            TPrivilegedCase{"News119OnAllInterfaces", 119, false},
                                            TPrivilegedCase{"HighestPrivileged1023", 1023, true}),
-                         [](const ::testing::TestParamInfo<TPrivilegedCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<TPrivilegedCase>& testParam) { return std::string(testParam.param.Name); });
 
 // Many short connections, some cut mid-article by either side, next to one
 // long transfer: nothing disturbs the transfer and nothing is left behind.
