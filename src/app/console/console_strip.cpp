@@ -1,14 +1,23 @@
 #include "app/console/console_strip.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "transcode/utf8_text.h"
 
 namespace varnel {
 
 std::string PrintableName(const std::string& name) {
-    std::string text = name;
-    for (char& c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) c = '?';
+    std::string text;
+    text.reserve(name.size());
+    std::string_view rest(name);
+    while (!rest.empty()) {
+        const TUtf8Step step = NextUtf8(rest);
+        if (step.Valid && !IsControlCharacter(step.CodePoint))
+            text.append(rest.substr(0, step.Length));
+        else
+            text.push_back('?');
+        rest.remove_prefix(step.Length);
     }
     return text;
 }

@@ -42,8 +42,9 @@ private:
     std::list<TRow*> FRows;  // oldest first, as the window stacks them
 };
 
-// Names come from the news server: control bytes become '?' so a name can
-// never steer the terminal.
+// Names come from the news server: every control character (C0, DEL, C1,
+// raw or as UTF-8) and every byte run that is not well-formed UTF-8 becomes
+// one '?', so a name can never steer the terminal.
 std::string PrintableName(const std::string& name);
 
 }  // namespace varnel
