@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "transcode/byte_string.h"
@@ -18,6 +19,7 @@ struct TConsoleSettings {
     int LocalPort = 119;
     bool RunLocally = true;
     TIndicatorFlags Flags;
+    std::optional<TByteString> AllowedClients;  // "Allowed Clients", when stored
 };
 
 // The settings the console mode starts with, loaded as the window loads

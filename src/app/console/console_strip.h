@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/console/console_output.h"
 #include "relay/indicator_row.h"
 
 namespace varnel {
@@ -13,7 +14,8 @@ namespace varnel {
 // On a terminal the lines are a live block redrawn in place below the
 // event lines; otherwise every event is a plain line of its own (opened,
 // file, each quarter of its progress, closed). Owned by the console mode;
-// runs on the thread that serves the hand-off, like the window's rows.
+// runs on the thread that serves the hand-off, like the window's rows, and
+// never waits for the output (see TConsoleOutput).
 class TConsoleStrip final : public TIndicatorStrip {
 public:
     TConsoleStrip(std::FILE* out, bool live);
@@ -33,12 +35,10 @@ private:
     void Added(TRow& row);
     void Removed(TRow& row);
     void Redraw();
-    void ClearBlock();
 
-    std::FILE* FOut;
     bool FLive;
+    TConsoleOutput FOutput;
     int FSerial = 0;
-    int FDrawnLines = 0;
     std::list<TRow*> FRows;  // oldest first, as the window stacks them
 };
 

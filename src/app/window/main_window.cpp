@@ -96,6 +96,10 @@ void MainWindow::initialize() {
         m_ui->localAddress->setText(QStringLiteral("localhost"));
         setWindowTitle(QStringLiteral("Varnel - ") + QUrl(QString::fromLatin1(SiteBaseAddress)).host());
         m_listener = std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions);
+        m_listener->SetRefusalHandler([this](const std::string& peer) {
+            const QString text = QString::fromStdString(RefusedPeerMessage(peer));
+            QMetaObject::invokeMethod(this, [this, text] { showStatus(text); }, Qt::QueuedConnection);
+        });
         loadSettings();
         applyViewOptions();
     } catch (const std::exception& error) {
