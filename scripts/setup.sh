@@ -13,6 +13,8 @@ VARNEL_PACKAGES=(
 VARNEL_PACKAGING_TOOLS=(
   scdoc dpkg-dev file lintian appstream desktop-file-utils
 )
+# The fuzz targets (scripts/fuzz, and scripts/test when it is there).
+VARNEL_FUZZ_TOOLS=(clang)
 
 # varnel_install_packages [more packages...]: VARNEL_PACKAGES and these.
 varnel_install_packages() {

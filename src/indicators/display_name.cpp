@@ -2,6 +2,10 @@
 
 #include <QStringDecoder>
 
+#include <string_view>
+
+#include "transcode/utf8_text.h"
+
 namespace varnel {
 
 QString DisplayNameText(const TByteString& name) {
@@ -11,7 +15,29 @@ QString DisplayNameText(const TByteString& name) {
     if (!utf8.hasError()) {
         return text;
     }
-    return QString::fromLatin1(bytes);
+    // The display name is cut at a byte count, which can split a character;
+    // a name with any well-formed multi-byte character is still UTF-8. The
+    // cut character goes, other bad bytes show as U+FFFD.
+    bool multiByte = false;
+    std::string_view rest(name);
+    for (TUtf8Step step; !rest.empty(); rest.remove_prefix(step.Length)) {
+        step = NextUtf8(rest);
+        multiByte = multiByte || (step.Valid && step.Length > 1);
+    }
+    if (!multiByte) {
+        return QString::fromLatin1(bytes);
+    }
+    text.clear();
+    rest = name;
+    for (TUtf8Step step; !rest.empty(); rest.remove_prefix(step.Length)) {
+        step = NextUtf8(rest);
+        if (step.Valid) {
+            text.append(QString::fromUtf8(rest.data(), static_cast<qsizetype>(step.Length)));
+        } else if (!(step.Truncated && rest.size() > step.Length && rest[step.Length] == '.')) {
+            text.append(QChar::ReplacementCharacter);
+        }
+    }
+    return text;
 }
 
 TByteString TextBytes(const QString& text) {

@@ -6,8 +6,10 @@
 
 namespace varnel {
 
-// Names arrive as the bytes of the post: UTF-8 when they are valid UTF-8,
-// otherwise taken as Latin-1, which maps every byte to a character.
+// Names arrive as the bytes of the post: UTF-8 when they hold any
+// well-formed multi-byte character (a character cut at the display limit is
+// left out, other bad bytes become U+FFFD), otherwise taken as Latin-1,
+// which maps every byte to a character.
 QString DisplayNameText(const TByteString& name);
 
 // Text typed into the window, as the bytes the relay and the store keep.

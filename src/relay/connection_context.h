@@ -29,8 +29,6 @@ public:
     // The four options as they stand now.
     virtual TIndicatorFlags CurrentFlags() const = 0;
     virtual const TConnectionSettings& ConnectionSettings() const = 0;
-    // Open connections, this one included.
-    virtual int OpenConnectionCount() = 0;
     // Lists (or, with null, unlists) the connection's relay for option changes.
     virtual void SetRelay(TConnectionEntry& entry, TRelayThread* relay) = 0;
     // The connection thread's very last call: its work has ended.

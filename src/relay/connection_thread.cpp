@@ -29,8 +29,7 @@ void TConnectionThread::Join() {
 }
 
 void TConnectionThread::Execute() {
-    // Over the limit: closed without a byte read or written, and no relay.
-    if (FListener.OpenConnectionCount() <= ConnectionLimit && SetUp()) ReadLoop();
+    if (SetUp()) ReadLoop();
     TearDown();
     // The very last act: after it the listener may join and free this thread.
     FListener.Release(FEntry);

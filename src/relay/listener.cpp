@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 #include "relay/relay_thread.h"
@@ -14,6 +15,15 @@
 #include "relay/relay_constants.h"
 
 namespace varnel {
+
+namespace {
+
+bool IsLoopback(const sockaddr& peer) {
+    static const TAllowedClients loopback = TAllowedClients::Parse("127.0.0.0/8, ::1/128");
+    return loopback.Allows(peer);
+}
+
+}  // namespace
 
 TListener::TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options)
     : FHandoff(handoff), FStrip(strip), FOptions(options) {}
@@ -84,7 +94,9 @@ void TListener::AcceptLoop() {
         short ready = PollWithWake(FListenSocket.Fd(), POLLIN, FAcceptWake, -1);
         Reap();
         if (!(ready & POLLIN) || FStopping) continue;
-        TSocket socket(::accept4(FListenSocket.Fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof peer;
+        TSocket socket(::accept4(FListenSocket.Fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC));
         if (!socket.Valid() && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
             // The connection stays queued, so the listening socket stays
             // readable: wait for a descriptor to come free instead of spinning.
@@ -93,7 +105,7 @@ void TListener::AcceptLoop() {
         }
         if (socket.Valid()) {
             try {
-                Accepted(std::move(socket));
+                Accepted(std::move(socket), peer);
             } catch (...) {
                 // No thread for it (out of resources): the socket closes unserved.
             }
@@ -101,11 +113,15 @@ void TListener::AcceptLoop() {
     }
 }
 
-void TListener::Accepted(TSocket socket) {
+void TListener::Accepted(TSocket socket, const sockaddr_storage& peer) {
+    if (!Allowed(peer)) return;  // the socket closes unserved
     auto entry = std::make_shared<TConnectionEntry>(std::move(socket));
     entry->FThread = std::make_unique<TConnectionThread>(static_cast<TConnectionContext&>(*this), *entry);
     {
         std::lock_guard lock(FListLock);
+        // Decided here, in the order connections arrive: over the limit, a
+        // connection is closed without a byte read or written, and no relay.
+        if (FConnections.size() >= static_cast<std::size_t>(ConnectionLimit)) return;
         FConnections.push_back(entry);
     }
     try {
@@ -115,6 +131,50 @@ void TListener::Accepted(TSocket socket) {
         FConnections.remove(entry);
         throw;
     }
+}
+
+bool TListener::Allowed(const sockaddr_storage& real) {
+    std::function<void(const std::string&)> refused;
+    std::string text;
+    {
+        std::lock_guard lock(FListLock);
+        const sockaddr_storage& peer = FAssumedPeer ? *FAssumedPeer : real;
+        const auto& address = reinterpret_cast<const sockaddr&>(peer);
+        if (IsLoopback(address) || FAllowedClients.Allows(address)) return true;
+        refused = FRefused;
+        text = PeerAddressText(address);
+    }
+    if (refused) refused(text);
+    return false;
+}
+
+void TListener::SetAllowedClients(TAllowedClients allowed) {
+    std::lock_guard lock(FListLock);
+    FAllowedClients = std::move(allowed);
+}
+
+void TListener::SetRefusalHandler(std::function<void(const std::string& peer)> handler) {
+    std::lock_guard lock(FListLock);
+    FRefused = std::move(handler);
+}
+
+void TListener::AssumePeerAddress(const std::string& address) {
+    std::optional<sockaddr_storage> assumed;
+    if (!address.empty()) {
+        sockaddr_storage peer{};
+        auto& v4 = reinterpret_cast<sockaddr_in&>(peer);
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(peer);
+        if (::inet_pton(AF_INET, address.c_str(), &v4.sin_addr) == 1) {
+            v4.sin_family = AF_INET;
+        } else if (::inet_pton(AF_INET6, address.c_str(), &v6.sin6_addr) == 1) {
+            v6.sin6_family = AF_INET6;
+        } else {
+            throw std::invalid_argument(std::string(1, '\'').append(address).append("' is not an address"));
+        }
+        assumed = peer;
+    }
+    std::lock_guard lock(FListLock);
+    FAssumedPeer = assumed;
 }
 
 void TListener::Release(TConnectionEntry& entry) {

@@ -8,6 +8,12 @@
 #include <string>
 #include <thread>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <optional>
+
+#include "relay/allowed_clients.h"
 #include "transcode/byte_string.h"
 #include "relay/connection_context.h"
 #include "relay/gui_handoff.h"
@@ -52,6 +58,21 @@ public:
     // The port actually bound (useful when 0 was asked for in tests).
     int ListeningPort() const;
 
+    // Any thread: connections accepted and not yet released.
+    int OpenConnectionCount();
+
+    // Any thread; checked at each accept. Connections from this machine
+    // (loopback) are always served; others only from these ranges, the rest
+    // are closed without a byte.
+    void SetAllowedClients(TAllowedClients allowed);
+    // Told the peer's address ("203.0.113.5") of each connection refused
+    // for its address. Runs on the accept thread, so it must not wait: post
+    // to the GUI thread. Set while not listening.
+    void SetRefusalHandler(std::function<void(const std::string& peer)> handler);
+    // Tests: every accepted connection is taken to come from this address
+    // ("198.51.100.7", "2001:db8::1"); empty for the real one. Any thread.
+    void AssumePeerAddress(const std::string& address);
+
     // Under the connection-list lock, every live relay in list order; an
     // exception from action is ignored and the walk goes on.
     void ForEachRelay(const std::function<void(TRelayThread&)>& action);
@@ -71,12 +92,12 @@ private:
     TGuiHandoff& Handoff() override { return FHandoff; }
     TIndicatorStrip* Strip() override { return FStrip; }
     TIndicatorFlags CurrentFlags() const override { return FOptions.Load(); }
-    int OpenConnectionCount() override;
     void SetRelay(TConnectionEntry& entry, TRelayThread* relay) override;
     void Release(TConnectionEntry& entry) override;
 
     void AcceptLoop();
-    void Accepted(TSocket socket);
+    void Accepted(TSocket socket, const sockaddr_storage& peer);
+    bool Allowed(const sockaddr_storage& peer);
     // Joins the threads of released entries and frees them.
     void Reap();
 
@@ -96,6 +117,10 @@ private:
     std::mutex FListLock;  // the connection-list lock
     TEntryList FConnections;  // open, in order of acceptance
     TEntryList FReleased;     // work ended, thread not yet joined
+    // Guarded by the connection-list lock.
+    TAllowedClients FAllowedClients;
+    std::optional<sockaddr_storage> FAssumedPeer;
+    std::function<void(const std::string&)> FRefused;
 };
 
 }  // namespace varnel

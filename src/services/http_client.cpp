@@ -66,8 +66,16 @@ THttpResult THttpClient::Get(const QString& address) {
     });
     auto progress = [&] { stallTimer.start(); };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, progress);
+    bool tooLarge = false;
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         stallTimer.start();
+        if (tooLarge) return;
+        if (received.size() + reply->bytesAvailable() > FSettings.BodyLimit) {
+            tooLarge = true;
+            received.clear();
+            reply->abort();
+            return;
+        }
         received += reply->readAll();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -87,7 +95,13 @@ THttpResult THttpClient::Get(const QString& address) {
         return result;
     }
     stallTimer.stop();
-    if (reply->isOpen()) received += reply->readAll();
+    if (!tooLarge && reply->isOpen()) received += reply->readAll();
+    if (received.size() > FSettings.BodyLimit) tooLarge = true;
+    if (tooLarge) {
+        result.Message = QStringLiteral("The answer is larger than %1 KiB").arg(FSettings.BodyLimit / 1024);
+        reply->deleteLater();
+        return result;
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     result.StatusCode = status.isValid() ? status.toInt() : 0;

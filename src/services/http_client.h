@@ -21,6 +21,9 @@ struct THttpRequestSettings {
     // A request that receives nothing for this long fails; a hung server must
     // not leave a menu item disabled for ever.
     std::chrono::milliseconds StallTimeout{60000};
+    // The update answer and the daily page are small; a larger body fails
+    // the request instead of filling memory.
+    qsizetype BodyLimit = 1024 * 1024;
 };
 
 struct THttpResult {

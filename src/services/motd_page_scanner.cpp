@@ -1,6 +1,7 @@
 #include "services/motd_page_scanner.h"
 
 #include <optional>
+#include <utility>
 
 namespace varnel {
 
@@ -49,15 +50,38 @@ TByteString ReplaceAll(TByteView text, TByteView from, TByteView to, bool ignore
 // A text opened by a tag runs from that tag's '>' to the end of the page; the
 // closing tag at closeLess (0-based index of its '<') cuts it back. The
 // arithmetic works on lengths only, so it does not care which tag opened it.
-void CutText(TByteString& text, std::size_t pageLength, std::size_t closeLess) {
-    const auto n = static_cast<long long>(closeLess) -
-                   static_cast<long long>(pageLength - text.size());
-    if (n < 1) {
-        text.clear();
-    } else {
-        text.resize(static_cast<std::size_t>(n));
+// Until the first cut the text is only its start offset: an opening tag
+// copies nothing, so a page of opening tags costs one pass.
+class TOpenText {
+public:
+    void Open(std::size_t start) {
+        FStart = start;
+        FText.clear();
     }
-}
+    const TByteString& Cut(TByteView page, std::size_t closeLess) {
+        const std::size_t size = FStart ? page.size() - *FStart : FText.size();
+        const auto n = static_cast<long long>(closeLess) - static_cast<long long>(page.size() - size);
+        if (n < 1) {
+            FText.clear();
+        } else if (FStart) {
+            FText = TByteString(page.substr(*FStart, static_cast<std::size_t>(n)));
+        } else {
+            FText.resize(static_cast<std::size_t>(n));
+        }
+        FStart.reset();
+        return FText;
+    }
+    // Once cut or set.
+    const TByteString& Text() const { return FText; }
+    void Set(TByteString text) {
+        FStart.reset();
+        FText = std::move(text);
+    }
+
+private:
+    std::optional<std::size_t> FStart;  // still the page's tail from here
+    TByteString FText;                  // once cut
+};
 
 bool IsParagraphOpen(TByteView tag) {
     return tag == "p" || tag == "h1" || tag == "h2" || tag == "h3" || tag == "h4";
@@ -92,31 +116,31 @@ public:
 
 private:
     void Act(const TByteString& tag, std::size_t less, std::size_t greater) {
-        const TByteView tail = FPage.substr(greater + 1);
+        const std::size_t tail = greater + 1;
         if (tag == "html") {
             FForm.emplace();
             FForm->Caption = TByteString(kDefaultCaption);
         } else if (tag == "/html") {
             if (FForm) {
-                FShown.push_back(std::move(*FForm));
+                // Windows past the cap are dropped: a page cannot flood the desktop.
+                if (FShown.size() < kMOTDWindowLimit) FShown.push_back(std::move(*FForm));
                 FForm.reset();
             }
         } else if (IsParagraphOpen(tag)) {
-            FParagraphText = TByteString(tail);
+            FParagraphText.Open(tail);
             FParagraphPending = FForm.has_value();
         } else if (IsParagraphClose(tag)) {
-            CutText(FParagraphText, FPage.size(), less);
-            FParagraphText = CleanParagraphText(FParagraphText);
+            FParagraphText.Set(CleanParagraphText(FParagraphText.Cut(FPage, less)));
             if (FForm && FParagraphPending) {
                 TMOTDLabelSpec label;
                 label.Kind = TMOTDLabelSpec::TKind::Message;
-                label.Text = FParagraphText;
+                label.Text = FParagraphText.Text();
                 label.Bold = tag.starts_with("/h");
-                FForm->Labels.push_back(std::move(label));
+                AddLabel(std::move(label));
                 FParagraphPending = false;
             }
         } else if (TByteView(tag).substr(0, 6) == "a href") {
-            FLinkText = TByteString(tail);
+            FLinkText.Open(tail);
             FLinkURL.reset();
             if (FForm) {
                 TByteString url;
@@ -127,21 +151,26 @@ private:
                 FLinkURL = std::move(url);
             }
         } else if (tag == "/a") {
-            CutText(FLinkText, FPage.size(), less);
+            const TByteString& text = FLinkText.Cut(FPage, less);
             if (FForm && FLinkURL) {
                 TMOTDLabelSpec label;
                 label.Kind = TMOTDLabelSpec::TKind::Link;
-                label.Text = FLinkText;
+                label.Text = text;
                 label.URL = std::move(*FLinkURL);
-                FForm->Labels.push_back(std::move(label));
+                AddLabel(std::move(label));
                 FLinkURL.reset();
             }
         } else if (tag == "title") {
-            FTitleText = TByteString(tail);
+            FTitleText.Open(tail);
         } else if (tag == "/title") {
-            CutText(FTitleText, FPage.size(), less);
-            if (FForm) FForm->Caption = FTitleText;
+            const TByteString& text = FTitleText.Cut(FPage, less);
+            if (FForm) FForm->Caption = text;
         }
+    }
+
+    // Labels past the cap are dropped, as windows are.
+    void AddLabel(TMOTDLabelSpec label) {
+        if (FForm->Labels.size() < kMOTDLabelLimit) FForm->Labels.push_back(std::move(label));
     }
 
     TByteView FPage;
@@ -152,9 +181,9 @@ private:
     // its closing tag comes.
     bool FParagraphPending = false;
     std::optional<TByteString> FLinkURL;  // set: a link label is pending
-    TByteString FParagraphText;
-    TByteString FLinkText;
-    TByteString FTitleText;
+    TOpenText FParagraphText;
+    TOpenText FLinkText;
+    TOpenText FTitleText;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 // windows the page asks for. No widgets here: the Qt side builds MessageWindow
 // from the description, so the rules are tested without a display.
 
+#include <cstddef>
 #include <vector>
 
 #include "transcode/byte_string.h"
@@ -29,8 +30,13 @@ struct TMOTDWindowSpec {
     bool operator==(const TMOTDWindowSpec&) const = default;
 };
 
+// What one page may ask for; the rest is dropped.
+inline constexpr std::size_t kMOTDWindowLimit = 10;
+inline constexpr std::size_t kMOTDLabelLimit = 100;  // per window
+
 // One entry per "html" ... "/html" block that the scan completes, in page
-// order. A block the scan never finishes is not described at all.
+// order, up to kMOTDWindowLimit. A block the scan never finishes is not
+// described at all.
 std::vector<TMOTDWindowSpec> ScanMOTDPage(TByteView page);
 
 // The paragraph clean-up: CR LF and LF become spaces, two adjacent spaces

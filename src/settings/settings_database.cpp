@@ -1,6 +1,12 @@
 #include "settings/settings_database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
 
 #include <cstdint>
 #include <system_error>
@@ -54,6 +60,32 @@ bool PassesQuickCheck(sqlite3* connection) {
     return check.Step() && check.Text(0) == "ok";
 }
 
+// Folders made on the way are 0700 and a new file 0600, whatever the umask
+// (the base directory rule): another user must not be able to swap in a
+// settings file. What exists already is left as it is.
+bool CreatePrivately(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code error;
+    for (std::filesystem::path folder = file.parent_path();
+         !folder.empty() && !std::filesystem::exists(folder, error); folder = folder.parent_path()) {
+        if (error || folder == folder.parent_path())
+            return false;
+        missing.push_back(folder);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        ::chmod(it->c_str(), 0700);
+    }
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        // An empty file is an empty database to SQLite; its journals take its mode.
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string NormalizeKeyPath(const std::string& keyPath) {
@@ -72,10 +104,8 @@ TSettingsDatabase::TSettingsDatabase(const std::filesystem::path& file, bool can
             FState = error ? TStoreState::Unavailable : TStoreState::Missing;
             return;
         }
-    } else if (file.has_parent_path()) {
-        std::filesystem::create_directories(file.parent_path(), error);
-        if (error)
-            return;
+    } else if (!CreatePrivately(file)) {
+        return;
     }
     const int flags = SQLITE_OPEN_READWRITE | (canCreate ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(file.c_str(), &FConnection, flags, nullptr) != SQLITE_OK)

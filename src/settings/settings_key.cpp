@@ -131,6 +131,19 @@ TByteString TSettingsKey::ReadString(const std::string& name) {
     return std::move(value.Data);
 }
 
+std::vector<std::string> TSettingsKey::ValueNames() {
+    if (!FDatabase)
+        throw GetFailed(FKeyPath);
+    std::vector<std::string> names;
+    try {
+        for (TRegistryValue& value : FDatabase->List(FKeyPath))
+            names.push_back(std::move(value.Name));
+    } catch (const TSettingsDatabaseError&) {
+        throw GetFailed(FKeyPath);
+    }
+    return names;
+}
+
 void TSettingsKey::WriteInteger(const std::string& name, std::int32_t value) {
     Store(TRegistryValue{name, REG_DWORD, DwordData(value)});
 }

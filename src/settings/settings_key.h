@@ -46,6 +46,8 @@ public:
     std::int32_t ReadInteger(const std::string& name);
     bool ReadBool(const std::string& name);
     TByteString ReadString(const std::string& name);
+    // The names of every value under the key, in one query.
+    std::vector<std::string> ValueNames();
     void WriteInteger(const std::string& name, std::int32_t value);
     void WriteBool(const std::string& name, bool value);
     void WriteString(const std::string& name, const TByteString& value);

@@ -1,6 +1,11 @@
 #include "settings/settings_operations.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace varnel {
 namespace {
@@ -19,17 +24,44 @@ void LoadPort(TSettingsKey& key, bool skip, const char* name, int& port) {
         port = ClampPort(key.ReadInteger(name));
 }
 
+// The index N of a value named "AddressN" as AddressValueName writes it
+// (names compare without case), or -1.
+std::int32_t AddressIndex(const std::string& name) {
+    const std::string first = AddressValueName(0);
+    const std::size_t prefix = first.size() - 1;
+    if (name.size() <= prefix || name.size() > prefix + 10)
+        return -1;
+    for (std::size_t i = 0; i < prefix; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(first[i])))
+            return -1;
+    const std::string_view digits = std::string_view(name).substr(prefix);
+    if (digits.size() > 1 && digits.front() == '0')
+        return -1;
+    std::int64_t index = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        index = index * 10 + (c - '0');
+    }
+    return index > INT32_MAX ? -1 : static_cast<std::int32_t>(index);
+}
+
 void LoadAddresses(TSettingsKey& key, TStoredSettings& settings) {
     if (!key.ValueExists(kAddressesSavedValue))
         return;
     // The count bounds what is read: higher entries left from earlier
-    // writes stay unread.
+    // writes stay unread. Only the values that exist are looked at, so a
+    // huge count costs what is stored, not what it claims.
     const std::int32_t count = key.ReadInteger(kAddressesSavedValue);
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::string name = AddressValueName(i);
-        if (key.ValueExists(name))
-            settings.Addresses.push_back(key.ReadString(name));
+    std::vector<std::pair<std::int32_t, std::string>> stored;
+    for (std::string& name : key.ValueNames()) {
+        const std::int32_t index = AddressIndex(name);
+        if (index >= 0 && index < count)
+            stored.emplace_back(index, std::move(name));
     }
+    std::sort(stored.begin(), stored.end());
+    for (const auto& [index, name] : stored)
+        settings.Addresses.push_back(key.ReadString(name));
     settings.AddressText = settings.Addresses.empty() ? TByteString() : settings.Addresses.front();
 }
 
@@ -57,6 +89,8 @@ void Load(TSettingsKey& key, TLoadSkips skip, TStoredSettings& settings) {
     }
     LoadAddresses(key, settings);
     LoadWindowPosition(key, settings);
+    if (key.ValueExists(kAllowedClientsValue))
+        settings.AllowedClients = key.ReadString(kAllowedClientsValue);
 }
 
 void SavePosition(TSettingsKey& key, const TStoredSettings& settings) {

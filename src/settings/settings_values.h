@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ inline constexpr const char* kMaximizedValue = "Maximized";
 inline constexpr const char* kTopValue = "Top";
 inline constexpr const char* kLeftValue = "Left";
 inline constexpr const char* kLastMotdValue = "Last MOTD";
+// Set by hand (the settings listing), never written by Varnel.
+inline constexpr const char* kAllowedClientsValue = "Allowed Clients";
 
 inline constexpr int kDefaultPort = 119;  // the news server's
 // Newsreaders reach Varnel here unless told otherwise: a port a normal user
@@ -118,6 +121,9 @@ struct TStoredSettings {
     int Top = kDefaultWindowTop;
     int Left = kDefaultWindowLeft;
     bool Maximized = false;
+    // The newsreaders served with "Run Locally" off, as CIDR ranges; absent
+    // for the listener's default ranges.
+    std::optional<TByteString> AllowedClients;
 };
 
 // "Address" followed by the index in decimal.

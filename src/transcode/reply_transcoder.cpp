@@ -99,6 +99,7 @@ void TReplyTranscoder::OpenBlock(TByteView line) {
     FInBlock = true;
     FMultiPart = false;
     FBeginLineDue = false;
+    FPartLabelDue = true;
     ParseHeader(line, FHeader);
     FExpectedSize = FHeader.Size;
     FDisplayName = FHeader.Name;
@@ -120,6 +121,13 @@ void TReplyTranscoder::OpenBlock(TByteView line) {
 
 void TReplyTranscoder::ReadPartHeader(TByteView line) {
     ParsePartHeader(line, FPartHeader);
+    // Only the block's first part line labels the name: a repeated one would
+    // otherwise grow it without bound.
+    if (!FPartLabelDue) {
+        SetExpectedPartSize();
+        return;
+    }
+    FPartLabelDue = false;
     FDisplayName.push_back('(');
     FDisplayName.append(std::to_string(FHeader.Part));
     if (FHeader.Total > 0) {
@@ -128,6 +136,10 @@ void TReplyTranscoder::ReadPartHeader(TByteView line) {
     }
     FDisplayName.push_back(')');
     if (FFlags.FShowFilename) FIndicator.ShowIndicatorName(FDisplayName);
+    SetExpectedPartSize();
+}
+
+void TReplyTranscoder::SetExpectedPartSize() {
     // Wrapping arithmetic: the offsets come off the wire and may be anything.
     FExpectedSize = static_cast<std::int64_t>(static_cast<std::uint64_t>(FPartHeader.PartEnd) -
                                               static_cast<std::uint64_t>(FPartHeader.PartBegin) + 1u);

@@ -82,6 +82,7 @@ private:
     TLineKind Kind(TByteView line) const;
     void OpenBlock(TByteView line);
     void ReadPartHeader(TByteView line);
+    void SetExpectedPartSize();
     void DecodeDataLine(TByteView line);
 
     // Emission.
@@ -114,6 +115,7 @@ private:
     bool FInBlock = false;
     bool FMultiPart = false;
     bool FBeginLineDue = false;
+    bool FPartLabelDue = false;  // the block's first "=ypart" adds "(part/total)"
     TDecodeBuffer FDecodeBuffer;  // decoded, not yet written; under 45 bytes between pieces
     std::int64_t FDecodedCount = 0;
     std::int64_t FExpectedSize = 0;

@@ -118,6 +118,13 @@ public:
         }
         return -1;
     }
+    // The reader of standard output goes away, as with "| head -1".
+    void CloseOutput() {
+        ::close(FOut);
+        FOut = -1;
+    }
+    // Standard output fills after one page nobody reads.
+    void ShrinkOutput() { ::fcntl(FOut, F_SETPIPE_SZ, 4096); }
     const std::string& Output() const { return FOutText; }
     const std::string& Errors() const { return FErrText; }
 
@@ -237,6 +244,54 @@ TEST(ConsoleMode, LoadsNoQtLibrary) {
     EXPECT_EQ(mapped.find("libQt6"), std::string::npos);
     varnel.Signal(SIGTERM);
     EXPECT_EQ(varnel.Wait(), 0);
+}
+
+// A newsreader's full conversation through Varnel on port.
+void ExpectRelayed(int port, const std::string& what) {
+    TPeerSocket client = TPeerSocket::Connect(port);
+    ASSERT_EQ(client.ReadUntil("\r\n"), "200 loopback ready\r\n") << what;
+    client.SendAll("DATE\r\n");
+    EXPECT_EQ(client.ReadUntil("\r\n"), "111 DATE\r\n") << what;
+}
+
+void GreetAndAnswer(TPeerSocket& s) {
+    s.SendAll("200 loopback ready\r\n");
+    std::string line = s.ReadUntil("\r\n", 10s);
+    s.SendAll("111 " + line);
+    s.ReadToClose(10s);
+}
+
+// "varnel /console | head -1": the next status line raised SIGPIPE and every
+// connection died with the process.
+TEST(ConsoleMode, ClosedOutputKeepsRelaying) {
+    TLoopbackNewsServer server(GreetAndAnswer);
+    int port = UnusedPort();
+    TVarnelProcess varnel({"/console", "/address:127.0.0.1", "/rport:" + std::to_string(server.Port()),
+                           "/lport:" + std::to_string(port)});
+    ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to")) << varnel.Output();
+    varnel.CloseOutput();
+    for (int i = 0; i < 3; ++i) ExpectRelayed(port, "connection " + std::to_string(i));
+    varnel.Signal(SIGTERM);
+    EXPECT_EQ(varnel.Wait(), 0);
+}
+
+// With standard output a full pipe, the status line blocked the thread the
+// relays hand their rows to: new connections got no greeting.
+TEST(ConsoleMode, UnreadOutputNeverHoldsARelay) {
+    TLoopbackNewsServer server(GreetAndAnswer);
+    int port = UnusedPort();
+    TVarnelProcess varnel({"/console", "/address:127.0.0.1", "/rport:" + std::to_string(server.Port()),
+                           "/lport:" + std::to_string(port)});
+    varnel.ShrinkOutput();
+    ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to")) << varnel.Output();
+    // About 40 bytes of status a connection: the page, then the queue, fill.
+    for (int i = 0; i < 600; ++i) {
+        ExpectRelayed(port, "connection " + std::to_string(i));
+        if (HasFatalFailure()) return;
+    }
+    varnel.Signal(SIGTERM);
+    EXPECT_EQ(varnel.Wait(), 0);
+    EXPECT_NE(varnel.Output().find("lines skipped: the output was not read)"), std::string::npos);
 }
 
 // Without an address on the command line the stored one is used, as the

@@ -187,6 +187,13 @@ void TestIndicatorBox::DisplayNameDecoding_data() {
     QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9.jpg") << QStringLiteral("caf\u00e9.jpg");
     QTest::newRow("latin-1") << QByteArray("caf\xe9.jpg") << QStringLiteral("caf\u00e9.jpg");
     QTest::newRow("truncated utf-8") << QByteArray("x\xc3") << QStringLiteral("x\u00c3");
+    // The transcoder's 40 bytes and "..": 13 characters and the first byte of the 14th.
+    const QByteArray nichi("\xe6\x97\xa5");
+    QTest::newRow("cut inside a 3-byte character")
+        << nichi.repeated(13) + QByteArray("\xe6..(1/3)") << QString(QStringLiteral("\u65e5").repeated(13) + "..(1/3)");
+    QTest::newRow("cut after 2 of 3 bytes") << nichi + QByteArray("\xe6\x97..") << QStringLiteral("\u65e5..");
+    QTest::newRow("utf-8 with a stray byte")
+        << nichi + QByteArray("\xff") + nichi << QStringLiteral("\u65e5\ufffd\u65e5");
 }
 
 void TestIndicatorBox::DisplayNameDecoding() {

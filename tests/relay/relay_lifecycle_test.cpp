@@ -53,6 +53,27 @@ TEST(RelayLifecycle, EleventhConnectionIsClosedUnservedAndTheNextIsServedAfterAR
     FAIL() << "no connection was served after one was released";
 }
 
+// The limit used to be counted over connections that arrived after the one
+// being checked, so a burst could refuse one of the first ten.
+TEST(RelayLifecycle, BurstServesTheFirstTenInArrivalOrder) {
+    TRelayHarness relay(GreetThenEcho);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<TPeerSocket> clients;
+        for (int i = 0; i < ConnectionLimit + 2; ++i) clients.push_back(relay.Connect());
+        for (int i = 0; i < ConnectionLimit; ++i)
+            ASSERT_EQ(clients[static_cast<std::size_t>(i)].ReadUntil("\r\n"), "200 ready\r\n") << "connection " << i;
+        for (std::size_t i = ConnectionLimit; i < clients.size(); ++i)
+            EXPECT_TRUE(clients[i].ClosedWithoutBytes()) << "connection " << i;
+        clients.clear();
+        ASSERT_TRUE(relay.WaitRows(0));
+        // The entries leave the list just after their rows go.
+        for (int wait = 0; wait < 500 && relay.Listener().OpenConnectionCount() > 0; ++wait)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(relay.Listener().OpenConnectionCount(), 0);
+    }
+}
+
 TEST(RelayLifecycle, UnreachableServerClosesTheNewsreaderWithoutAByteAndRemovesTheRow) {
     TRelayHarness relay(UnusedPort());
     TPeerSocket client = relay.Connect();

@@ -34,6 +34,12 @@ TMOTDWindowSpec Window(TByteString caption, std::vector<TMOTDLabelSpec> labels) 
     return {std::move(caption), std::move(labels)};
 }
 
+TByteString Repeated(TByteView before, TByteView unit, int count, TByteView after) {
+    TByteString page(before);
+    for (int i = 0; i < count; ++i) page.append(unit);
+    return page.append(after);
+}
+
 struct TPageCase {
     const char* Name;
     TByteString Page;
@@ -94,6 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {Window("A\r\nB  C", {})}},
         TPageCase{"ParagraphOpenedBeforeHtmlGivesNoLabel", "<p>a<html>b</p></html>",
                   {Window(kDefault, {})}},
+        // A page of "<p>x</p>" made tens of thousands of labels.
+        TPageCase{"LabelsPastTheCapAreDropped", Repeated("<html>", "<p>x</p>", 150, "<a href=\"u\">y</a></html>"),
+                  {Window(kDefault, std::vector<TMOTDLabelSpec>(kMOTDLabelLimit, Message("x")))}},
+        TPageCase{"WindowsPastTheCapAreDropped", Repeated("", "<html><p>w</p></html>", 25, ""),
+                  std::vector<TMOTDWindowSpec>(kMOTDWindowLimit, Window(kDefault, {Message("w")}))},
         TPageCase{"NonAsciiBytesPassThrough", "<html><p>Gr\xfc\xdf" "e \xc3\xa9</p></html>",
                   {Window(kDefault, {Message("Gr\xfc\xdf" "e \xc3\xa9")})}}),
     [](const testing::TestParamInfo<TPageCase>& testParam) { return std::string(testParam.param.Name); });

@@ -90,6 +90,9 @@ void ServicesHttpTest::updateCheck_data() {
     QTest::newRow("stall") << "stall" << QByteArray()
                            << QStringList{"error: Unable to complete request:\r\n"
                                           "The server sent no data for 0.3 seconds"};
+    QTest::newRow("body over 1 MiB") << "200" << QByteArray(1024 * 1024 + 1, '0')
+                                     << QStringList{"error: Unable to complete request:\r\n"
+                                                    "The answer is larger than 1024 KiB"};
 }
 
 void ServicesHttpTest::updateCheck() {
@@ -182,6 +185,12 @@ void ServicesHttpTest::showMOTD_data() {
                                                 "The server sent no data for 0.3 seconds"}
                                  << 0;
     QTest::newRow("stall, silent") << "stall" << QByteArray() << true << none << 0;
+    const QByteArray huge = kPage + QByteArray(1024 * 1024, ' ');
+    QTest::newRow("page over 1 MiB, menu") << "200" << huge << false
+                                           << QStringList{"error: Unable to complete request:\r\n"
+                                                          "The answer is larger than 1024 KiB"}
+                                           << 0;
+    QTest::newRow("page over 1 MiB, silent") << "200" << huge << true << none << 0;
 }
 
 void ServicesHttpTest::showMOTD() {

@@ -181,6 +181,8 @@ const AddressCase kAddressCases[] = {
     {"ZeroReadsNothing", 0, Indexes(2), {}},
     {"NegativeReadsNothing", -1, Indexes(2), {}},
     {"CountWithoutEntries", 3, {}, {}},
+    // A count of 2^31-1 once meant one lookup per index: hours of start-up.
+    {"HugeCountReadsOnlyWhatIsStored", 0x7fffffff, {12, 2, 0}, {"host0", "host2", "host12"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadAddresses, ::testing::ValuesIn(kAddressCases),

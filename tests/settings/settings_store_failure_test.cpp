@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,33 @@ void RawSql(const std::filesystem::path& file, const char* sql) {
 }
 
 using SettingsStoreFailure = SettingsFolder;
+
+std::filesystem::perms Mode(const std::filesystem::path& path) {
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+// Under umask 000 the folders and the file were world-writable, so another
+// user could swap in settings with "Run Locally" off.
+TEST_F(SettingsStoreFailure, NewFoldersAndFileArePrivateWhateverTheUmask) {
+    using std::filesystem::perms;
+    const std::filesystem::path existing = Folder / "shared";
+    std::filesystem::create_directory(existing);
+    std::filesystem::permissions(existing, perms::owner_all | perms::group_read | perms::group_exec |
+                                               perms::others_read | perms::others_exec);
+    setenv("XDG_CONFIG_HOME", (existing / "config").c_str(), 1);
+    const mode_t previous = ::umask(0);
+    TStoredSettings settings;
+    settings.Addresses = {"news.example.net"};
+    SaveConnectionSettings(settings, DefaultSettingsDatabase());
+    ::umask(previous);
+
+    EXPECT_EQ(Mode(existing / "config"), perms::owner_all);
+    EXPECT_EQ(Mode(existing / "config" / "Varnel"), perms::owner_all);
+    EXPECT_EQ(Mode(DefaultSettingsDatabase()), perms::owner_read | perms::owner_write);
+    EXPECT_EQ(Mode(existing), perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                  perms::others_exec);
+    EXPECT_EQ(LoadSettings({}, DefaultSettingsDatabase()).Values.AddressText, "news.example.net");
+}
 
 TEST_F(SettingsStoreFailure, FolderWhereTheFileShouldBeMeansNoStore) {
     std::filesystem::create_directories(Database);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,7 @@ TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std
     // gets names and progress. Decoding is a connection setting and follows.
     settings.Flags = TIndicatorFlags{};
     settings.Flags.FDecode = stored.Options[TOption::Decode];
+    settings.AllowedClients = stored.AllowedClients;
     return settings;
 }
 
@@ -82,6 +84,9 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
         std::fprintf(err, "No server to connect to\nGive one: varnel /console /address:news.example.com\n");
         return 1;
     }
+    // A closed output must not end the process: the writes say EPIPE and
+    // the console stops printing, the relays go on.
+    ::signal(SIGPIPE, SIG_IGN);
     // This thread plays the GUI thread: it serves the rows' hand-offs.
     TGuiHandoff handoff;
     TStopSignals signals(handoff);
@@ -90,6 +95,18 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
     options.Store(settings.Flags);
     TListener listener(handoff, &strip, options);
     listener.SetConnectionSettings({settings.RemoteAddress, settings.RemotePort, settings.LocalPort});
+    if (settings.AllowedClients) {
+        try {
+            listener.SetAllowedClients(TAllowedClients::Parse(*settings.AllowedClients));
+        } catch (const std::invalid_argument& error) {
+            // The default ranges stay: never more open than asked for.
+            std::fprintf(err, "\"%s\": %s; the default ranges apply\n", kAllowedClientsValue,
+                         PrintableName(error.what()).c_str());
+        }
+    }
+    listener.SetRefusalHandler([&handoff, &strip](const std::string& peer) {
+        handoff.Post([&strip, peer] { strip.Event(RefusedPeerMessage(peer)); });
+    });
     try {
         listener.StartListening(settings.LocalPort, settings.RunLocally);
     } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "transcode/byte_string.h"
@@ -19,6 +20,7 @@ struct TConsoleSettings {
     int LocalPort = kDefaultLocalPort;
     bool RunLocally = true;
     TIndicatorFlags Flags;
+    std::optional<TByteString> AllowedClients;  // "Allowed Clients", when stored
 };
 
 // The settings the console mode starts with, loaded as the window loads

@@ -1,14 +1,25 @@
 #include "app/console/console_strip.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "transcode/utf8_text.h"
 
 namespace varnel {
 
 std::string PrintableName(const std::string& name) {
-    std::string text = name;
-    for (char& c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) c = '?';
+    std::string text;
+    text.reserve(name.size());
+    std::string_view rest(name);
+    while (!rest.empty()) {
+        const TUtf8Step step = NextUtf8(rest);
+        if (step.Valid && !IsControlCharacter(step.CodePoint))
+            text.append(rest.substr(0, step.Length));
+        else
+            text.push_back('?');
+        rest.remove_prefix(step.Length);
     }
     return text;
 }
@@ -79,9 +90,20 @@ private:
     bool FReceive = false;
 };
 
-TConsoleStrip::TConsoleStrip(std::FILE* out, bool live) : FOut(out), FLive(live) {}
+namespace {
 
-TConsoleStrip::~TConsoleStrip() { ClearBlock(); }
+// From here on the strip writes past stdio: what stdio holds goes first.
+int FlushedDescriptor(std::FILE* out) {
+    std::fflush(out);
+    return ::fileno(out);
+}
+
+}  // namespace
+
+TConsoleStrip::TConsoleStrip(std::FILE* out, bool live) : FLive(live), FOutput(FlushedDescriptor(out), live) {}
+
+// The block goes; the output then writes what waits.
+TConsoleStrip::~TConsoleStrip() { FOutput.Block({}); }
 
 std::unique_ptr<TIndicatorRow> TConsoleStrip::CreateIndicator() {
     auto row = std::make_unique<TRow>(*this, ++FSerial);
@@ -99,28 +121,14 @@ void TConsoleStrip::Removed(TRow& row) {
     Event(row.Label() + " closed");
 }
 
-void TConsoleStrip::ClearBlock() {
-    if (!FLive || FDrawnLines == 0) return;
-    // Up to the block's first line, then clear from there to the end.
-    std::fprintf(FOut, "\033[%dA\r\033[J", FDrawnLines);
-    FDrawnLines = 0;
-}
-
-void TConsoleStrip::Event(const std::string& text) {
-    ClearBlock();
-    std::fprintf(FOut, "%s\n", text.c_str());
-    Redraw();
-}
+void TConsoleStrip::Event(const std::string& text) { FOutput.Line(text); }
 
 void TConsoleStrip::Redraw() {
-    if (!FLive) {
-        std::fflush(FOut);
-        return;
-    }
-    ClearBlock();
-    for (TRow* row : FRows) std::fprintf(FOut, "%s\033[K\n", row->Status().c_str());
-    FDrawnLines = static_cast<int>(FRows.size());
-    std::fflush(FOut);
+    if (!FLive) return;
+    std::vector<std::string> block;
+    block.reserve(FRows.size());
+    for (TRow* row : FRows) block.push_back(row->Status());
+    FOutput.Block(std::move(block));
 }
 
 }  // namespace varnel

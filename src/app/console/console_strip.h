@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/console/console_output.h"
 #include "relay/indicator_row.h"
 
 namespace varnel {
@@ -13,7 +14,8 @@ namespace varnel {
 // On a terminal the lines are a live block redrawn in place below the
 // event lines; otherwise every event is a plain line of its own (opened,
 // file, each quarter of its progress, closed). Owned by the console mode;
-// runs on the thread that serves the hand-off, like the window's rows.
+// runs on the thread that serves the hand-off, like the window's rows, and
+// never waits for the output (see TConsoleOutput).
 class TConsoleStrip final : public TIndicatorStrip {
 public:
     TConsoleStrip(std::FILE* out, bool live);
@@ -33,17 +35,16 @@ private:
     void Added(TRow& row);
     void Removed(TRow& row);
     void Redraw();
-    void ClearBlock();
 
-    std::FILE* FOut;
     bool FLive;
+    TConsoleOutput FOutput;
     int FSerial = 0;
-    int FDrawnLines = 0;
     std::list<TRow*> FRows;  // oldest first, as the window stacks them
 };
 
-// Names come from the news server: control bytes become '?' so a name can
-// never steer the terminal.
+// Names come from the news server: every control character (C0, DEL, C1,
+// raw or as UTF-8) and every byte run that is not well-formed UTF-8 becomes
+// one '?', so a name can never steer the terminal.
 std::string PrintableName(const std::string& name);
 
 }  // namespace varnel

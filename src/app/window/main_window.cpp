@@ -122,6 +122,10 @@ void MainWindow::initialize() {
         m_ui->checkForUpdateAction->setVisible(hasSite);
         m_ui->motdAction->setVisible(hasSite);
         m_listener = std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions);
+        m_listener->SetRefusalHandler([this](const std::string& peer) {
+            const QString text = QString::fromStdString(RefusedPeerMessage(peer));
+            QMetaObject::invokeMethod(this, [this, text] { showStatus(text); }, Qt::QueuedConnection);
+        });
         loadSettings();
         if (m_ui->serverAddress->currentText().isEmpty()) {
             showStatus(QString::fromUtf8(kFirstRunGuidance));

@@ -5,6 +5,8 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <stdexcept>
+
 #include "indicators/display_name.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
@@ -46,6 +48,15 @@ void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
         ui.serverAddress->addItem(DisplayNameText(address));
     }
     ui.serverAddress->setEditText(DisplayNameText(settings.AddressText));
+    if (settings.AllowedClients) {
+        try {
+            m_listener->SetAllowedClients(TAllowedClients::Parse(*settings.AllowedClients));
+        } catch (const std::invalid_argument& error) {
+            // The default ranges stay: never more open than asked for.
+            showStatus(QStringLiteral("\"%1\": %2; the default ranges apply")
+                           .arg(QLatin1String(kAllowedClientsValue), DisplayNameText(error.what())));
+        }
+    }
     if (settings.Options[TOption::SaveWindowPos]) {
         if (settings.Maximized) {
             setWindowState(windowState() | Qt::WindowMaximized);
