@@ -32,6 +32,7 @@ public:
     void SetProgressPosition(int position) override;
     void SetSendLight(bool on) override;
     void SetReceiveLight(bool on) override;
+    void ShowBlockCheck(const TBlockCheck& check) override;
 
     // Takes the six controls off their parents and empties the name.
     void DetachIndicator();

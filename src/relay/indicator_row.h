@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "transcode/block_check.h"
 #include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 
@@ -24,6 +25,9 @@ public:
     virtual void SetProgressPosition(int position) = 0;
     virtual void SetSendLight(bool on) = 0;
     virtual void SetReceiveLight(bool on) = 0;
+    // A block has ended; comes before the name is cleared. A damaged part
+    // stays marked until the next block's name comes.
+    virtual void ShowBlockCheck(const TBlockCheck& check) = 0;
 };
 
 // The container the rows stack in (pnlProgressBarBox in the window).

@@ -15,8 +15,9 @@
 
 namespace varnel {
 
-TListener::TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options)
-    : FHandoff(handoff), FStrip(strip), FOptions(options) {}
+TListener::TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options,
+                     TActivitySink* activity)
+    : FHandoff(handoff), FStrip(strip), FOptions(options), FActivity(activity) {}
 
 TListener::~TListener() { StopListening(); }
 
@@ -57,6 +58,7 @@ void TListener::StartListening(int localPort, bool localOnly) {
 
     FListenSocket = std::move(listener);
     FStopping = false;
+    FConnectionNumber = 0;
     FAcceptWake.Clear();
     try {
         FAcceptThread = std::thread([this] { AcceptLoop(); });

@@ -24,8 +24,9 @@ void MainWindow::connectActions() {
         const TOption option = info.Option;
         connect(m_ui->optionAction(option), &QAction::triggered, this, [this, option] { optionToggled(option); });
     }
-    // New connections read the four indicator options whenever they begin.
-    for (TOption option : {TOption::ShowProgressBar, TOption::ShowLights, TOption::ShowFilename, TOption::Decode}) {
+    // New connections read the options they follow whenever they begin.
+    for (TOption option : {TOption::ShowProgressBar, TOption::ShowLights, TOption::ShowFilename, TOption::Decode,
+                           TOption::CheckCrc}) {
         connect(m_ui->optionAction(option), &QAction::toggled, this, [this] { storeIndicatorOptions(); });
     }
     connect(m_ui->startAction, &QAction::triggered, this, &MainWindow::start);
@@ -63,6 +64,7 @@ void MainWindow::optionToggled(TOption option) {
             case TOption::ShowProgressBar:
             case TOption::ShowLights:
             case TOption::ShowFilename:
+            case TOption::CheckCrc:
                 saveOptions();
                 postIndicatorFlags();
                 break;

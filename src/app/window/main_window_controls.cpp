@@ -219,6 +219,8 @@ void MainWindow::createMenus() {
     indicators->setObjectName(QStringLiteral("indicatorsMenu"));
     addOptions(indicators, {TOption::ShowLights, TOption::ShowProgressBar, TOption::ShowFilename});
     options->addSeparator();
+    addOptions(options, {TOption::CheckCrc});
+    options->addSeparator();
     addOptions(options, {TOption::RunLocally});
     options->addSeparator();
     addOptions(options, {TOption::AutoStart, TOption::StartMinimized});
