@@ -32,6 +32,9 @@ struct TBlockCheck {
     TByteString FileName;
     std::int64_t Part = -1;   // -1 for a single-part file
     std::int64_t Total = -1;  // -1 when the header gave none
+    // The block ends the file: a single part, or the part that reaches the
+    // file's size (the one whose UU text closes the stream).
+    bool ClosesFile = false;
 };
 
 // A part's damage is worth the user's attention; "not checked" is not.

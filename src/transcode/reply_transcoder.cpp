@@ -178,9 +178,10 @@ void TReplyTranscoder::AddToCrc(std::size_t upTo) {
 void TReplyTranscoder::EmitBlockEnd(TByteView line, TByteString& out) {
     FInBlock = false;
     AddToCrc(FDecodeBuffer.Size());
-    ReportBlock(line.empty());
     // Only the part that ends at the file's size closes the UU stream.
     const bool closing = !FMultiPart || FHeader.Size == FPartHeader.PartEnd;
+    FCheck.ClosesFile = closing;
+    ReportBlock(line.empty());
     UUEncodeBlock(FSimdLevel, FDecodeBuffer.View(), out, TakeBeginLineName(), closing);
     if (!line.empty()) {
         out.append(line);

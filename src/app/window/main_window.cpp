@@ -18,6 +18,7 @@
 
 #include "services/about_window.h"
 #include "app/window/handoff_wakeup.h"
+#include "indicators/activity_log.h"
 #include "indicators/indicator_box.h"
 #include "relay/listener.h"
 #include "services/message_of_the_day.h"
@@ -58,6 +59,12 @@ MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presente
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_wakeup = new THandoffWakeup(m_handoff, this);
+    m_activityLog = new ActivityLog(this);
+    connect(m_activityLog, &ActivityLog::entryAdded, this,
+            [this](const ActivityLog::Entry& entry) { showStatus(entry.statusText); });
+    connect(m_activityLog, &ActivityLog::countersChanged, this, [this] {
+        if (m_activityLog->counters().partsWithErrors != m_trayTipErrors) updateTrayTip();
+    });
     createActions();
     const TServicesConfig services = TServicesConfig::FromBuild();
     m_lastMotd = std::make_unique<TSettingsLastMOTD>();
@@ -95,7 +102,7 @@ void MainWindow::initialize() {
         m_ui->contentsSeparator->setVisible(helpExists);
         m_ui->localAddress->setText(QStringLiteral("localhost"));
         setWindowTitle(QStringLiteral("Varnel - ") + QUrl(QString::fromLatin1(SiteBaseAddress)).host());
-        m_listener = std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions);
+        m_listener = std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions, m_activityLog);
         loadSettings();
         applyViewOptions();
     } catch (const std::exception& error) {

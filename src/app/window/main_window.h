@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@ class QTimer;
 namespace varnel {
 
 class AboutWindow;
+class ActivityLog;
+class ActivityLogWindow;
 class THandoffWakeup;
 class TIndicatorBox;
 class TMessageOfTheDay;
@@ -78,6 +81,11 @@ public:
     void showStatus(const QString& text);
     QString statusText() const;
 
+    // What the relays reported; the log window, once File > Activity Log
+    // has opened it (null before).
+    ActivityLog& activityLog() { return *m_activityLog; }
+    ActivityLogWindow* activityLogWindow() const { return m_activityLogWindow; }
+
 public slots:
     // The actions' handlers.
     void start();  // startListening, then the message of the day is armed
@@ -86,6 +94,7 @@ public slots:
     void showAbout();
     void showHelpContents();
     void checkForUpdate();
+    void showActivityLog();
     // The tray icon's double click: the window comes back.
     void restoreFromTray();
 
@@ -145,6 +154,9 @@ private:
     THelpFile m_helpFile;
     TGuiHandoff m_handoff;
     THandoffWakeup* m_wakeup = nullptr;
+    // Before the listener, which reports to it; a child, so it outlives it.
+    ActivityLog* m_activityLog = nullptr;
+    ActivityLogWindow* m_activityLogWindow = nullptr;
     TIndicatorOptions m_indicatorOptions;
     std::unique_ptr<TListener> m_listener;
     std::unique_ptr<TSettingsLastMOTD> m_lastMotd;
@@ -154,6 +166,7 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_trayIconShown = false;
     QString m_trayTipText;
+    std::int64_t m_trayTipErrors = 0;  // the error count the tip shows
     bool m_shownOnce = false;
     bool m_quitRequested = false;
 };

@@ -13,6 +13,8 @@
 #include "services/update_check.h"
 #include "services/about_window.h"
 #include "app/window/main_window.h"
+#include "indicators/activity_log.h"
+#include "indicators/activity_log_window.h"
 #include "app/window/main_window_ui.h"
 #include "relay/listener.h"
 #include "app/window/recent_addresses.h"
@@ -32,6 +34,7 @@ void MainWindow::connectActions() {
     connect(m_ui->startAction, &QAction::triggered, this, &MainWindow::start);
     connect(m_ui->stopAction, &QAction::triggered, this, &MainWindow::stop);
     connect(m_ui->exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(m_ui->activityLogAction, &QAction::triggered, this, &MainWindow::showActivityLog);
     connect(m_ui->contentsAction, &QAction::triggered, this, &MainWindow::showHelpContents);
     connect(m_ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
     connect(m_ui->motdAction, &QAction::triggered, m_messageOfTheDay.get(), &TMessageOfTheDay::ShowMessageOfTheDay);
@@ -107,10 +110,20 @@ void MainWindow::start() {
     }
     try {
         startListening();
+        m_activityLog->resetCounters();
         m_messageOfTheDay->Arm();
     } catch (const std::exception& error) {
         showError(error);
     }
+}
+
+void MainWindow::showActivityLog() {
+    if (m_activityLogWindow == nullptr) {
+        m_activityLogWindow = new ActivityLogWindow(*m_activityLog, this);
+    }
+    m_activityLogWindow->show();
+    m_activityLogWindow->raise();
+    m_activityLogWindow->activateWindow();
 }
 
 void MainWindow::stop() {

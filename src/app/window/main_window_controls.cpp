@@ -117,6 +117,8 @@ void MainWindow::createActions() {
     m_ui->stopAction = MakeAction(this, "ActionStop", QStringLiteral("Sto&p"),
                                   QStringLiteral("Stop Varnel (closes all connections)"));
     m_ui->stopAction->setEnabled(false);
+    m_ui->activityLogAction = MakeAction(this, "ActionActivityLog", QStringLiteral("Activity Log"));
+    m_ui->activityLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     m_ui->exitAction = MakeAction(this, "ActionExit", QStringLiteral("Exit"));
     m_ui->aboutAction = MakeAction(this, "ActionAbout", QStringLiteral("About"));
     m_ui->contentsAction = MakeAction(this, "ActionContents", QStringLiteral("Contents"));
@@ -208,6 +210,8 @@ void MainWindow::createMenus() {
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
+    file->addAction(ui.activityLogAction);
+    file->addSeparator();
     file->addAction(ui.exitAction);
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
