@@ -114,7 +114,7 @@ void RunReply(benchmark::State& state, const TReply& reply, Transcoder& transcod
 void BM_TranscodeLine_YEncArticle(benchmark::State& state) {
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags({false, false, false, true});
+    transcoder.SetFlags({false, false, false, true, false});
     state.SetLabel(SimdLevelName(BestSimdLevel()));
     RunReply(state, YEncArticle(), transcoder);
 }
@@ -131,8 +131,9 @@ void BM_TranscodeLine_TextReply(benchmark::State& state) {
     RunReply(state, TextReply(), transcoder);
 }
 
-// The relay's path: the reply's bytes, CR LF and all, fed in reads of 4096.
-void RunFeed(benchmark::State& state, const TReply& reply) {
+// The relay's path: the reply's bytes, CR LF and all, fed in reads of 4096,
+// with the check of decoded parts on or off.
+void RunFeed(benchmark::State& state, const TReply& reply, bool checkCrc) {
     std::string wire;
     wire.reserve(reply.Bytes.size() + 2 * reply.Lines.size());
     for (std::string_view line : reply.Lines) {
@@ -141,7 +142,7 @@ void RunFeed(benchmark::State& state, const TReply& reply) {
     }
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags({false, false, false, true});
+    transcoder.SetFlags({false, false, false, true, checkCrc});
     std::string out;
     out.reserve(2 * FlushBytes);
     constexpr std::size_t ReadSize = 4096;
@@ -163,8 +164,10 @@ void RunFeed(benchmark::State& state, const TReply& reply) {
         static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * static_cast<double>(reply.Lines.size()));
 }
 
-void BM_Feed_YEncArticle(benchmark::State& state) { RunFeed(state, YEncArticle()); }
-void BM_Feed_TextReply(benchmark::State& state) { RunFeed(state, TextReply()); }
+// Check on against off in the same run: the goal is at least 0.85 of the
+// rate without the check.
+void BM_Feed_YEncArticle(benchmark::State& state) { RunFeed(state, YEncArticle(), state.range(0) != 0); }
+void BM_Feed_TextReply(benchmark::State& state) { RunFeed(state, TextReply(), true); }
 
 // The yEnc decode alone at each vector level this processor has, over the
 // article's data lines: what the decode costs inside the transcoder.
@@ -195,7 +198,7 @@ BENCHMARK(BM_YEncDecode)
 BENCHMARK(BM_TranscodeLine_YEncArticle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainScalar_YEncArticle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranscodeLine_TextReply)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Feed_YEncArticle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Feed_YEncArticle)->ArgName("check")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Feed_TextReply)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "indicators/indicator_name_panel.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace varnel {
 
@@ -18,7 +19,16 @@ void TIndicatorNamePanel::SetText(const QString& text) {
         return;
     }
     FText = text;
-    setToolTip(text);
+    setToolTip(FMarkReason.isEmpty() ? text : FMarkReason);
+    update();
+}
+
+void TIndicatorNamePanel::SetMark(const QString& reason) {
+    if (reason == FMarkReason) {
+        return;
+    }
+    FMarkReason = reason;
+    setToolTip(reason.isEmpty() ? FText : reason);
     update();
 }
 
@@ -48,7 +58,16 @@ void TIndicatorNamePanel::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     // The light panel sits inside the right edge; keep the text clear of it.
-    const QRect area = contentsRect().adjusted(2, 0, -10, 0);
+    QRect area = contentsRect().adjusted(2, 0, -10, 0);
+    if (!FMarkReason.isEmpty()) {
+        const int side = std::min(8, area.height());
+        const QRect mark(area.left(), area.top() + (area.height() - side) / 2, side, side);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xD0, 0x10, 0x10));
+        painter.drawEllipse(mark);
+        area.setLeft(mark.right() + 3);
+    }
     const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideMiddle, area.width());
     const bool isState = FText.isEmpty();
     painter.setPen(palette().color(isState ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));

@@ -8,6 +8,7 @@ namespace varnel {
 // The name panel of an indicator row: a raised button-face panel with the
 // file name centred. Long names are elided in the middle, so a name never
 // widens the window and both its start and its part number stay readable.
+// A damaged part's name carries a red mark, with the reason as tool tip.
 class TIndicatorNamePanel final : public QFrame {
     Q_OBJECT
 public:
@@ -20,6 +21,9 @@ public:
     const QString& StateText() const { return FStateText; }
     // What the panel shows: the file name, else the state.
     const QString& ShownText() const { return FText.isEmpty() ? FStateText : FText; }
+    // Empty: no mark.
+    void SetMark(const QString& reason);
+    const QString& MarkReason() const { return FMarkReason; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -30,6 +34,7 @@ protected:
 private:
     QString FText;
     QString FStateText;
+    QString FMarkReason;
 };
 
 }  // namespace varnel

@@ -99,6 +99,7 @@ void TQtIndicatorRow::DetachIndicator() {
     TakeOff(*FNamePanel);
     TakeOff(*FRowPanel);
     FNamePanel->SetText(QString());
+    FNamePanel->SetMark(QString());
 }
 
 void TQtIndicatorRow::LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName) {
@@ -123,6 +124,8 @@ void TQtIndicatorRow::LayoutIndicator(const TIndicatorFlags& flags, const TByteS
 }
 
 void TQtIndicatorRow::ShowIndicatorName(const TByteString& displayName) {
+    // A new block: the last one's mark has had its time.
+    FNamePanel->SetMark(QString());
     FNamePanel->SetText(DisplayNameText(displayName));
 }
 
@@ -131,7 +134,16 @@ void TQtIndicatorRow::ShowIndicatorState(const TByteString& state) {
 }
 
 void TQtIndicatorRow::ClearIndicatorName() {
-    FNamePanel->SetText(QString());
+    // A damaged part's name stays, marked, until the next block.
+    if (FNamePanel->MarkReason().isEmpty()) {
+        FNamePanel->SetText(QString());
+    }
+}
+
+void TQtIndicatorRow::ShowBlockCheck(const TBlockCheck& check) {
+    if (IsBlockError(check.Result) && !FNamePanel->Text().isEmpty()) {
+        FNamePanel->SetMark(QString::fromStdString(BlockResultText(check)));
+    }
 }
 
 void TQtIndicatorRow::SetProgressPosition(int position) {

@@ -3,6 +3,7 @@
 // What a connection thread needs of the listener that accepted it. The
 // listener implements it; the connection thread sees nothing else of it.
 
+#include "relay/activity.h"
 #include "transcode/byte_string.h"
 #include "relay/gui_handoff.h"
 #include "transcode/indicator_flags.h"
@@ -26,6 +27,10 @@ public:
     virtual TGuiHandoff& Handoff() = 0;
     // Null: the connection gets no indicator row and makes no hand-offs.
     virtual TIndicatorStrip* Strip() = 0;
+    // Null: the connection reports no activity.
+    virtual TActivitySink* Activity() = 0;
+    // The number the connection goes by in the activity log.
+    virtual int NextConnectionNumber() = 0;
     // The four options as they stand now.
     virtual TIndicatorFlags CurrentFlags() const = 0;
     virtual const TConnectionSettings& ConnectionSettings() const = 0;

@@ -39,7 +39,8 @@ bool TConnectionThread::SetUp() {
     try {
         SetReadTimeout(FEntry.Fd(), static_cast<int>(kReadCompletionTimeout.count()));
         const TIndicatorFlags flags = FListener.CurrentFlags();
-        FRelay = std::make_unique<TRelayThread>(FListener.Handoff(), FListener.Strip(), FEntry, flags);
+        FRelay = std::make_unique<TRelayThread>(FListener.Handoff(), FListener.Strip(), FEntry, flags,
+                                                FListener.Activity(), FListener.NextConnectionNumber());
         const TConnectionSettings& settings = FListener.ConnectionSettings();
         FRelay->SetServer(settings.RemoteAddress, settings.RemotePort);
         FListener.SetRelay(FEntry, FRelay.get());

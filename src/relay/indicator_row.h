@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "transcode/block_check.h"
 #include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 
@@ -28,6 +29,9 @@ public:
     // "idle", or why it failed), for a row that shows no file. Kept across
     // re-layouts; a row that has no use for it may ignore it.
     virtual void ShowIndicatorState(const TByteString& state) { static_cast<void>(state); }
+    // A block has ended; comes before the name is cleared. A damaged part
+    // stays marked until the next block's name comes.
+    virtual void ShowBlockCheck(const TBlockCheck& check) = 0;
 };
 
 // The container the rows stack in (pnlProgressBarBox in the window).

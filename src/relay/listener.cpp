@@ -25,8 +25,9 @@ bool IsLoopback(const sockaddr& peer) {
 
 }  // namespace
 
-TListener::TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options)
-    : FHandoff(handoff), FStrip(strip), FOptions(options) {}
+TListener::TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options,
+                     TActivitySink* activity)
+    : FHandoff(handoff), FStrip(strip), FOptions(options), FActivity(activity) {}
 
 TListener::~TListener() { StopListening(); }
 
@@ -77,6 +78,7 @@ void TListener::StartListening(int localPort, bool localOnly) {
 
     FListenSocket = std::move(listener);
     FStopping = false;
+    FConnectionNumber = 0;
     FAcceptWake.Clear();
     try {
         FAcceptThread = std::thread([this] { AcceptLoop(); });

@@ -39,8 +39,10 @@ std::string ListenErrorDetail(int error, int port);
 class TListener final : private TConnectionContext {
 public:
     // strip may be null: connections then get no indicator row and make no
-    // hand-offs. handoff, strip and options outlive the listener.
-    TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options);
+    // hand-offs for it; activity may be null too. handoff, strip, options and
+    // activity outlive the listener.
+    TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options,
+              TActivitySink* activity = nullptr);
     ~TListener();  // stops listening first
 
     // Only while stopped.
@@ -91,6 +93,8 @@ private:
     // TConnectionContext, for the connection threads.
     TGuiHandoff& Handoff() override { return FHandoff; }
     TIndicatorStrip* Strip() override { return FStrip; }
+    TActivitySink* Activity() override { return FActivity; }
+    int NextConnectionNumber() override { return ++FConnectionNumber; }
     TIndicatorFlags CurrentFlags() const override { return FOptions.Load(); }
     void SetRelay(TConnectionEntry& entry, TRelayThread* relay) override;
     void Release(TConnectionEntry& entry) override;
@@ -104,7 +108,9 @@ private:
     TGuiHandoff& FHandoff;
     TIndicatorStrip* FStrip;
     const TIndicatorOptions& FOptions;
+    TActivitySink* FActivity;
     TConnectionSettings FSettings;
+    std::atomic<int> FConnectionNumber{0};  // the last one given, since Start
 
     TSocket FListenSocket;
     std::string FListeningAddress;

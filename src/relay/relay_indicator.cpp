@@ -6,8 +6,8 @@
 namespace varnel {
 
 TRelayIndicator::TRelayIndicator(TGuiHandoff& handoff, TIndicatorStrip* strip,
-                                 const TIndicatorFlags& flags)
-    : FHandoff(handoff) {
+                                 const TIndicatorFlags& flags, TActivityReporter* reporter)
+    : FHandoff(handoff), FReporter(reporter) {
     if (!strip) return;
     FHandoff.Call([&] { FRow = strip->CreateIndicator(); });
     LayoutIndicator(flags, TByteString());
@@ -59,6 +59,14 @@ void TRelayIndicator::UpdateIndicatorProgress(std::int64_t decodedCount, std::in
 }
 
 void TRelayIndicator::ResetIndicatorProgress() { SetProgress(0); }
+
+void TRelayIndicator::ShowBlockCheck(const TBlockCheck& check) {
+    if (FReporter) FReporter->Block(check);
+    if (!FRow) return;
+    // Posted like a light, so it runs before the row's destruction.
+    TIndicatorRow* row = FRow.get();
+    FHandoff.Post([row, check] { row->ShowBlockCheck(check); });
+}
 
 void TRelayIndicator::SetProgress(int position) {
     if (!FRow || position == FShownPosition) return;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "transcode/byte_string.h"
+#include "relay/activity_reporter.h"
 #include "relay/gui_handoff.h"
 #include "transcode/indicator_flags.h"
 #include "relay/indicator_row.h"
@@ -17,7 +18,8 @@ namespace varnel {
 // lights) and hands an operation to the GUI thread only when it changes
 // that: a 100,000-line listing would otherwise cost two synchronous
 // hand-offs per line. Without a strip there is no row and nothing is
-// handed off at all.
+// handed off at all. A finished block's check goes to the row and to the
+// activity reporter, posted.
 //
 // Lights are driven by activity rather than switched on and off around
 // every read: a light goes on at activity and off once kLightHold has
@@ -31,8 +33,10 @@ public:
 
     enum class TLight { Send, Receive };
 
-    // Creates and lays out the row, waiting for the GUI thread.
-    TRelayIndicator(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorFlags& flags);
+    // Creates and lays out the row, waiting for the GUI thread. reporter
+    // may be null; it outlives the indicator.
+    TRelayIndicator(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorFlags& flags,
+                    TActivityReporter* reporter = nullptr);
     // Destroys the row, waiting for the GUI thread.
     ~TRelayIndicator() override;
     TRelayIndicator(const TRelayIndicator&) = delete;
@@ -46,6 +50,7 @@ public:
     void ClearIndicatorName() override;
     void UpdateIndicatorProgress(std::int64_t decodedCount, std::int64_t expectedSize) override;
     void ResetIndicatorProgress() override;
+    void ShowBlockCheck(const TBlockCheck& check) override;
 
     // Bar position for decoded of expected: the fraction's integer percent,
     // cut toward zero and kept within 0..100; -1 when expected <= 0.
@@ -74,6 +79,7 @@ private:
     static TClock::time_point Due(const TLightState& state, TClock::time_point now, bool& due);
 
     TGuiHandoff& FHandoff;
+    TActivityReporter* FReporter;
     std::unique_ptr<TIndicatorRow> FRow;
     TByteString FShownName;
     TByteString FShownState;

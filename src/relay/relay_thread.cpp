@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <mutex>
 #include <string>
 
@@ -31,10 +32,12 @@ bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || e
 }  // namespace
 
 TRelayThread::TRelayThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent,
-                             TConnectionEntry& newsreader, const TIndicatorFlags& flags)
+                             TConnectionEntry& newsreader, const TIndicatorFlags& flags, TActivitySink* activity,
+                             int connection)
     : FNewsreaderSocket(newsreader),
       FFlags(flags),
-      FIndicator(handoff, indicatorParent, FFlags),
+      FActivity(handoff, activity, connection),
+      FIndicator(handoff, indicatorParent, FFlags, &FActivity),
       FTranscoder(FIndicator) {
     FTranscoder.SetFlags(FFlags);
 }
@@ -87,16 +90,27 @@ void TRelayThread::PostIndicatorFlags(const TIndicatorFlags& flags) {
 
 void TRelayThread::Execute() {
     try {
+        FActivity.Opened();
         FIndicator.ShowIndicatorState("connecting to " + FHost + "\u2026");
         if (Connect()) {
             FIndicator.ShowIndicatorState("idle");
             Relay();
+        } else if (FCloseReason.empty() && !FStopRequested) {
+            FCloseReason = "cannot connect to " + FHost + ":" + std::to_string(FPort);
         }
+    } catch (const std::exception& error) {
+        // A bad yEnc number, a failed allocation: this connection ends.
+        FCloseReason = error.what();
     } catch (...) {
-        // A bad yEnc number, a failed allocation: this connection ends, quietly.
+        FCloseReason = "unknown error";
     }
     FUpstreamSocket.Close();
     FNewsreaderSocket.Close();
+    try {
+        FActivity.Closed(FCloseReason);
+    } catch (...) {
+        // No memory left to tell the log; the connection is closed all the same.
+    }
 }
 
 bool TRelayThread::Connect() {
@@ -140,14 +154,24 @@ void TRelayThread::Relay() {
         if (!SendRequests()) return;
         short ready = POLLIN;
         if (!moreWaiting) {
-            int timeout = FFlags.FShowLights ? FIndicator.LightTimeout(TRelayIndicator::TClock::now()) : -1;
             short events = POLLIN | (FRequestPending ? POLLOUT : 0);
-            ready = PollWithWake(fd, events, FWake, timeout);
+            ready = PollWithWake(fd, events, FWake, PollTimeout());
         }
         moreWaiting = false;
         if ((ready & (POLLIN | POLLHUP | POLLERR)) && !ReceiveReplies(moreWaiting)) return;
-        if (FFlags.FShowLights) FIndicator.UpdateLights(TRelayIndicator::TClock::now());
+        const auto now = TRelayIndicator::TClock::now();
+        if (FFlags.FShowLights) FIndicator.UpdateLights(now);
+        FActivity.Update(now);
     }
+}
+
+// Until a light or the activity log is due, -1 for neither.
+int TRelayThread::PollTimeout() const {
+    const auto now = TRelayIndicator::TClock::now();
+    const int light = FFlags.FShowLights ? FIndicator.LightTimeout(now) : -1;
+    const int activity = FActivity.Timeout(now);
+    if (light < 0) return activity;
+    return activity < 0 ? light : std::min(light, activity);
 }
 
 void TRelayThread::TakePostedFlags() {
@@ -203,6 +227,7 @@ bool TRelayThread::ReceiveReplies(bool& filled) {
     ssize_t received = ::recv(FUpstreamSocket.Fd(), FReadBuffer.data(), FReadBuffer.size(), 0);
     if (received < 0) return WouldBlock(errno);
     if (received == 0) return false;  // the server closed its side
+    FActivity.FromServer(static_cast<std::size_t>(received));
     filled = static_cast<std::size_t>(received) == FReadBuffer.size();
     FTranscoder.Feed(TByteView(FReadBuffer.data(), static_cast<std::size_t>(received)), FReplyBuffer);
     return FlushReplies();
@@ -227,6 +252,7 @@ bool TRelayThread::FlushReplies() {
         }
         done += static_cast<std::size_t>(sent);
     }
+    FActivity.ToNewsreader(done);
     FReplyBuffer.clear();
     ReleaseBurstRoom(FReplyBuffer);
     return true;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "transcode/byte_string.h"
+#include "relay/activity_reporter.h"
 #include "relay/connection_entry.h"
 #include "relay/gui_handoff.h"
 #include "transcode/indicator_flags.h"
@@ -29,9 +30,10 @@ namespace varnel {
 // wake event that a queued request, posted flags or a stop request signals.
 class TRelayThread {
 public:
-    // Connection thread. Creates and lays out the indicator row.
+    // Connection thread. Creates and lays out the indicator row. activity
+    // may be null; connection is the relay's number in its reports.
     TRelayThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent, TConnectionEntry& newsreader,
-                  const TIndicatorFlags& flags);
+                  const TIndicatorFlags& flags, TActivitySink* activity = nullptr, int connection = 0);
     // Connection thread, after Wait(). Destroys the indicator row.
     ~TRelayThread();
     TRelayThread(const TRelayThread&) = delete;
@@ -59,6 +61,7 @@ private:
     void Execute();
     bool Connect();
     void Relay();
+    int PollTimeout() const;
     void TakePostedFlags();
     bool SendRequests();
     // False when the relay must end; filled tells whether the read took a
@@ -68,11 +71,15 @@ private:
 
     TConnectionEntry& FNewsreaderSocket;
     TIndicatorFlags FFlags;
+    TActivityReporter FActivity;
     TRelayIndicator FIndicator;
     TReplyTranscoder FTranscoder;
     TByteString FReplyBuffer;  // the text for one read
     TSocket FUpstreamSocket;
     TByteString FHost;
+    // Why the connection failed, for the activity log; empty when it simply
+    // ended. A failing step may set it with its own words before it returns.
+    std::string FCloseReason;
     int FPort = 119;
 
     mutable std::shared_mutex FLock;  // guards FRequestBuffer and FPendingFlags

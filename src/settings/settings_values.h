@@ -1,7 +1,7 @@
 #pragma once
 
 // The window's stored state: the names it is stored under, the design
-// defaults that stand when a value is absent, and the eleven options as one
+// defaults that stand when a value is absent, and the twelve options as one
 // table that the load, the saves, the menus and the window all read.
 
 #include <array>
@@ -47,6 +47,7 @@ enum class TOption {
     ShowLights,
     ShowProgressBar,
     ShowFilename,
+    CheckCrc,
     SaveWindowPos,  // read last, with the position it guards
 };
 
@@ -59,7 +60,7 @@ struct TOptionInfo {
     const char* ActionName; // the action's object name, as tests look it up
 };
 
-inline constexpr std::array<TOptionInfo, 11> kOptionTable = {{
+inline constexpr std::array<TOptionInfo, 12> kOptionTable = {{
     {TOption::StayOnTop, "Stay On Top", false, "Stay on Top", "", "ActionStayonTop"},
     {TOption::ShowHints, "Show Hints", true, "Show Hints", "", "ActionShowHints"},
     {TOption::AutoStart, "Auto Start", false, "Auto Start", "", "ActionAutoStart"},
@@ -71,6 +72,8 @@ inline constexpr std::array<TOptionInfo, 11> kOptionTable = {{
     {TOption::ShowLights, "Show Lights", true, "Show Lights", "", "ActionShowLights"},
     {TOption::ShowProgressBar, "Show Progress Bar", true, "Show Progress Bar", "", "ActionShowProgressBar"},
     {TOption::ShowFilename, "Show Filename", true, "Show Filename", "", "ActionShowFilename"},
+    {TOption::CheckCrc, "Check CRC", true, "Check yEnc CRC", "Check every decoded part against its CRC and size",
+     "ActionCheckyEncCRC"},
     {TOption::SaveWindowPos, "Save Window Pos", false, "Save Window Position", "", "ActionSaveWindowPos"},
 }};
 
@@ -89,7 +92,7 @@ static_assert([] {
     return true;
 }(), "kOptionTable lists the options in the order of TOption");
 
-// The eleven on/off states, starting at their design defaults.
+// The twelve on/off states, starting at their design defaults.
 class TOptionSet {
 public:
     constexpr TOptionSet() {
@@ -104,10 +107,10 @@ private:
     std::array<bool, kOptionTable.size()> FOn{};
 };
 
-// The four options every connection takes a copy of.
+// The options every connection takes a copy of.
 constexpr TIndicatorFlags IndicatorFlagsOf(const TOptionSet& options) {
     return {options[TOption::ShowProgressBar], options[TOption::ShowLights], options[TOption::ShowFilename],
-            options[TOption::Decode]};
+            options[TOption::Decode], options[TOption::CheckCrc]};
 }
 
 // Everything the window keeps between runs, as plain values. Starts with the

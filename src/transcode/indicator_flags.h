@@ -4,12 +4,14 @@
 
 namespace varnel {
 
-// A connection's copy of the four indicator options, always in this order.
+// A connection's copy of the options its relay follows, always in this
+// order: the four indicator options, then the check of decoded parts.
 struct TIndicatorFlags {
     bool FShowProgressBar = true;
     bool FShowLights = true;
     bool FShowFilename = true;
     bool FDecode = true;
+    bool FCheckCrc = true;
 
     friend bool operator==(const TIndicatorFlags&, const TIndicatorFlags&) = default;
 };
@@ -19,13 +21,14 @@ struct TIndicatorFlags {
 class TIndicatorOptions {
 public:
     TIndicatorFlags Load() const {
-        return {FShowProgressBar.load(), FShowLights.load(), FShowFilename.load(), FDecode.load()};
+        return {FShowProgressBar.load(), FShowLights.load(), FShowFilename.load(), FDecode.load(), FCheckCrc.load()};
     }
     void Store(const TIndicatorFlags& flags) {
         FShowProgressBar = flags.FShowProgressBar;
         FShowLights = flags.FShowLights;
         FShowFilename = flags.FShowFilename;
         FDecode = flags.FDecode;
+        FCheckCrc = flags.FCheckCrc;
     }
 
 private:
@@ -33,6 +36,7 @@ private:
     std::atomic<bool> FShowLights{true};
     std::atomic<bool> FShowFilename{true};
     std::atomic<bool> FDecode{true};
+    std::atomic<bool> FCheckCrc{true};
 };
 
 }  // namespace varnel

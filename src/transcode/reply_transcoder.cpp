@@ -1,6 +1,7 @@
 #include "transcode/reply_transcoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,9 @@ constexpr std::size_t LineHoldMinimum = 8;
 constexpr std::size_t DecodeSlice = 4096;
 // Line room above this is given back once the burst that needed it is over.
 constexpr std::size_t RoomKeptAfterBurst = 16 * 1024;
+// Inside Feed, decoded bytes wait for the end of the chunk up to this many,
+// which also keeps the decode buffer within RoomKeptAfterBurst and a line.
+constexpr std::size_t EmitRun = RoomKeptAfterBurst;
 
 // The CR of the first CR LF in [from, end), or null, where from starts a line
 // or follows a byte that is not a CR. Looking for the LF and then at the byte
@@ -78,7 +82,7 @@ void TReplyTranscoder::TranscodeLine(TByteView line, TByteString& out) {
             DecodeDataLine(line);
             break;
     }
-    EmitWholeLines(out);
+    if (!FFeeding || FDecodeBuffer.Size() >= EmitRun) EmitWholeLines(out);
     UpdateProgress();
 }
 
@@ -100,6 +104,10 @@ void TReplyTranscoder::OpenBlock(TByteView line) {
     FMultiPart = false;
     FBeginLineDue = false;
     FPartLabelDue = true;
+    FPartHeaderRead = false;
+    FChecking = FFlags.FCheckCrc;
+    FCrc = 0;
+    FCrcDone = 0;
     ParseHeader(line, FHeader);
     FExpectedSize = FHeader.Size;
     FDisplayName = FHeader.Name;
@@ -123,6 +131,7 @@ void TReplyTranscoder::ReadPartHeader(TByteView line) {
     ParsePartHeader(line, FPartHeader);
     // Only the block's first part line labels the name: a repeated one would
     // otherwise grow it without bound.
+    FPartHeaderRead = true;
     if (!FPartLabelDue) {
         SetExpectedPartSize();
         return;
@@ -165,14 +174,26 @@ TByteView TReplyTranscoder::TakeBeginLineName() {
 void TReplyTranscoder::EmitWholeLines(TByteString& out) {
     const std::size_t whole = FDecodeBuffer.Size() / UULineBytes * UULineBytes;
     if (whole == 0) return;
+    AddToCrc(FDecodeBuffer.Size());
     UUEncodeBlock(FSimdLevel, FDecodeBuffer.View().substr(0, whole), out, TakeBeginLineName(), false);
     FDecodeBuffer.DropFront(whole);
+    FCrcDone = FDecodeBuffer.Size();
+}
+
+void TReplyTranscoder::AddToCrc(std::size_t upTo) {
+    if (!FChecking || upTo <= FCrcDone) return;
+    const TByteView fresh = FDecodeBuffer.View().substr(FCrcDone, upTo - FCrcDone);
+    FCrc = Crc32Update(FCrc, fresh.data(), fresh.size());
+    FCrcDone = upTo;
 }
 
 void TReplyTranscoder::EmitBlockEnd(TByteView line, TByteString& out) {
     FInBlock = false;
+    AddToCrc(FDecodeBuffer.Size());
     // Only the part that ends at the file's size closes the UU stream.
     const bool closing = !FMultiPart || FHeader.Size == FPartHeader.PartEnd;
+    FCheck.ClosesFile = closing;
+    ReportBlock(line.empty());
     UUEncodeBlock(FSimdLevel, FDecodeBuffer.View(), out, TakeBeginLineName(), closing);
     if (!line.empty()) {
         out.append(line);
@@ -184,8 +205,59 @@ void TReplyTranscoder::EmitBlockEnd(TByteView line, TByteString& out) {
         out.append(CrLf);
     }
     FDecodeBuffer.Clear();
+    FCrcDone = 0;
     FDecodeBuffer.ShrinkAbove(RoomKeptAfterBurst);
     EndOfLineOutsideBlock();
+}
+
+// complete: the block ended at its "=yend" line, which FTrailer now holds.
+void TReplyTranscoder::ReportBlock(bool complete) {
+    if (!FChecking) return;
+    FChecking = false;
+    JudgeBlock(complete);
+    FIndicator.ShowBlockCheck(FCheck);
+}
+
+void TReplyTranscoder::JudgeBlock(bool complete) {
+    TBlockCheck& check = FCheck;
+    check.FileName.assign(FHeader.Name);
+    check.Part = FMultiPart ? FHeader.Part : -1;
+    check.Total = FMultiPart ? FHeader.Total : -1;
+    check.ComputedCrc = FCrc;
+    check.ExpectedCrc = 0;
+    check.DecodedSize = FDecodedCount;
+    if (!FMultiPart) {
+        check.SizeChecked = FHeader.Size >= 0;
+        check.ExpectedSize = FHeader.Size;
+    } else {
+        // A range that starts at 1 or later cannot overflow here.
+        check.SizeChecked = FPartHeaderRead && FPartHeader.PartBegin >= 1 &&
+                            FPartHeader.PartEnd >= FPartHeader.PartBegin;
+        check.ExpectedSize = check.SizeChecked ? FPartHeader.PartEnd - FPartHeader.PartBegin + 1 : 0;
+    }
+    if (!complete) {
+        check.Result = TBlockResult::Incomplete;
+        return;
+    }
+    if (check.SizeChecked && check.DecodedSize != check.ExpectedSize) {
+        check.Result = TBlockResult::SizeMismatch;
+        return;
+    }
+    // The part's own CRC, and for a single part also the file's: any one
+    // that is given but unreadable leaves the block unchecked.
+    const std::array<TByteView, 2> given = {FTrailer.PCrc32, FMultiPart ? TByteView() : TByteView(FTrailer.Crc32)};
+    check.Result = TBlockResult::NotChecked;
+    for (const TByteView text : given) {
+        if (text.empty()) continue;
+        const auto expected = ParseYEncCrc(text);
+        if (!expected) {
+            check.Result = TBlockResult::NotChecked;
+            return;
+        }
+        if (check.Result == TBlockResult::CrcMismatch) continue;
+        check.ExpectedCrc = *expected;
+        check.Result = *expected == FCrc ? TBlockResult::Correct : TBlockResult::CrcMismatch;
+    }
 }
 
 void TReplyTranscoder::EndOfLineOutsideBlock() {
@@ -202,6 +274,13 @@ void TReplyTranscoder::UpdateProgress() {
 // ---- Framing ----
 
 void TReplyTranscoder::Feed(TByteView chunk, TByteString& out) {
+    struct TFeeding {
+        bool& Flag;
+        explicit TFeeding(bool& flag) : Flag(flag) { Flag = true; }
+        ~TFeeding() { Flag = false; }
+        TFeeding(const TFeeding&) = delete;
+        TFeeding& operator=(const TFeeding&) = delete;
+    } feeding(FFeeding);
     while (!chunk.empty()) {
         if (FLongLine != TLongLine::None) {
             chunk = FeedLongLine(chunk, out);
@@ -211,6 +290,8 @@ void TReplyTranscoder::Feed(TByteView chunk, TByteString& out) {
             chunk = FeedLines(chunk, out);
         }
     }
+    // What the chunk's lines decoded leaves now, in whole UU lines as ever.
+    if (FInBlock) EmitWholeLines(out);
     ReleaseBurstRoom();
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "transcode/block_check.h"
 #include "transcode/byte_string.h"
 #include "transcode/decode_buffer.h"
 #include "transcode/indicator_flags.h"
@@ -22,6 +23,10 @@ namespace varnel {
 // at most 44 are held back. The parts of a multi-part post, joined in order,
 // form one UU stream: part 1 writes the begin line, the part that ends at the
 // file's size writes the closing lines.
+//
+// While Check CRC is on, each block's decoded bytes are checked against its
+// CRC and size as they leave, and the verdict goes to the indicator when the
+// block ends. The text the newsreader gets is the same either way.
 class TReplyTranscoder {
 public:
     // A line up to this long is held until its CR LF and transcoded whole.
@@ -88,6 +93,9 @@ private:
     // Emission.
     void EmitWholeLines(TByteString& out);
     void EmitBlockEnd(TByteView line, TByteString& out);
+    void AddToCrc(std::size_t upTo);
+    void ReportBlock(bool complete);
+    void JudgeBlock(bool complete);
     void EndOfLineOutsideBlock();
     void UpdateProgress();
     TByteView TakeBeginLineName();
@@ -120,6 +128,17 @@ private:
     std::int64_t FDecodedCount = 0;
     std::int64_t FExpectedSize = 0;
     TByteString FDisplayName;
+    bool FPartHeaderRead = false;
+
+    // Check of the block under way. The CRC covers the decode buffer's first
+    // FCrcDone bytes and everything that left it before them.
+    bool FChecking = false;
+    std::uint32_t FCrc = 0;
+    std::size_t FCrcDone = 0;
+    TBlockCheck FCheck;
+    // Inside Feed, decoded bytes leave in runs of a read's worth rather than
+    // per line: the CRC is several times faster on long runs.
+    bool FFeeding = false;
 
     TByteString FHeldLine;  // the start of a line whose CR LF has not come; at most FLineHoldLimit + 1 bytes
     TLongLine FLongLine = TLongLine::None;

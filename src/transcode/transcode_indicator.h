@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "transcode/block_check.h"
 #include "transcode/byte_string.h"
 
 namespace varnel {
@@ -9,7 +10,8 @@ namespace varnel {
 // What the reply transcoder tells the connection's indicator row while it
 // decodes. The transcoder calls the name operations only while the relay's
 // Show Filename flag is set and the progress operations only while Show
-// Progress Bar is set; the text it returns never depends on these calls.
+// Progress Bar is set, and reports a finished block only while Check CRC was
+// set when the block began; the text it returns never depends on these calls.
 class TTranscodeIndicator {
 public:
     virtual ~TTranscodeIndicator() = default;
@@ -19,6 +21,8 @@ public:
     // Leaves the bar as it is when expectedSize <= 0.
     virtual void UpdateIndicatorProgress(std::int64_t decodedCount, std::int64_t expectedSize) = 0;
     virtual void ResetIndicatorProgress() = 0;
+    // A block has ended ("=yend", or the article's end without it).
+    virtual void ShowBlockCheck(const TBlockCheck& check) = 0;
 };
 
 // Shows nothing: for tests, benchmarks and connections without a row.
@@ -28,6 +32,7 @@ public:
     void ClearIndicatorName() override {}
     void UpdateIndicatorProgress(std::int64_t, std::int64_t) override {}
     void ResetIndicatorProgress() override {}
+    void ShowBlockCheck(const TBlockCheck&) override {}
 };
 
 }  // namespace varnel

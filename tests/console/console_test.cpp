@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,6 +22,7 @@
 #include "varnel/version_record.h"
 #include "settings/settings_key.h"
 #include "settings/settings_values.h"
+#include "transcode/block_check.h"
 
 extern char** environ;
 
@@ -385,6 +387,107 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConsoleArticle,
                          testing::Values(TArticleCase{"WindowDefaults", false},
                                          TArticleCase{"WindowIndicatorsSwitchedOff", true}),
                          [](const auto& testCase) { return std::string(testCase.param.Name); });
+
+// One line per finished block in the form scripts rely on, for the sample
+// single-part article as the server sent it and as damage leaves it; the
+// newsreader gets the same text either way. "Check CRC" off stops the lines.
+struct TCheckLineCase {
+    std::string Name;
+    // Turns the sample article (CR LF lines) into what the server sends.
+    std::string (*Damage)(std::string article);
+    std::string Line;  // empty: no check line at all
+    bool CheckOff = false;
+};
+
+void PrintTo(const TCheckLineCase& c, std::ostream* os) { *os << c.Name; }
+
+std::string SampleArticle(const std::string& name) {
+    std::ifstream in(std::string(VARNEL_TESTDATA) + "/yenc/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The article with the data line after "=ybegin" at index `line` changed.
+std::string WithDataLine(std::string article, int line, const std::function<void(std::string&)>& change) {
+    std::size_t at = article.find("=ybegin");
+    for (int i = 0; i <= line; ++i) at = article.find("\r\n", at) + 2;
+    const std::size_t end = article.find("\r\n", at);
+    std::string data = article.substr(at, end - at);
+    change(data);
+    return article.replace(at, end - at, data);
+}
+
+class ConsoleCheckLines : public ::testing::TestWithParam<TCheckLineCase> {};
+
+TEST_P(ConsoleCheckLines, EachBlockGetsItsLine) {
+    const auto& c = GetParam();
+    const std::string article = c.Damage(SampleArticle("00000005.ntx"));
+    TLoopbackNewsServer server([&](TPeerSocket& s) {
+        s.SendAll("200 ready\r\n");
+        s.ReadUntil("\r\n", 10s);
+        s.SendAll("220 1 <yenc@test> article\r\n" + article + ".\r\n");
+        s.ReadUntil("\r\n", 10s);
+        s.SendAll("223 done\r\n");
+        s.ReadToClose(10s);
+    });
+    TConfigHome home;
+    if (c.CheckOff) {
+        TSettingsKey key(home.Database());
+        ASSERT_TRUE(key.OpenKey(kVarnelKeyPath, true));
+        key.WriteBool(OptionInfo(TOption::CheckCrc).ValueName, false);
+        key.CloseKey();
+    }
+    int port = UnusedPort();
+    TVarnelProcess varnel({"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()),
+                           "/l:" + std::to_string(port)},
+                          home);
+    ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to"));
+    TPeerSocket client = TPeerSocket::Connect(port);
+    ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
+    client.SendAll("ARTICLE 1\r\n");
+    ASSERT_NE(client.ReadUntil("\r\n.\r\n").find("begin 644 testfile.txt"), std::string::npos);
+    // A second reply proves the block's line, if any, was printed before it.
+    client.SendAll("STAT 1\r\n");
+    ASSERT_EQ(client.ReadUntil("\r\n"), "223 done\r\n");
+    client.Close();
+    ASSERT_TRUE(varnel.WaitOutput("Connection 1 closed")) << varnel.Output();
+    varnel.Signal(SIGTERM);
+    EXPECT_EQ(varnel.Wait(), 0);
+    const std::string output = varnel.Output();
+    if (c.Line.empty()) {
+        EXPECT_EQ(output.find("Connection 1: testfile.txt: "), std::string::npos) << output;
+    } else {
+        EXPECT_NE(output.find("\n" + c.Line + "\n"), std::string::npos) << output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ConsoleCheckLines,
+    ::testing::Values(
+        TCheckLineCase{"Intact", [](std::string a) { return a; }, "Connection 1: testfile.txt: CRC ok"},
+        // A first data byte 'K' decodes to 0x21, where the file has 'y'.
+        TCheckLineCase{"FlippedByte",
+                       [](std::string a) { return WithDataLine(a, 0, [](std::string& d) { d[0] = 'K'; }); },
+                       "Connection 1: testfile.txt: CRC mismatch: expected ded29f4f, got " + [] {
+                           std::ifstream in(std::string(VARNEL_TESTDATA) + "/yenc/testfile.txt", std::ios::binary);
+                           std::string file(std::istreambuf_iterator<char>(in), {});
+                           file[0] = 0x21;
+                           char hex[9];
+                           std::snprintf(hex, sizeof hex, "%08x", Crc32Update(0, file.data(), file.size()));
+                           return std::string(hex);
+                       }()},
+        TCheckLineCase{"MissingDataLine",
+                       // The last line, 80 bytes.
+                       [](std::string a) { return WithDataLine(a, 4, [](std::string& d) { d.clear(); }); },
+                       "Connection 1: testfile.txt: size mismatch: expected 584 bytes, got 504"},
+        TCheckLineCase{"CutBeforeYend",
+                       [](std::string a) { return a.erase(a.find("=yend"), a.find("\r\n", a.find("=yend")) + 2 - a.find("=yend")); },
+                       "Connection 1: testfile.txt: incomplete"},
+        TCheckLineCase{"NoCrc",
+                       [](std::string a) { return a.replace(a.find("crc32=ded29f4f"), 14, "crc32="); },
+                       "Connection 1: testfile.txt: not checked"},
+        TCheckLineCase{"CheckOff", [](std::string a) { return a.replace(a.find("crc32=ded29f4f"), 14, "crc32=00000000"); },
+                       "", true}),
+    [](const auto& named) { return named.param.Name; });
 
 }  // namespace
 }  // namespace varnel::test

@@ -37,6 +37,7 @@ public:
         std::vector<TByteString> Names;
         bool SendLit = false;
         bool ReceiveLit = false;
+        std::vector<std::string> Checks;  // "label: verdict"
     };
 
     std::unique_ptr<TIndicatorRow> CreateIndicator() override {
@@ -81,6 +82,11 @@ private:
         }
         void SetReceiveLight(bool on) override {
             FStrip.Record("SetReceiveLight", [&](TFigures& f) { f.ReceiveLit = on; });
+        }
+        void ShowBlockCheck(const TBlockCheck& check) override {
+            FStrip.Record("ShowBlockCheck", [&](TFigures& f) {
+                f.Checks.push_back(BlockLabel(check) + ": " + BlockResultText(check));
+            });
         }
 
     private:

@@ -56,6 +56,8 @@ TEST_P(TranscodeTraceTest, EachLineGivesItsTextAndIndicatorCalls) {
 }
 
 const Calls EndOfLine{"reset", "clear"};
+// A block's end: its check, then the end of the line.
+Calls BlockEnd(const std::string& check) { return {"check " + check, "reset", "clear"}; }
 const std::string Closing = "`\r\nend\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                {{"220 0 <a@b> article", "220 0 <a@b> article\r\n", EndOfLine},
                 {"=ybegin line=128 size=3 name=abc.txt", "", {"name abc.txt", "progress 0/3"}},
                 {"klm", "", {"progress 3/3"}},
-                {"=yend size=3", "begin 644 abc.txt\r\n#04)#\r\n" + Closing + "\r\n", EndOfLine},
+                {"=yend size=3", "begin 644 abc.txt\r\n#04)#\r\n" + Closing + "\r\n", BlockEnd("abc.txt: not checked")},
                 {".", ".\r\n", EndOfLine}}},
         // Part 1 holds 50 zero bytes, part 2 50 bytes of 0xFF. The end of part 1
         // writes no empty line, so the two bodies join into one UU stream.
@@ -73,12 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
                {{"=ybegin part=1 total=2 line=128 size=100 name=two.bin", "", {"name two.bin", "progress 0/100"}},
                 {"=ypart begin=1 end=50", "", {"name two.bin(1/2)", "progress 0/50"}},
                 {std::string(50, '*'), Cat("begin 644 two.bin\r\nM", std::string(60, '`'), "\r\n"), {"progress 50/50"}},
-                {"=yend size=50 part=1", Cat("%", std::string(8, '`'), "\r\n"), EndOfLine},
+                {"=yend size=50 part=1", Cat("%", std::string(8, '`'), "\r\n"), BlockEnd("two.bin (1/2): not checked")},
                 {".", ".\r\n", EndOfLine},
                 {"=ybegin part=2 total=2 line=128 size=100 name=two.bin", "", {"name two.bin", "progress 0/100"}},
                 {"=ypart begin=51 end=100", "", {"name two.bin(2/2)", "progress 0/50"}},
                 {std::string(50, ')'), Cat("M", std::string(60, '_'), "\r\n"), {"progress 50/50"}},
-                {"=yend size=50 part=2", Cat("%______\\`\r\n", Closing, "\r\n"), EndOfLine},
+                {"=yend size=50 part=2", Cat("%______\\`\r\n", Closing, "\r\n"), BlockEnd("two.bin (2/2): not checked")},
                 {".", ".\r\n", EndOfLine}}},
         TTrace{"EmptyLinesChangeNothing",
                {{"", "\r\n", {}},
@@ -86,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"", "\r\n", {}},
                 {"klm", "", {"progress 3/3"}},
                 {"", "\r\n", {}},
-                {"=yend", "begin 644 a\r\n#04)#\r\n" + Closing + "\r\n", EndOfLine}}},
+                {"=yend", "begin 644 a\r\n#04)#\r\n" + Closing + "\r\n", BlockEnd("a: not checked")}}},
         TTrace{"LongNameIsCutForDisplayOnly",
                {{Cat("=ybegin part=1 total=3 size=90 name=", std::string(50, 'n')), "",
                  {Cat("name ", std::string(40, 'n'), ".."), "progress 0/90"}},
@@ -99,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"=ypart begin=1 end=10", "", {"name r.bin(1/2)", "progress 0/10"}},
                 {"=ypart begin=1 end=10", "", {"progress 0/10"}},
                 {"=ypart begin=1 end=10", "", {"progress 0/10"}},
-                {"=yend size=10 part=1", "begin 644 r.bin\r\n", EndOfLine},
+                {"=yend size=10 part=1",
+                 "begin 644 r.bin\r\n",
+                 {"check r.bin (1/2): size mismatch: expected 10 bytes, got 0", "reset", "clear"}},
                 {"=ybegin part=2 total=2 size=20 name=r.bin", "", {"name r.bin", "progress 0/20"}},
                 {"=ypart begin=11 end=20", "", {"name r.bin(2/2)", "progress 0/10"}}}},
         TTrace{"PartLabelWithoutTotal",
@@ -189,10 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "begin 644 a\r\n#04)#\r\n" + Closing + "\r\n",
                    {false, false, false, true}}));
 
-TEST(TranscodeIndicatorTest, NoCallsWithProgressAndNameOff) {
+TEST(TranscodeIndicatorTest, NoCallsWithProgressNameAndCheckOff) {
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags({false, true, false, true});
+    transcoder.SetFlags({false, true, false, true, false});
     test::TranscodeAll(transcoder, {"220 ok", "=ybegin part=1 size=6 name=a", "=ypart begin=1 end=3", "klm",
                                        "=yend", ".", "", "text"});
     EXPECT_TRUE(indicator.Calls.empty());

@@ -39,10 +39,15 @@ public:
         Calls.push_back("progress " + std::to_string(decodedCount) + "/" + std::to_string(expectedSize));
     }
     void ResetIndicatorProgress() override { Calls.push_back("reset"); }
+    void ShowBlockCheck(const TBlockCheck& check) override {
+        Checks.push_back(check);
+        Calls.push_back("check " + BlockLabel(check) + ": " + BlockResultText(check));
+    }
 
     std::vector<std::string> Take() { return std::exchange(Calls, {}); }
 
     std::vector<std::string> Calls;
+    std::vector<TBlockCheck> Checks;
 };
 
 inline std::string RandomBytes(std::size_t size, std::uint32_t seed) {

@@ -5,9 +5,12 @@
 // without CR LF, dot-stuffed as NNTP sends them and ending in ".".
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "transcode/block_check.h"
 
 namespace varnel::test {
 
@@ -41,8 +44,17 @@ inline std::string DotStuffed(std::string line) {
     return line;
 }
 
+inline std::string CrcText(std::string_view bytes) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::uint32_t crc = Crc32Update(0, bytes.data(), bytes.size());
+    std::string text(8, '0');
+    for (std::size_t i = 8; i-- > 0; crc >>= 4) text[i] = Digits[crc & 0xFu];
+    return text;
+}
+
 // The articles of a post of file in parts nearly equal parts; one part gives
-// the single-part form (no "part=", no "=ypart").
+// the single-part form (no "part=", no "=ypart"). Each trailer carries the
+// part's CRC ("pcrc32"), or the file's ("crc32") for a single part.
 inline std::vector<TArticle> YEncPost(std::string_view file, std::string_view name, std::size_t parts,
                                       std::size_t lineLength = 128) {
     std::vector<TArticle> articles;
@@ -64,6 +76,8 @@ inline std::vector<TArticle> YEncPost(std::string_view file, std::string_view na
         }
         std::string trailer = "=yend size=" + std::to_string(end - begin);
         if (parts > 1) trailer += " part=" + std::to_string(part);
+        trailer += parts > 1 ? " pcrc32=" : " crc32=";
+        trailer += CrcText(file.substr(begin, end - begin));
         article.push_back(std::move(trailer));
         article.push_back(".");
         articles.push_back(std::move(article));

@@ -102,7 +102,7 @@ void TestMainWindow::DesignDefaults() {
     QVERIFY(DecodeBox(*window)->isChecked());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
     QVERIFY(!Action(*window, "ActionStart")->isEnabled());  // empty address
-    QCOMPARE(window->findChildren<QAction*>(QRegularExpression("^Action")).size(), 17);
+    QCOMPARE(window->findChildren<QAction*>(QRegularExpression("^Action")).size(), 19);
 
 }
 

@@ -87,6 +87,9 @@ void TestWindowRows::init() {
     LocalPort(window)->setValue(FreePort());
     Action(window, "ActionStart")->trigger();
     QVERIFY(window.listener().Listening());
+    // Connections opening and closing show on the status line, one line
+    // each: it is there from the start, so that only rows change the height.
+    window.showStatus(QStringLiteral("Connection 1 opened"));
     QTRY_VERIFY(window.height() > 147);
     FBaseHeight = window.height();
 }

@@ -30,9 +30,10 @@ TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std
     settings.LocalPort = stored.LocalPort;
     settings.RunLocally = stored.Options[TOption::RunLocally];
     // The window's indicator options are about its rows; a terminal always
-    // gets names and progress. Decoding is a connection setting and follows.
+    // gets names and progress. Decoding and the check follow what is stored.
     settings.Flags = TIndicatorFlags{};
     settings.Flags.FDecode = stored.Options[TOption::Decode];
+    settings.Flags.FCheckCrc = stored.Options[TOption::CheckCrc];
     settings.AllowedClients = stored.AllowedClients;
     return settings;
 }

@@ -61,6 +61,9 @@ public:
         FReceive = on;
         FStrip.Redraw();
     }
+    void ShowBlockCheck(const TBlockCheck& check) override {
+        FStrip.Event(Label() + ": " + PrintableName(BlockLabel(check)) + ": " + BlockResultText(check));
+    }
 
     std::string Label() const { return std::string("Connection ").append(std::to_string(FSerial)); }
     std::string Status() const {

@@ -19,6 +19,7 @@
 
 #include "services/about_window.h"
 #include "app/window/handoff_wakeup.h"
+#include "indicators/activity_log.h"
 #include "indicators/indicator_box.h"
 #include "relay/listener.h"
 #include "services/message_of_the_day.h"
@@ -74,6 +75,12 @@ MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presente
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_wakeup = new THandoffWakeup(m_handoff, this);
+    m_activityLog = new ActivityLog(this);
+    connect(m_activityLog, &ActivityLog::entryAdded, this,
+            [this](const ActivityLog::Entry& entry) { showStatus(entry.statusText); });
+    connect(m_activityLog, &ActivityLog::countersChanged, this, [this] {
+        if (m_activityLog->counters().partsWithErrors != m_trayTipErrors) updateTrayTip();
+    });
     createActions();
     TServicesConfig services = TServicesConfig::FromBuild();
     if (presenters.SiteBaseAddress) {
@@ -121,7 +128,7 @@ void MainWindow::initialize() {
                                : QStringLiteral("Varnel"));
         m_ui->checkForUpdateAction->setVisible(hasSite);
         m_ui->motdAction->setVisible(hasSite);
-        m_listener = std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions);
+        m_listener = std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions, m_activityLog);
         m_listener->SetRefusalHandler([this](const std::string& peer) {
             const QString text = QString::fromStdString(RefusedPeerMessage(peer));
             QMetaObject::invokeMethod(this, [this, text] { showStatus(text); }, Qt::QueuedConnection);

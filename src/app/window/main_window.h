@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@ class QTimer;
 namespace varnel {
 
 class AboutWindow;
+class ActivityLog;
+class ActivityLogWindow;
 class THandoffWakeup;
 class TIndicatorBox;
 class TMessageOfTheDay;
@@ -90,6 +93,11 @@ public:
     void showStatus(const QString& text);
     QString statusText() const;
 
+    // What the relays reported; the log window, once File > Activity Log
+    // has opened it (null before).
+    ActivityLog& activityLog() { return *m_activityLog; }
+    ActivityLogWindow* activityLogWindow() const { return m_activityLogWindow; }
+
 public slots:
     // The actions' handlers.
     void start();  // startListening, then the message of the day is armed
@@ -98,6 +106,7 @@ public slots:
     void showAbout();
     void showHelpContents();
     void checkForUpdate();
+    void showActivityLog();
     // The tray icon's click or double click, or its menu's "Show Varnel":
     // the window comes back, as it was, in front.
     void restoreFromTray();
@@ -162,6 +171,9 @@ private:
     THelpFile m_helpFile;
     TGuiHandoff m_handoff;
     THandoffWakeup* m_wakeup = nullptr;
+    // Before the listener, which reports to it; a child, so it outlives it.
+    ActivityLog* m_activityLog = nullptr;
+    ActivityLogWindow* m_activityLogWindow = nullptr;
     TIndicatorOptions m_indicatorOptions;
     std::unique_ptr<TListener> m_listener;
     std::unique_ptr<TSettingsLastMOTD> m_lastMotd;
@@ -171,6 +183,7 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_trayIconShown = false;
     QString m_trayTipText;
+    std::int64_t m_trayTipErrors = 0;  // the error count the tip shows
     bool m_shownOnce = false;
     bool m_quitRequested = false;
     QString m_siteBaseAddress;  // empty: a build without a site

@@ -14,6 +14,8 @@
 #include "services/update_check.h"
 #include "services/about_window.h"
 #include "app/window/main_window.h"
+#include "indicators/activity_log.h"
+#include "indicators/activity_log_window.h"
 #include "app/window/main_window_ui.h"
 #include "relay/listener.h"
 #include "app/window/recent_addresses.h"
@@ -26,13 +28,15 @@ void MainWindow::connectActions() {
         const TOption option = info.Option;
         connect(m_ui->optionAction(option), &QAction::triggered, this, [this, option] { optionToggled(option); });
     }
-    // New connections read the four indicator options whenever they begin.
-    for (TOption option : {TOption::ShowProgressBar, TOption::ShowLights, TOption::ShowFilename, TOption::Decode}) {
+    // New connections read the options they follow whenever they begin.
+    for (TOption option : {TOption::ShowProgressBar, TOption::ShowLights, TOption::ShowFilename, TOption::Decode,
+                           TOption::CheckCrc}) {
         connect(m_ui->optionAction(option), &QAction::toggled, this, [this] { storeIndicatorOptions(); });
     }
     connect(m_ui->startAction, &QAction::triggered, this, &MainWindow::start);
     connect(m_ui->stopAction, &QAction::triggered, this, &MainWindow::stop);
     connect(m_ui->exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(m_ui->activityLogAction, &QAction::triggered, this, &MainWindow::showActivityLog);
     connect(m_ui->contentsAction, &QAction::triggered, this, &MainWindow::showHelpContents);
     connect(m_ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
     connect(m_ui->motdAction, &QAction::triggered, m_messageOfTheDay.get(), &TMessageOfTheDay::ShowMessageOfTheDay);
@@ -65,6 +69,7 @@ void MainWindow::optionToggled(TOption option) {
             case TOption::ShowProgressBar:
             case TOption::ShowLights:
             case TOption::ShowFilename:
+            case TOption::CheckCrc:
                 saveOptions();
                 postIndicatorFlags();
                 break;
@@ -107,6 +112,7 @@ void MainWindow::start() {
     }
     try {
         startListening();
+        m_activityLog->resetCounters();
         if (statusText() == QString::fromUtf8(kFirstRunGuidance)) {
             showStatus(QString());
         }
@@ -118,6 +124,15 @@ void MainWindow::start() {
     } catch (const std::exception& error) {
         showError(error);
     }
+}
+
+void MainWindow::showActivityLog() {
+    if (m_activityLogWindow == nullptr) {
+        m_activityLogWindow = new ActivityLogWindow(*m_activityLog, this);
+    }
+    m_activityLogWindow->show();
+    m_activityLogWindow->raise();
+    m_activityLogWindow->activateWindow();
 }
 
 void MainWindow::stop() {

@@ -122,6 +122,8 @@ void MainWindow::createActions() {
     m_ui->stopAction = MakeAction(this, "ActionStop", QStringLiteral("Sto&p"),
                                   QStringLiteral("Stop Varnel (closes all connections)"));
     m_ui->stopAction->setEnabled(false);
+    m_ui->activityLogAction = MakeAction(this, "ActionActivityLog", QStringLiteral("Activity Log"));
+    m_ui->activityLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     m_ui->exitAction = MakeAction(this, "ActionExit", QStringLiteral("Exit"));
     m_ui->exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_ui->exitAction->setShortcutContext(Qt::ApplicationShortcut);
@@ -228,6 +230,8 @@ void MainWindow::createMenus() {
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
+    file->addAction(ui.activityLogAction);
+    file->addSeparator();
     file->addAction(ui.exitAction);
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
@@ -238,6 +242,8 @@ void MainWindow::createMenus() {
     QMenu* indicators = options->addMenu(QStringLiteral("Indicators"));
     indicators->setObjectName(QStringLiteral("indicatorsMenu"));
     addOptions(indicators, {TOption::ShowLights, TOption::ShowProgressBar, TOption::ShowFilename});
+    options->addSeparator();
+    addOptions(options, {TOption::CheckCrc});
     options->addSeparator();
     addOptions(options, {TOption::RunLocally});
     options->addSeparator();

@@ -12,12 +12,15 @@
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/tray_tip.h"
+#include "indicators/activity_log.h"
 
 namespace varnel {
 
 void MainWindow::updateTrayTip() {
-    m_trayTipText = BuildTrayTipText(m_ui->serverAddress->currentText(), m_ui->remotePort->value(),
-                                     m_ui->localAddress->text(), m_ui->localPort->value());
+    m_trayTipErrors = m_activityLog->counters().partsWithErrors;
+    m_trayTipText = TrayTipWithErrors(BuildTrayTipText(m_ui->serverAddress->currentText(), m_ui->remotePort->value(),
+                                                       m_ui->localAddress->text(), m_ui->localPort->value()),
+                                      m_trayTipErrors);
     if (m_trayIconShown && m_trayIcon != nullptr) {
         m_trayIcon->setToolTip(TrayTipShown(m_trayTipText));
     }

@@ -37,10 +37,11 @@ struct MainWindow::Ui {
     QCheckBox* decodeCheckBox = nullptr;
     QLabel* statusLine = nullptr;  // under the controls, hidden while empty
 
-    // The eleven options, in the order of kOptionTable.
+    // The options, in the order of kOptionTable.
     std::array<QAction*, kOptionTable.size()> optionActions{};
     QAction* startAction = nullptr;
     QAction* stopAction = nullptr;
+    QAction* activityLogAction = nullptr;
     QAction* exitAction = nullptr;
     QAction* aboutAction = nullptr;
     QAction* contentsAction = nullptr;

@@ -15,6 +15,15 @@ QString BuildTrayTipText(const QString& serverName, int remotePort, const QStrin
     return text;
 }
 
+QString TrayTipWithErrors(const QString& statusText, std::int64_t errors) {
+    if (errors == 0) {
+        return statusText;
+    }
+    const QString count = errors == 1 ? QStringLiteral(" - 1 part with errors")
+                                      : QStringLiteral(" - %1 parts with errors").arg(errors);
+    return statusText.left(kTrayTipLength - count.size()) + count;
+}
+
 QString TrayTipShown(const QString& statusText) {
     return statusText.left(kTrayTipLength);
 }

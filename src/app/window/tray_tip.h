@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 namespace varnel {
 
@@ -12,6 +13,10 @@ inline constexpr int kTrayTipLength = 63;
 // local address field shows more than "localhost".
 QString BuildTrayTipText(const QString& serverName, int remotePort, const QString& proxyName,
                          int localPort);
+
+// The status text with " - 2 parts with errors" at its end when errors is
+// not zero, the status cut so that the count always fits the tip.
+QString TrayTipWithErrors(const QString& statusText, std::int64_t errors);
 
 // The part of the status text that fits the tip.
 QString TrayTipShown(const QString& statusText);

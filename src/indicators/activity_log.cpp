@@ -1,0 +1,85 @@
+#include "indicators/activity_log.h"
+
+#include "indicators/display_name.h"
+
+namespace varnel {
+
+namespace {
+
+// Names come from the poster: control characters never reach the log.
+QString Printable(const std::string& bytes) {
+    QString text = DisplayNameText(bytes);
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control) c = QLatin1Char('?');
+    }
+    return text;
+}
+
+QString EventText(const TActivityEvent& event) {
+    switch (event.Kind) {
+        case TActivityKind::Opened:
+            return QStringLiteral("opened");
+        case TActivityKind::Closed:
+            return event.Reason.empty() ? QStringLiteral("closed")
+                                        : QStringLiteral("closed: ") + Printable(event.Reason);
+        case TActivityKind::Block:
+            break;
+    }
+    return Printable(BlockLabel(event.Check)) + QStringLiteral(": ") +
+           QString::fromStdString(BlockResultText(event.Check));
+}
+
+QString Megabytes(std::int64_t bytes) {
+    return QString::number(static_cast<double>(bytes) / 1e6, 'f', 1) + QStringLiteral(" MB");
+}
+
+}  // namespace
+
+ActivityLog::ActivityLog(QObject* parent) : QObject(parent) {}
+
+void ActivityLog::ActivityEvent(const TActivityEvent& event) {
+    Entry entry;
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(event.Time.time_since_epoch());
+    entry.time = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count());
+    entry.connection = event.Connection;
+    entry.event = EventText(event);
+    const QString connection = QStringLiteral("Connection %1").arg(event.Connection);
+    entry.statusText = event.Kind == TActivityKind::Block ? connection + QStringLiteral(": ") + entry.event
+                                                          : connection + QLatin1Char(' ') + entry.event;
+    if (event.Kind == TActivityKind::Block) {
+        entry.error = IsBlockError(event.Check.Result);
+        if (entry.error) ++m_counters.partsWithErrors;
+        if (event.Check.ClosesFile) ++m_counters.filesDecoded;
+    } else {
+        entry.error = event.Kind == TActivityKind::Closed && !event.Reason.empty();
+    }
+    m_entries.push_back(entry);
+    if (m_entries.size() > kEntryLimit) m_entries.pop_front();
+    emit entryAdded(entry);
+    if (event.Kind == TActivityKind::Block) emit countersChanged();
+}
+
+void ActivityLog::ActivityBytes(std::int64_t fromServer, std::int64_t toNewsreader) {
+    m_counters.bytesFromServer += fromServer;
+    m_counters.bytesToNewsreaders += toNewsreader;
+    emit countersChanged();
+}
+
+void ActivityLog::resetCounters() {
+    m_counters = Counters{};
+    emit countersChanged();
+}
+
+QString ActivityLog::countersText(const Counters& counters) {
+    return QStringLiteral("Files decoded: %1   Parts with errors: %2   From server: %3   To newsreaders: %4")
+        .arg(counters.filesDecoded)
+        .arg(counters.partsWithErrors)
+        .arg(Megabytes(counters.bytesFromServer), Megabytes(counters.bytesToNewsreaders));
+}
+
+QString ActivityLog::entryLine(const Entry& entry) {
+    return entry.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  Connection %1  ").arg(entry.connection) +
+           entry.event;
+}
+
+}  // namespace varnel

@@ -1,0 +1,189 @@
+// The activity log: a real window in front of a loopback news server that
+// serves the official single-part sample intact and damaged, and the log
+// window's limit and counters fed with events directly.
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <fstream>
+#include <iterator>
+
+#include "indicators/activity_log.h"
+#include "indicators/activity_log_window.h"
+#include "indicators/indicator_box.h"
+#include "indicators/indicator_name_panel.h"
+#include "indicators/qt_indicator_row.h"
+#include "loopback_peer.h"
+#include "relay/listener.h"
+#include "window_test_support.h"
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+std::string Sample(const char* name) {
+    std::ifstream in(std::string(VARNEL_TESTDATA) + "/yenc/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// "ARTICLE good" gets the sample, "ARTICLE bad" the sample with its first
+// data byte changed ('K': 0x21 where the file has 'y').
+void SampleServer(TPeerSocket& socket) {
+    const std::string good = Sample("00000005.ntx");
+    std::string bad = good;
+    bad[bad.find("\r\n", bad.find("=ybegin")) + 2] = 'K';
+    socket.SendAll("200 loopback news server ready\r\n");
+    for (;;) {
+        const std::string command = socket.ReadUntil("\r\n", 10s);
+        if (command.empty()) return;
+        const bool damaged = command.find("bad") != std::string::npos;
+        socket.SendAll("220 1 <a@b> article\r\n" + (damaged ? bad : good) + ".\r\n");
+    }
+}
+
+constexpr const char* Ok = "testfile.txt: CRC ok";
+constexpr const char* Mismatch = "testfile.txt: CRC mismatch: expected ded29f4f, got a246c121";
+
+TActivityEvent Block(int connection, TBlockResult result, bool closesFile) {
+    TActivityEvent event;
+    event.Kind = TActivityKind::Block;
+    event.Connection = connection;
+    event.Check.Result = result;
+    event.Check.FileName = "f.bin";
+    event.Check.ClosesFile = closesFile;
+    return event;
+}
+
+}  // namespace
+
+class TestActivityLog : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void ARunShowsInTheLogRowStatusAndTray();
+    void CountersFollowTheEvents_data();
+    void CountersFollowTheEvents();
+    void WindowKeepsTheLastThousandLines();
+
+private:
+    std::unique_ptr<TTempSettings> FSettings;
+    std::unique_ptr<TLoopbackNewsServer> FServer;
+    std::unique_ptr<TWindowUnderTest> FWindow;
+};
+
+void TestActivityLog::init() {
+    FSettings = std::make_unique<TTempSettings>();
+    FServer = std::make_unique<TLoopbackNewsServer>(SampleServer);
+    FWindow = std::make_unique<TWindowUnderTest>();
+    MainWindow& window = *FWindow->Window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ServerAddress(window)->setEditText(QStringLiteral("127.0.0.1"));
+    RemotePort(window)->setValue(FServer->Port());
+    LocalPort(window)->setValue(FreePort());
+    Action(window, "ActionStart")->trigger();
+    QVERIFY(window.listener().Listening());
+}
+
+void TestActivityLog::cleanup() {
+    FWindow.reset();
+    FServer.reset();
+    FSettings.reset();
+}
+
+void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
+    MainWindow& window = *FWindow->Window;
+    Action(window, "ActionActivityLog")->trigger();
+    ActivityLogWindow* log = window.activityLogWindow();
+    QVERIFY(log != nullptr);
+    QVERIFY(log->isVisible());
+    QCOMPARE(Action(window, "ActionActivityLog")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+    QVERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 0   Parts with errors: 0")));
+
+    // The GUI thread keeps serving hand-offs: the test never blocks on the
+    // socket, whose buffer takes the replies meanwhile.
+    TPeerSocket client = TPeerSocket::Connect(window.listener().ListeningPort());
+    QTRY_COMPARE(window.indicatorBox().PlacedRows().size(), std::size_t(1));
+    const TIndicatorNamePanel& name = window.indicatorBox().PlacedRows().front()->NamePanel();
+    client.SendAll("ARTICLE good\r\nARTICLE bad\r\n");
+    QTRY_VERIFY(log->logText().contains(QLatin1String(Mismatch)));
+    QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  opened\n")));
+    QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  ") + QLatin1String(Ok)));
+    QCOMPARE(window.statusText(), QStringLiteral("Connection 1: ") + QLatin1String(Mismatch));
+    QTRY_VERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 2   Parts with errors: 1")));
+    QVERIFY(window.trayTipText().endsWith(QStringLiteral(" - 1 part with errors")));
+    // The damaged part's name stays, marked, until the next block.
+    QTRY_COMPARE(name.MarkReason(), QStringLiteral("CRC mismatch: expected ded29f4f, got a246c121"));
+    QCOMPARE(name.Text(), QStringLiteral("testfile.txt"));
+    QCOMPARE(name.toolTip(), name.MarkReason());
+    client.SendAll("ARTICLE good\r\n");
+    QTRY_COMPARE(log->logText().count(QLatin1String(Ok)), 2);
+    QTRY_VERIFY(name.MarkReason().isEmpty());
+    QTRY_VERIFY(name.Text().isEmpty());
+
+    // Selectable and copyable as it stands.
+    auto* lines = log->findChild<QPlainTextEdit*>(QStringLiteral("activityLines"));
+    lines->selectAll();
+    lines->copy();
+    QVERIFY(QGuiApplication::clipboard()->text().contains(QLatin1String(Mismatch)));
+
+    client.Close();
+    QTRY_VERIFY(log->logText().contains(QStringLiteral("  Connection 1  closed\n")) ||
+                log->logText().endsWith(QStringLiteral("  Connection 1  closed")));
+    QVERIFY(log->countersText().contains(QStringLiteral("From server: 0.0 MB")));  // 3 articles of 1 KB
+
+    // A new Start counts from zero; the lines stay.
+    Action(window, "ActionStop")->trigger();
+    Action(window, "ActionStart")->trigger();
+    QVERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 0   Parts with errors: 0")));
+    QVERIFY(log->logText().contains(QLatin1String(Mismatch)));
+    QVERIFY(!window.trayTipText().contains(QStringLiteral("errors")));
+}
+
+void TestActivityLog::CountersFollowTheEvents_data() {
+    QTest::addColumn<QList<int>>("results");  // TBlockResult values, each closing its file when even-indexed
+    QTest::addColumn<QString>("counters");
+    using R = TBlockResult;
+    QTest::newRow("intact parts") << QList<int>{int(R::Correct), int(R::NotChecked)}
+                                  << "Files decoded: 1   Parts with errors: 0";
+    QTest::newRow("every kind of damage counts") << QList<int>{int(R::CrcMismatch), int(R::SizeMismatch),
+                                                              int(R::Incomplete)}
+                                                 << "Files decoded: 2   Parts with errors: 3";
+}
+
+void TestActivityLog::CountersFollowTheEvents() {
+    QFETCH(QList<int>, results);
+    QFETCH(QString, counters);
+    ActivityLog log;
+    for (int i = 0; i < results.size(); ++i) {
+        log.ActivityEvent(Block(1, static_cast<TBlockResult>(results[i]), i % 2 == 0));
+    }
+    log.ActivityBytes(1500000, 250000);
+    log.ActivityBytes(1000000, 0);
+    ActivityLogWindow window(log);
+    QCOMPARE(window.countersText(), counters + QStringLiteral("   From server: 2.5 MB   To newsreaders: 0.3 MB"));
+}
+
+void TestActivityLog::WindowKeepsTheLastThousandLines() {
+    ActivityLog log;
+    ActivityLogWindow window(log);
+    for (int i = 1; i <= 1005; ++i) log.ActivityEvent(Block(i, TBlockResult::Correct, true));
+    QCOMPARE(log.entries().size(), std::size_t(1000));
+    QCOMPARE(log.entries().front().connection, 6);
+    const QStringList lines = window.logText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 1000);
+    QVERIFY(lines.front().contains(QStringLiteral("  Connection 6  f.bin: CRC ok")));
+    QVERIFY(lines.back().contains(QStringLiteral("  Connection 1005  f.bin: CRC ok")));
+    // A window opened later shows the same.
+    ActivityLogWindow later(log);
+    QCOMPARE(later.logText(), window.logText());
+}
+
+QTEST_MAIN(TestActivityLog)
+#include "tst_activity_log.moc"
