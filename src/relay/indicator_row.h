@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "relay/connect_failure.h"
 #include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 
@@ -24,6 +25,9 @@ public:
     virtual void SetProgressPosition(int position) = 0;
     virtual void SetSendLight(bool on) = 0;
     virtual void SetReceiveLight(bool on) = 0;
+    // The relay could not reach its server; the row goes soon after.
+    // Rows that have nowhere to say it leave it to the newsreader's line.
+    virtual void ShowConnectFailure(const TConnectFailure& failure) { (void)failure; }
 };
 
 // The container the rows stack in (pnlProgressBarBox in the window).

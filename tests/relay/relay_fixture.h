@@ -37,6 +37,7 @@ public:
         std::vector<TByteString> Names;
         bool SendLit = false;
         bool ReceiveLit = false;
+        std::vector<TConnectFailure> Failures;
     };
 
     std::unique_ptr<TIndicatorRow> CreateIndicator() override {
@@ -81,6 +82,9 @@ private:
         }
         void SetReceiveLight(bool on) override {
             FStrip.Record("SetReceiveLight", [&](TFigures& f) { f.ReceiveLit = on; });
+        }
+        void ShowConnectFailure(const TConnectFailure& failure) override {
+            FStrip.Record("ShowConnectFailure", [&](TFigures& f) { f.Failures.push_back(failure); });
         }
 
     private:
@@ -142,6 +146,11 @@ public:
         FOptions.Store({false, false, false, true});
         Start(remotePort);
     }
+    // A listener with these settings in front of whatever they name.
+    explicit TRelayHarness(const TConnectionSettings& settings) {
+        FOptions.Store({false, false, false, true});
+        Start(settings);
+    }
     ~TRelayHarness() { Stop(); }
 
     void Stop() {
@@ -166,10 +175,11 @@ public:
     }
 
 private:
-    void Start(int remotePort) {
+    void Start(int remotePort) { Start(TConnectionSettings{"127.0.0.1", remotePort, 0}); }
+    void Start(const TConnectionSettings& settings) {
         FGui.Run([&] {
             FListener = std::make_unique<TListener>(FGui.Handoff(), &FStrip, FOptions);
-            FListener->SetConnectionSettings({"127.0.0.1", remotePort, 0});
+            FListener->SetConnectionSettings(settings);
             FListener->StartListening(0, true);
             FPort = FListener->ListeningPort();
         });
