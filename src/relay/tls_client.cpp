@@ -5,11 +5,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 namespace varnel {
@@ -153,14 +151,6 @@ bool AcceptServerCertificate(SSL* session, const std::string& host, int port, co
     details.Fingerprint = fingerprint;
     failure.Certificate = details;
     return false;
-}
-
-bool IsCertificateFingerprint(const std::string& text) {
-    constexpr std::string_view kPrefix = "sha256:";
-    if (text.size() != kPrefix.size() + 64 || text.compare(0, kPrefix.size(), kPrefix) != 0) return false;
-    for (std::size_t i = kPrefix.size(); i < text.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-    return true;
 }
 
 }  // namespace varnel

@@ -63,7 +63,4 @@ private:
 bool AcceptServerCertificate(SSL* session, const std::string& host, int port, const TCertificatePins* pins,
                              TConnectFailure& failure);
 
-// "sha256:" and 64 lowercase hex digits, as a trusted certificate is stored.
-bool IsCertificateFingerprint(const std::string& text);
-
 }  // namespace varnel

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,14 @@ inline constexpr const char* kMaximizedValue = "Maximized";
 inline constexpr const char* kTopValue = "Top";
 inline constexpr const char* kLeftValue = "Left";
 inline constexpr const char* kLastMotdValue = "Last MOTD";
+inline constexpr const char* kUseTlsValue = "Use TLS";
+inline constexpr const char* kTlsCaFileValue = "TLS CA File";
+// One value per server, named "host:port", data the certificate's
+// fingerprint: certificates the user trusts although they failed verification.
+inline constexpr const char* kTrustedCertificatesKeyPath = "\\Software\\Hollimer\\Varnel\\Trusted Certificates";
 
 inline constexpr int kDefaultPort = 119;
+inline constexpr int kDefaultTlsPort = 563;
 inline constexpr int kDefaultWindowTop = 118;
 inline constexpr int kDefaultWindowLeft = 153;
 inline constexpr int kMinPort = 1;
@@ -115,7 +122,14 @@ struct TStoredSettings {
     int Top = kDefaultWindowTop;
     int Left = kDefaultWindowLeft;
     bool Maximized = false;
+    bool UseTls = false;
+    TByteString TlsCaFile;  // empty: the system's trust store alone
+    // "host:port" -> "sha256:" and 64 hex digits.
+    std::map<std::string, std::string> TrustedCertificates;
 };
+
+// "sha256:" and 64 hex digits, as a trusted certificate is stored.
+bool IsCertificateFingerprint(const std::string& text);
 
 // "Address" followed by the index in decimal.
 std::string AddressValueName(int index);
