@@ -64,7 +64,8 @@ void TUpstream::StartTls(const TTlsClientContext& context, const std::string& ho
     if (IsAddressLiteral(host)) {
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(FSession), host.c_str());
     } else {
-        SSL_set_tlsext_host_name(FSession, host.c_str());
+        // SSL_set_tlsext_host_name() without the macro's C cast.
+        SSL_ctrl(FSession, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host.c_str()));
         SSL_set1_host(FSession, host.c_str());
     }
     SSL_set_connect_state(FSession);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "relay/gui_handoff.h"
+#include "relay/tls_client.h"
 #include "app/window/help_file.h"
 #include "settings/settings_values.h"
 
@@ -147,6 +148,10 @@ private:
     THandoffWakeup* m_wakeup = nullptr;
     TIndicatorOptions m_indicatorOptions;
     std::unique_ptr<TListener> m_listener;
+    // TLS as loaded (stored or from the command line); taken at Start.
+    bool m_useTls = false;
+    TByteString m_tlsCaFile;
+    std::shared_ptr<TCertificatePins> m_trustedCertificates = std::make_shared<TCertificatePins>();
     std::unique_ptr<TSettingsLastMOTD> m_lastMotd;
     std::unique_ptr<TMessageOfTheDay> m_messageOfTheDay;
     std::unique_ptr<TUpdateCheck> m_updateCheck;

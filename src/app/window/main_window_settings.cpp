@@ -46,6 +46,9 @@ void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
         ui.serverAddress->addItem(DisplayNameText(address));
     }
     ui.serverAddress->setEditText(DisplayNameText(settings.AddressText));
+    m_useTls = settings.UseTls;
+    m_tlsCaFile = settings.TlsCaFile;
+    m_trustedCertificates = std::make_shared<TCertificatePins>(settings.TrustedCertificates);
     if (settings.Options[TOption::SaveWindowPos]) {
         if (settings.Maximized) {
             setWindowState(windowState() | Qt::WindowMaximized);
@@ -67,6 +70,8 @@ TStoredSettings MainWindow::currentSettings() const {
     settings.Top = pos().y();
     settings.Left = pos().x();
     settings.Maximized = (windowState() & Qt::WindowMaximized) != 0;
+    settings.UseTls = m_useTls;
+    settings.TlsCaFile = m_tlsCaFile;
     return settings;
 }
 
@@ -80,6 +85,8 @@ void MainWindow::saveConnectionSettings() {
     const TConnectionSettings& captured = m_listener->ConnectionSettings();
     settings.RemotePort = captured.RemotePort;
     settings.LocalPort = captured.LocalPort;
+    settings.UseTls = captured.UseTls;
+    settings.TlsCaFile = captured.CaFile;
     SaveConnectionSettings(settings);
 }
 
