@@ -4,7 +4,7 @@
 VARNEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VARNEL_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libdeflate-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libdeflate-dev libssl-dev
   qt6-base-dev sharutils
   xvfb xauth imagemagick trayer openbox xdotool fonts-dejavu-core
 )

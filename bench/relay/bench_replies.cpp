@@ -24,11 +24,15 @@ std::string TextListing(int lines) {
     return reply + ".\r\n";
 }
 
-std::unique_ptr<TLoopbackNewsServer> ServerOf(const std::string& reply) {
-    return std::make_unique<TLoopbackNewsServer>([&reply](TPeerSocket& s) {
+TLoopbackNewsServer::TScript ScriptOf(const std::string& reply) {
+    return [&reply](TPeerSocket& s) {
         s.SendAll("200 bench\r\n");
         while (!s.ReadUntil("\r\n", 60s).empty()) s.SendAll(reply);
-    });
+    };
+}
+
+std::unique_ptr<TLoopbackNewsServer> ServerOf(const std::string& reply) {
+    return std::make_unique<TLoopbackNewsServer>(ScriptOf(reply));
 }
 
 }  // namespace varnel::test

@@ -21,5 +21,7 @@ std::string TextListing(int lines);
 // A news server that greets and sends `reply` to every connection each time
 // it reads a line. The reply must outlive the server.
 std::unique_ptr<TLoopbackNewsServer> ServerOf(const std::string& reply);
+// The script such a server runs.
+TLoopbackNewsServer::TScript ScriptOf(const std::string& reply);
 
 }  // namespace varnel::test

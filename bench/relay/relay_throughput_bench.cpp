@@ -3,7 +3,9 @@
 //
 // Options besides Google Benchmark's: --article_mb=N, the article's file size
 // in MB (default 200; smaller for profiling). Counters: bytes_per_second is
-// the rate of the server's reply bytes (the yEnc input).
+// the rate of the server's reply bytes (the yEnc input). BM_TlsVsPlain_Yenc
+// runs the plain and the TLS relay (decoding on) in turns and reports
+// tls_to_plain, the ratio of their rates.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@
 #include "relay/gui_handoff.h"
 #include "loopback_peer.h"
 #include "relay/listener.h"
+#include "tls_peer.h"
 
 namespace varnel::test {
 namespace {
@@ -31,9 +34,12 @@ struct TRelay {
     TGuiHandoff Handoff;
     TIndicatorOptions Options;
     TListener Listener{Handoff, nullptr, Options};
-    TRelay(int remotePort, bool decode) {
+    TRelay(int remotePort, bool decode, const std::string& caFile = {}) {
         Options.Store({false, false, false, decode});
-        Listener.SetConnectionSettings({"127.0.0.1", remotePort, 0});
+        TConnectionSettings settings{"127.0.0.1", remotePort, 0};
+        settings.UseTls = !caFile.empty();
+        settings.CaFile = caFile;
+        Listener.SetConnectionSettings(settings);
         Listener.StartListening(0, true);
     }
 };
@@ -111,6 +117,37 @@ void BM_NullRelay_Yenc(benchmark::State& state) {
     Transfer(state, Article(), relay.Port());
 }
 
+// The same article through the plain relay and through the TLS relay (a TLS
+// server in front of the same script), decoding on, taking turns so a change
+// in the machine's load hits both alike.
+void BM_TlsVsPlain_Yenc(benchmark::State& state) {
+    auto plainServer = ServerOf(Article());
+    TRelay plain(plainServer->Port(), true);
+    TTempFolder folder;
+    const std::string caFile = folder.Write("ca.pem", TTestCertificates::Get().CaPem);
+    TTlsNewsServer tlsServer(ScriptOf(Article()), TTestCertificates::Get().Valid);
+    TRelay tls(tlsServer.Port(), true, caFile);
+    TPeerSocket plainClient = TPeerSocket::Connect(plain.Listener.ListeningPort());
+    TPeerSocket tlsClient = TPeerSocket::Connect(tls.Listener.ListeningPort());
+    plainClient.ReadUntil("\r\n");
+    tlsClient.ReadUntil("\r\n", 10s);
+    double plainSeconds = 0, tlsSeconds = 0;
+    auto timed = [](TPeerSocket& client) {
+        auto start = std::chrono::steady_clock::now();
+        client.SendAll("BODY\r\n");
+        client.CountUntil("\r\n.\r\n", 120s);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        plainSeconds += timed(plainClient);
+        tlsSeconds += timed(tlsClient);
+    }
+    const double megabytes = static_cast<double>(Article().size()) / 1e6 * static_cast<double>(state.iterations());
+    state.counters["plain_MBps"] = megabytes / plainSeconds;
+    state.counters["tls_MBps"] = megabytes / tlsSeconds;
+    state.counters["tls_to_plain"] = plainSeconds / tlsSeconds;
+}
+
 void BM_Direct_Listing(benchmark::State& state) {
     auto server = ServerOf(Listing());
     Transfer(state, Listing(), server->Port());
@@ -163,6 +200,7 @@ void BM_AddedRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_Direct_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_NullRelay_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Relay_Yenc)->ArgName("decode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TlsVsPlain_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Direct_Listing)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Relay_Listing)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AddedRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -4,10 +4,16 @@
 // listener implements it; the connection thread sees nothing else of it.
 
 #include "relay/activity.h"
+#include <chrono>
+#include <memory>
+#include <string>
+
 #include "transcode/byte_string.h"
 #include "relay/gui_handoff.h"
 #include "transcode/indicator_flags.h"
 #include "relay/indicator_row.h"
+#include "relay/name_lookup.h"
+#include "relay/tls_client.h"
 
 namespace varnel {
 
@@ -20,6 +26,17 @@ struct TConnectionSettings {
     TByteString RemoteAddress;
     int RemotePort = 119;
     int LocalPort = 119;
+    bool UseTls = false;
+    std::string CaFile{};  // empty: the system's trust store alone
+    // Made from CaFile by StartListening when UseTls is set and none was given.
+    std::shared_ptr<const TTlsClientContext> Tls{};
+    // Certificates the user trusts; may be null. Shared with the window,
+    // which adds to it while the relays run.
+    std::shared_ptr<TCertificatePins> Pins{};
+    TResolver Resolver{};  // empty: the system's
+    // A connect to one address, and a TLS handshake, that take longer fail.
+    std::chrono::milliseconds ConnectTimeout{30000};
+    std::chrono::milliseconds HandshakeTimeout{30000};
 };
 
 class TConnectionContext {

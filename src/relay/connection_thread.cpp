@@ -42,7 +42,7 @@ bool TConnectionThread::SetUp() {
         FRelay = std::make_unique<TRelayThread>(FListener.Handoff(), FListener.Strip(), FEntry, flags,
                                                 FListener.Activity(), FListener.NextConnectionNumber());
         const TConnectionSettings& settings = FListener.ConnectionSettings();
-        FRelay->SetServer(settings.RemoteAddress, settings.RemotePort);
+        FRelay->SetServer(settings);
         FListener.SetRelay(FEntry, FRelay.get());
         // An option toggled while the row was being created walked the relays
         // before this one was listed: hand it the options as they are now.

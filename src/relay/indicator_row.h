@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "transcode/block_check.h"
+#include "relay/connect_failure.h"
 #include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 
@@ -32,6 +33,9 @@ public:
     // A block has ended; comes before the name is cleared. A damaged part
     // stays marked until the next block's name comes.
     virtual void ShowBlockCheck(const TBlockCheck& check) = 0;
+    // The relay could not reach its server; the row goes soon after.
+    // Rows that have nowhere to say it leave it to the newsreader's line.
+    virtual void ShowConnectFailure(const TConnectFailure& failure) { (void)failure; }
 };
 
 // The container the rows stack in (pnlProgressBarBox in the window).

@@ -49,7 +49,8 @@ public:
     void SetConnectionSettings(const TConnectionSettings& settings);
     const TConnectionSettings& ConnectionSettings() const override;
 
-    // GUI thread. Throws TSocketError (a std::runtime_error) on failure.
+    // GUI thread. Throws TSocketError (a std::runtime_error) on failure, and
+    // TTlsSetupError when TLS is on and its CA file cannot be used.
     void StartListening(int localPort, bool localOnly);
     // GUI thread. Returns when every connection, relay and row has gone;
     // serves hand-offs while it waits. Nothing when not listening.

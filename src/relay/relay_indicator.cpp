@@ -47,6 +47,12 @@ void TRelayIndicator::ClearIndicatorName() {
     FShownName.clear();
 }
 
+void TRelayIndicator::ShowConnectFailure(const TConnectFailure& failure) {
+    if (!FRow) return;
+    // Runs before the row's destruction, which is queued after it.
+    FHandoff.Post([row = FRow.get(), failure] { row->ShowConnectFailure(failure); });
+}
+
 int TRelayIndicator::ProgressPosition(std::int64_t decodedCount, std::int64_t expectedSize) {
     if (expectedSize <= 0) return -1;
     double percent = std::trunc(static_cast<double>(decodedCount) / static_cast<double>(expectedSize) * 100.0);

@@ -56,6 +56,9 @@ public:
     // cut toward zero and kept within 0..100; -1 when expected <= 0.
     static int ProgressPosition(std::int64_t decodedCount, std::int64_t expectedSize);
 
+    // Posted: the relay does not wait while the user is told.
+    void ShowConnectFailure(const TConnectFailure& failure);
+
     void LightActivity(TLight light, TClock::time_point now);
     // Switches lights whose time has come.
     void UpdateLights(TClock::time_point now);

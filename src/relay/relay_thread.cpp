@@ -1,13 +1,15 @@
 #include "relay/relay_thread.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <exception>
+#include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -27,7 +29,20 @@ void ReleaseBurstRoom(TByteString& buffer) {
     if (buffer.empty() && buffer.capacity() > kRoomKeptAfterBurst) TByteString().swap(buffer);
 }
 
-bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+using TClock = std::chrono::steady_clock;
+
+// What is left of the time until deadline, for poll(): 0 once it has passed.
+int MillisecondsUntil(TClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<decltype(left)>(left, 60000));
+}
+
+// "connection refused": the system's words, as the rest of a failure reads.
+std::string ErrorReason(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
 
 }  // namespace
 
@@ -47,10 +62,7 @@ TRelayThread::~TRelayThread() {
     Wait();
 }
 
-void TRelayThread::SetServer(const TByteString& host, int port) {
-    FHost = host;
-    FPort = port;
-}
+void TRelayThread::SetServer(const TConnectionSettings& server) { FServer = server; }
 
 void TRelayThread::Start() { FThread = std::thread([this] { Execute(); }); }
 
@@ -91,12 +103,14 @@ void TRelayThread::PostIndicatorFlags(const TIndicatorFlags& flags) {
 void TRelayThread::Execute() {
     try {
         FActivity.Opened();
-        FIndicator.ShowIndicatorState("connecting to " + FHost + "\u2026");
-        if (Connect()) {
+        FIndicator.ShowIndicatorState("connecting to " + FServer.RemoteAddress + "\u2026");
+        TConnectFailure failure;
+        if (Connect(failure)) {
             FIndicator.ShowIndicatorState("idle");
             Relay();
-        } else if (FCloseReason.empty() && !FStopRequested) {
-            FCloseReason = "cannot connect to " + FHost + ":" + std::to_string(FPort);
+        } else if (!FStopRequested) {
+            FCloseReason = ConnectFailureText(failure);
+            ReportFailure(failure);
         }
     } catch (const std::exception& error) {
         // A bad yEnc number, a failed allocation: this connection ends.
@@ -104,7 +118,7 @@ void TRelayThread::Execute() {
     } catch (...) {
         FCloseReason = "unknown error";
     }
-    FUpstreamSocket.Close();
+    FUpstream.Close();
     FNewsreaderSocket.Close();
     try {
         FActivity.Closed(FCloseReason);
@@ -113,37 +127,108 @@ void TRelayThread::Execute() {
     }
 }
 
-bool TRelayThread::Connect() {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    std::string port = std::to_string(FPort);
-    if (::getaddrinfo(FHost.c_str(), port.c_str(), &hints, &found) != 0 || !found) return false;
-    sockaddr_storage address{};
-    socklen_t length = found->ai_addrlen;
-    std::copy_n(reinterpret_cast<const char*>(found->ai_addr), length, reinterpret_cast<char*>(&address));
-    ::freeaddrinfo(found);
+bool TRelayThread::Connect(TConnectFailure& failure) {
+    failure.Host = FServer.RemoteAddress;
+    failure.Port = FServer.RemotePort;
+    TLookupResult found;
+    {
+        TNameLookup lookup(FServer.Resolver, FServer.RemoteAddress, FServer.RemotePort);
+        while (!lookup.Done()) {
+            if (FStopRequested) return false;
+            PollWithWake(lookup.Fd(), POLLIN, FWake, -1);
+        }
+        found = lookup.Take();
+    }
+    if (found.Addresses.empty()) {
+        failure.Reason = found.Error.empty() ? "name not found" : found.Error;
+        return false;
+    }
+    // In the resolver's order, IPv6 and IPv4 alike; the last failure is the
+    // one reported.
+    std::string reason;
+    bool connected = false;
+    for (const TResolvedAddress& address : found.Addresses) {
+        if (FStopRequested) return false;
+        if ((connected = ConnectTo(address, reason))) break;
+    }
+    if (!connected) {
+        failure.Reason = reason;
+        return false;
+    }
+    if (!FServer.UseTls) return true;
+    if (!FServer.Tls) {
+        failure.Reason = "TLS is not set up";
+        return false;
+    }
+    return HandshakeTls(failure);
+}
 
-    FUpstreamSocket = TSocket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!FUpstreamSocket.Valid()) return false;
-    int fd = FUpstreamSocket.Fd();
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return true;
-    if (errno != EINPROGRESS) return false;
-    // Non-blocking, so a stop request need not wait for the system's connect time-out.
-    while (!FStopRequested) {
-        short events = PollWithWake(fd, POLLOUT, FWake, -1);
-        if (!events) continue;
+bool TRelayThread::ConnectTo(const TResolvedAddress& address, std::string& reason) {
+    TSocket socket(::socket(address.Address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.Valid()) {
+        reason = ErrorReason(errno);
+        return false;
+    }
+    const int fd = socket.Fd();
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.Address), address.Length) != 0) {
+        if (errno != EINPROGRESS) {
+            reason = ErrorReason(errno);
+            return false;
+        }
+        // Non-blocking, so a stop request need not wait for the system's connect time-out.
+        const auto deadline = TClock::now() + FServer.ConnectTimeout;
+        for (;;) {
+            if (FStopRequested) return false;
+            const int remaining = MillisecondsUntil(deadline);
+            if (remaining == 0) {
+                reason = "connection timed out";
+                return false;
+            }
+            if (PollWithWake(fd, POLLOUT, FWake, remaining)) break;
+        }
         int error = 0;
         socklen_t size = sizeof error;
         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-        return error == 0;
+        if (error != 0) {
+            reason = ErrorReason(error);
+            return false;
+        }
     }
-    return false;
+    FUpstream.Attach(std::move(socket));
+    return true;
+}
+
+bool TRelayThread::HandshakeTls(TConnectFailure& failure) {
+    FUpstream.StartTls(*FServer.Tls, FServer.RemoteAddress);
+    const auto deadline = TClock::now() + FServer.HandshakeTimeout;
+    for (;;) {
+        if (FStopRequested) return false;
+        std::string reason;
+        const TUpstream::TStep step = FUpstream.Handshake(reason);
+        if (step == TUpstream::TStep::Done) break;
+        if (step == TUpstream::TStep::Failed) {
+            failure.Reason = reason;
+            return false;
+        }
+        const int remaining = MillisecondsUntil(deadline);
+        if (remaining == 0) {
+            failure.Reason = "TLS handshake timed out";
+            return false;
+        }
+        PollWithWake(FUpstream.Fd(), step == TUpstream::TStep::WantRead ? POLLIN : POLLOUT, FWake, remaining);
+    }
+    return AcceptServerCertificate(FUpstream.Session(), FServer.RemoteAddress, FServer.RemotePort,
+                                   FServer.Pins.get(), failure);
+}
+
+void TRelayThread::ReportFailure(const TConnectFailure& failure) {
+    FReplyBuffer = NewsreaderFailureLine(failure);
+    FlushReplies();
+    FIndicator.ShowConnectFailure(failure);
 }
 
 void TRelayThread::Relay() {
-    int fd = FUpstreamSocket.Fd();
+    const int fd = FUpstream.Fd();
     // A read that filled the buffer most likely left more behind: read again
     // before polling, which saves a system call per read during a download.
     // Requests, posted flags and stop requests are still looked at every pass,
@@ -152,13 +237,15 @@ void TRelayThread::Relay() {
     while (!FStopRequested) {
         TakePostedFlags();
         if (!SendRequests()) return;
-        short ready = POLLIN;
+        // TLS may need the socket writable to read, or readable to write.
+        const short readEvents = FUpstream.ReadEvents();
+        short ready = readEvents;
         if (!moreWaiting) {
-            short events = POLLIN | (FRequestPending ? POLLOUT : 0);
+            const short events = static_cast<short>(readEvents | (FRequestPending ? FUpstream.WriteEvents() : 0));
             ready = PollWithWake(fd, events, FWake, PollTimeout());
         }
         moreWaiting = false;
-        if ((ready & (POLLIN | POLLHUP | POLLERR)) && !ReceiveReplies(moreWaiting)) return;
+        if ((ready & (readEvents | POLLHUP | POLLERR)) && !ReceiveReplies(moreWaiting)) return;
         const auto now = TRelayIndicator::TClock::now();
         if (FFlags.FShowLights) FIndicator.UpdateLights(now);
         FActivity.Update(now);
@@ -199,11 +286,8 @@ bool TRelayThread::SendRequests() {
         FRequestCopy.assign(FRequestBuffer, 0, std::min(FRequestBuffer.size(), kRequestCopyLimit));
     }
     if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Send, TRelayIndicator::TClock::now());
-    ssize_t sent = ::send(FUpstreamSocket.Fd(), FRequestCopy.data(), FRequestCopy.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-        if (!WouldBlock(errno)) return false;
-        sent = 0;
-    }
+    const long sent = FUpstream.Write(FRequestCopy.data(), FRequestCopy.size());
+    if (sent < 0) return false;
     std::size_t before, after;
     {
         std::unique_lock lock(FLock);
@@ -224,11 +308,11 @@ bool TRelayThread::SendRequests() {
 
 bool TRelayThread::ReceiveReplies(bool& filled) {
     if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TRelayIndicator::TClock::now());
-    ssize_t received = ::recv(FUpstreamSocket.Fd(), FReadBuffer.data(), FReadBuffer.size(), 0);
-    if (received < 0) return WouldBlock(errno);
+    const long received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
+    if (received < 0) return true;    // nothing yet
     if (received == 0) return false;  // the server closed its side
     FActivity.FromServer(static_cast<std::size_t>(received));
-    filled = static_cast<std::size_t>(received) == FReadBuffer.size();
+    filled = static_cast<std::size_t>(received) == FReadBuffer.size() || FUpstream.Buffered();
     FTranscoder.Feed(TByteView(FReadBuffer.data(), static_cast<std::size_t>(received)), FReplyBuffer);
     return FlushReplies();
 }

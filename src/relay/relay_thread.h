@@ -7,6 +7,8 @@
 
 #include "transcode/byte_string.h"
 #include "relay/activity_reporter.h"
+#include "relay/connect_failure.h"
+#include "relay/connection_context.h"
 #include "relay/connection_entry.h"
 #include "relay/gui_handoff.h"
 #include "transcode/indicator_flags.h"
@@ -15,6 +17,7 @@
 #include "relay/relay_indicator.h"
 #include "transcode/reply_transcoder.h"
 #include "relay/socket.h"
+#include "relay/upstream.h"
 
 namespace varnel {
 
@@ -26,8 +29,10 @@ namespace varnel {
 // (TConnectionThread); owns the upstream socket, the transcoder and the
 // indicator row.
 //
-// It never waits out a time-out: one poll() covers the server socket and a
-// wake event that a queued request, posted flags or a stop request signals.
+// It never waits out a time-out: one poll() covers the server socket (or the
+// name lookup) and a wake event that a queued request, posted flags or a
+// stop request signals; a stop is honoured during the lookup, the connect
+// and the TLS handshake alike.
 class TRelayThread {
 public:
     // Connection thread. Creates and lays out the indicator row. activity
@@ -39,7 +44,8 @@ public:
     TRelayThread(const TRelayThread&) = delete;
     TRelayThread& operator=(const TRelayThread&) = delete;
 
-    void SetServer(const TByteString& host, int port);
+    // Before Start: where to connect, how (plain or TLS) and within what times.
+    void SetServer(const TConnectionSettings& server);
     void Start();
     void Stop();
     void Wait();
@@ -59,7 +65,12 @@ private:
     };
 
     void Execute();
-    bool Connect();
+    // False when the relay must end: stopped, or failure says why.
+    bool Connect(TConnectFailure& failure);
+    bool ConnectTo(const TResolvedAddress& address, std::string& reason);
+    bool HandshakeTls(TConnectFailure& failure);
+    // Tells the newsreader (one 400 line before the close) and the row.
+    void ReportFailure(const TConnectFailure& failure);
     void Relay();
     int PollTimeout() const;
     void TakePostedFlags();
@@ -75,12 +86,11 @@ private:
     TRelayIndicator FIndicator;
     TReplyTranscoder FTranscoder;
     TByteString FReplyBuffer;  // the text for one read
-    TSocket FUpstreamSocket;
-    TByteString FHost;
+    TUpstream FUpstream;
+    TConnectionSettings FServer;
     // Why the connection failed, for the activity log; empty when it simply
     // ended. A failing step may set it with its own words before it returns.
     std::string FCloseReason;
-    int FPort = 119;
 
     mutable std::shared_mutex FLock;  // guards FRequestBuffer and FPendingFlags
     TByteString FRequestBuffer;

@@ -7,6 +7,7 @@
 
 #include "settings/settings_database.h"
 #include "settings/settings_text.h"
+#include "settings/settings_values.h"
 
 namespace varnel {
 namespace {
@@ -17,8 +18,29 @@ std::string Lowered(std::string text) {
     return text;
 }
 
-bool IsVarnelKey(const std::string& keyPath) {
-    return Lowered(NormalizeKeyPath(keyPath)) == Lowered(NormalizeKeyPath(kVarnelKeyPath));
+bool SameKey(const std::string& keyPath, const char* known) {
+    return Lowered(NormalizeKeyPath(keyPath)) == Lowered(NormalizeKeyPath(known));
+}
+
+// The keys /settings lists and reads back, in listing order.
+constexpr const char* kListedKeys[] = {kVarnelKeyPath, kTrustedCertificatesKeyPath};
+
+const char* ListedKey(const std::string& keyPath) {
+    for (const char* known : kListedKeys)
+        if (SameKey(keyPath, known))
+            return known;
+    throw TSettingsError(std::string("only ") + FormatKeyLine(kVarnelKeyPath) + " and " +
+                         FormatKeyLine(kTrustedCertificatesKeyPath) + " can be changed");
+}
+
+// A trusted certificate is its fingerprint as text, nothing else.
+void CheckTrustedCertificate(const TSettingsLine& line) {
+    if (line.Kind != TSettingsLine::TKind::Value)
+        return;
+    const TByteString& data = line.Value.Data;
+    if (line.Value.Type != REG_SZ || data.empty() ||
+        !IsCertificateFingerprint(data.substr(0, data.size() - 1)))
+        throw TSettingsError("a trusted certificate is \"sha256:\" and 64 hex digits");
 }
 
 // Says why the database cannot be used; false when it can.
@@ -46,13 +68,15 @@ int ListSettings(std::ostream& out, std::ostream& err, const std::filesystem::pa
     if (ReportUnusable(store, database, err))
         return 1;
     try {
-        std::vector<TRegistryValue> values;
-        if (store.State() == TStoreState::Open && store.KeyExists(kVarnelKeyPath))
-            values = store.List(kVarnelKeyPath);
-        out << "; Varnel settings in " << database.string() << '\n'
-            << FormatKeyLine(kVarnelKeyPath) << '\n';
-        for (const TRegistryValue& value : values)
-            out << FormatValueLine(value) << '\n';
+        out << "; Varnel settings in " << database.string() << '\n';
+        for (const char* keyPath : kListedKeys) {
+            std::vector<TRegistryValue> values;
+            if (store.State() == TStoreState::Open && store.KeyExists(keyPath))
+                values = store.List(keyPath);
+            out << FormatKeyLine(keyPath) << '\n';
+            for (const TRegistryValue& value : values)
+                out << FormatValueLine(value) << '\n';
+        }
         out.flush();
     } catch (const TSettingsDatabaseError& error) {
         err << "Cannot read the settings file '" << database.string() << "': " << error.what()
@@ -63,17 +87,23 @@ int ListSettings(std::ostream& out, std::ostream& err, const std::filesystem::pa
 }
 
 int ApplySettingsText(std::istream& in, std::ostream& err, const std::filesystem::path& database) {
+    // Each change keeps the key it was given under in KeyPath; lines before
+    // any key line go to the Varnel key.
     std::vector<TSettingsLine> changes;
+    const char* currentKey = kVarnelKeyPath;
     bool wrong = false;
     std::string text;
     for (int number = 1; std::getline(in, text); ++number) {
         try {
             TSettingsLine line = ParseSettingsLine(text);
-            if (line.Kind == TSettingsLine::TKind::Key && !IsVarnelKey(line.KeyPath))
-                throw TSettingsError(std::string("only ") + FormatKeyLine(kVarnelKeyPath) +
-                                     " can be changed");
-            if (line.Kind == TSettingsLine::TKind::Value || line.Kind == TSettingsLine::TKind::Remove)
+            if (line.Kind == TSettingsLine::TKind::Key)
+                currentKey = ListedKey(line.KeyPath);
+            if (currentKey == kTrustedCertificatesKeyPath)
+                CheckTrustedCertificate(line);
+            if (line.Kind == TSettingsLine::TKind::Value || line.Kind == TSettingsLine::TKind::Remove) {
+                line.KeyPath = currentKey;
                 changes.push_back(std::move(line));
+            }
         } catch (const TSettingsError& error) {
             err << "line " << number << ": " << error.what() << '\n';
             wrong = true;
@@ -90,12 +120,12 @@ int ApplySettingsText(std::istream& in, std::ostream& err, const std::filesystem
         return 1;
     try {
         TSettingsDatabase::TWriteTransaction transaction(store);
-        store.CreateKey(kVarnelKeyPath);
         for (const TSettingsLine& change : changes) {
+            store.CreateKey(change.KeyPath);
             if (change.Kind == TSettingsLine::TKind::Remove)
-                store.Remove(kVarnelKeyPath, change.Value.Name);
+                store.Remove(change.KeyPath, change.Value.Name);
             else
-                store.Put(kVarnelKeyPath, change.Value);
+                store.Put(change.KeyPath, change.Value);
         }
         transaction.Commit();
     } catch (const TSettingsDatabaseError& error) {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "settings/settings_database.h"
+
 namespace varnel {
 namespace {
 
@@ -65,6 +67,27 @@ void LoadAddresses(TSettingsKey& key, TStoredSettings& settings) {
     settings.AddressText = settings.Addresses.empty() ? TByteString() : settings.Addresses.front();
 }
 
+void LoadTls(TSettingsKey& key, TStoredSettings& settings) {
+    if (key.ValueExists(kUseTlsValue))
+        settings.UseTls = key.ReadBool(kUseTlsValue);
+    if (key.ValueExists(kTlsCaFileValue))
+        settings.TlsCaFile = key.ReadString(kTlsCaFileValue);
+}
+
+// A value that is not a fingerprint trusts nothing: it is left out.
+void LoadTrustedCertificates(const std::filesystem::path& database, TStoredSettings& settings) {
+    TSettingsDatabase store(database, false);
+    if (store.State() != TStoreState::Open || !store.KeyExists(kTrustedCertificatesKeyPath))
+        return;
+    for (const TRegistryValue& value : store.List(kTrustedCertificatesKeyPath)) {
+        if (value.Type != REG_SZ || value.Data.empty() || value.Data.back() != '\0')
+            continue;
+        const std::string fingerprint = value.Data.substr(0, value.Data.size() - 1);
+        if (IsCertificateFingerprint(fingerprint))
+            settings.TrustedCertificates[value.Name] = fingerprint;
+    }
+}
+
 void LoadWindowPosition(TSettingsKey& key, TStoredSettings& settings) {
     LoadOption(key, settings.Options, OptionInfo(TOption::SaveWindowPos));
     if (!settings.Options[TOption::SaveWindowPos])
@@ -88,6 +111,7 @@ void Load(TSettingsKey& key, TLoadSkips skip, TStoredSettings& settings) {
         }
     }
     LoadAddresses(key, settings);
+    LoadTls(key, settings);
     LoadWindowPosition(key, settings);
     if (key.ValueExists(kAllowedClientsValue))
         settings.AllowedClients = key.ReadString(kAllowedClientsValue);
@@ -113,6 +137,13 @@ TLoadedSettings LoadSettings(TLoadSkips skip, const std::filesystem::path& datab
         loaded.ReadError = error.what();
     }
     key.CloseKey();
+    if (loaded.ReadError.empty()) {
+        try {
+            LoadTrustedCertificates(database, loaded.Values);
+        } catch (const TSettingsDatabaseError& error) {
+            loaded.ReadError = error.what();
+        }
+    }
     return loaded;
 }
 
@@ -134,12 +165,23 @@ void SaveConnectionSettings(const TStoredSettings& settings, const std::filesyst
         return;
     key.WriteInteger(kRemotePortValue, settings.RemotePort);
     key.WriteInteger(kLocalPortValue, settings.LocalPort);
+    key.WriteBool(kUseTlsValue, settings.UseTls);
+    key.WriteString(kTlsCaFileValue, settings.TlsCaFile);
     const std::vector<TByteString>& addresses = settings.Addresses;
     if (!addresses.empty()) {
         for (std::size_t i = 0; i < addresses.size(); ++i)
             key.WriteString(AddressValueName(static_cast<int>(i)), addresses[i]);
         key.WriteInteger(kAddressesSavedValue, static_cast<std::int32_t>(addresses.size()));
     }
+    key.CloseKey();
+}
+
+void SaveTrustedCertificate(const std::string& place, const std::string& fingerprint,
+                            const std::filesystem::path& database) {
+    TSettingsKey key(database);
+    if (!key.OpenKey(kTrustedCertificatesKeyPath, true))
+        throw TSettingsError("Failed to set data for '" + place + "'");
+    key.WriteString(place, fingerprint);
     key.CloseKey();
 }
 

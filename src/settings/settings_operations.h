@@ -41,9 +41,14 @@ struct TLoadedSettings {
 void SaveOptions(const TStoredSettings& settings,
                  const std::filesystem::path& database = DefaultSettingsDatabase());
 
-// After Start has begun listening: the ports Start captured and the address
-// list (only when it has an entry).
+// After Start has begun listening: the ports and TLS settings Start captured
+// and the address list (only when it has an entry).
 void SaveConnectionSettings(const TStoredSettings& settings,
+                            const std::filesystem::path& database = DefaultSettingsDatabase());
+
+// When the user trusts a refused certificate: its fingerprint under
+// "host:port" in the "Trusted Certificates" subkey. Throws TSettingsError.
+void SaveTrustedCertificate(const std::string& place, const std::string& fingerprint,
                             const std::filesystem::path& database = DefaultSettingsDatabase());
 
 // When the window closes: "Maximized", and the position when it is kept.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ inline constexpr int kDefaultPort = 119;  // the news server's
 // Newsreaders reach Varnel here unless told otherwise: a port a normal user
 // may listen on, where 119 would need administrator rights.
 inline constexpr int kDefaultLocalPort = 1119;
+inline constexpr const char* kUseTlsValue = "Use TLS";
+inline constexpr const char* kTlsCaFileValue = "TLS CA File";
+// One value per server, named "host:port", data the certificate's
+// fingerprint: certificates the user trusts although they failed verification.
+inline constexpr const char* kTrustedCertificatesKeyPath = "\\Software\\Hollimer\\Varnel\\Trusted Certificates";
+
+inline constexpr int kDefaultTlsPort = 563;
 inline constexpr int kDefaultWindowTop = 118;
 inline constexpr int kDefaultWindowLeft = 153;
 inline constexpr int kMinPort = 1;
@@ -127,7 +135,14 @@ struct TStoredSettings {
     // The newsreaders served with "Run Locally" off, as CIDR ranges; absent
     // for the listener's default ranges.
     std::optional<TByteString> AllowedClients;
+    bool UseTls = false;
+    TByteString TlsCaFile;  // empty: the system's trust store alone
+    // "host:port" -> "sha256:" and 64 hex digits.
+    std::map<std::string, std::string> TrustedCertificates;
 };
+
+// "sha256:" and 64 hex digits, as a trusted certificate is stored.
+bool IsCertificateFingerprint(const std::string& text);
 
 // "Address" followed by the index in decimal.
 std::string AddressValueName(int index);

@@ -113,17 +113,50 @@ TEST(CommandLineUsage, ListsEveryKeyInAlignedColumns) {
         EXPECT_EQ(line.find('\t'), std::string::npos) << line;
         EXPECT_LE(line.size(), 100u) << line;
     }
-    const std::vector<std::string> keys = {"/address", "/rport", "/lport", "/console", "/settings", "--help", "--version"};
+    const std::vector<std::string> keys = {"/address", "/rport",    "/lport",  "/tls",
+                                           "/cafile",  "/console", "/settings", "--help", "--version"};
     ASSERT_EQ(keyLines.size(), keys.size()) << UsageText();
     const std::size_t column = keyLines.front().find_first_not_of(' ', 1 + keys.front().size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(keyLines[i].rfind(" " + keys[i] + " ", 0), 0u) << keyLines[i];
         EXPECT_EQ(keyLines[i].find_first_not_of(' ', 1 + keys[i].size()), column) << keyLines[i];
         // Each key the usage names is one the parser takes.
-        std::string argument = keys[i] == "/address" ? "/address:host" : keys[i].find("port") != std::string::npos ? keys[i] + ":1119" : keys[i];
+        std::string argument = keys[i] == "/address"                       ? "/address:host"
+                               : keys[i] == "/cafile"                      ? "/cafile:/etc/ca.pem"
+                               : keys[i].find("port") != std::string::npos ? keys[i] + ":1119"
+                                                                           : keys[i];
         EXPECT_EQ(ParseCommandLine({argument}).Error, "") << argument;
     }
 }
+
+struct TTlsCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Tls;
+    const char* CaFile;  // null: not given
+    std::string Error;
+};
+
+class CommandLineTls : public testing::TestWithParam<TTlsCase> {};
+
+TEST_P(CommandLineTls, TakesTheSwitchAndTheCaFile) {
+    const TTlsCase& c = GetParam();
+    TCommandLineResult result = ParseCommandLine(c.Args);
+    EXPECT_EQ(result.Error, c.Error);
+    EXPECT_EQ(result.Overrides.CmdLineTls, c.Tls);
+    EXPECT_EQ(result.Overrides.CmdLineCaFileGiven, c.CaFile != nullptr);
+    EXPECT_EQ(result.Overrides.CmdLineCaFile, c.CaFile ? c.CaFile : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTls,
+    testing::Values(TTlsCase{"On", {"/tls"}, 1, nullptr, ""}, TTlsCase{"Off", {"/tls:off"}, 0, nullptr, ""},
+                    TTlsCase{"KeyAnyCase", {"/TLS:on"}, 1, nullptr, ""},
+                    TTlsCase{"LaterWins", {"/tls", "/tls:off"}, 0, nullptr, ""},
+                    TTlsCase{"OtherValue", {"/tls:yes"}, -1, nullptr, "Invalid parameter '/tls:yes'"},
+                    TTlsCase{"CaFileKeepsItsColons", {"/CAFILE:C:/certs/a:b.pem"}, -1, "C:/certs/a:b.pem", ""},
+                    TTlsCase{"EmptyCaFileMeansNone", {"/cafile:"}, -1, "", ""}),
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 struct TVersionCase {
     const char* Name;

@@ -89,5 +89,44 @@ TEST_F(StartupSettingsTest, OverridesApplyAfterAFailedLoad) {
     EXPECT_EQ(loaded.Values.LocalPort, 1119);
 }
 
+struct TTlsOverrideCase {
+    const char* Title;
+    int Tls;
+    int RemotePort;
+    bool UseTls;
+    int ExpectedPort;
+};
+
+class LoadTlsOverrides : public StartupSettingsTest, public ::testing::WithParamInterface<TTlsOverrideCase> {};
+
+// Stored: "Use TLS" on, remote port 1563, a CA file.
+TEST_P(LoadTlsOverrides, SwitchWinsAndTlsAloneMeansPort563) {
+    StoreInteger("Use TLS", 1);
+    StoreInteger("Remote Port", 1563);
+    StoreString("TLS CA File", "/stored/ca.pem");
+    TCommandLineOverrides overrides = Given("", GetParam().RemotePort, -1);
+    overrides.CmdLineTls = GetParam().Tls;
+    const TLoadedSettings loaded = LoadStartupSettings(overrides);
+    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_EQ(loaded.Values.UseTls, GetParam().UseTls);
+    EXPECT_EQ(loaded.Values.RemotePort, GetParam().ExpectedPort);
+    EXPECT_EQ(loaded.Values.TlsCaFile, "/stored/ca.pem");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadTlsOverrides,
+                         ::testing::Values(TTlsOverrideCase{"NotGiven", -1, -1, true, 1563},
+                                           TTlsOverrideCase{"TlsAlone", 1, -1, true, 563},
+                                           TTlsOverrideCase{"TlsWithPort", 1, 7563, true, 7563},
+                                           TTlsOverrideCase{"Off", 0, -1, false, 1563}),
+                         [](const auto& testParam) { return std::string(testParam.param.Title); });
+
+TEST_F(StartupSettingsTest, CaFileOverrideReplacesTheStoredOne) {
+    StoreString("TLS CA File", "/stored/ca.pem");
+    TCommandLineOverrides overrides = Given("", -1, -1);
+    overrides.CmdLineCaFile = "/given/ca.pem";
+    overrides.CmdLineCaFileGiven = true;
+    EXPECT_EQ(LoadStartupSettings(overrides).Values.TlsCaFile, "/given/ca.pem");
+}
+
 }  // namespace
 }  // namespace varnel::test

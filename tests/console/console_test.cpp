@@ -15,10 +15,13 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "loopback_peer.h"
+#include "settings/settings_command.h"
+#include "tls_peer.h"
 #include "varnel/version_record.h"
 #include "settings/settings_key.h"
 #include "settings/settings_values.h"
@@ -488,6 +491,68 @@ INSTANTIATE_TEST_SUITE_P(
         TCheckLineCase{"CheckOff", [](std::string a) { return a.replace(a.find("crc32=ded29f4f"), 14, "crc32=00000000"); },
                        "", true}),
     [](const auto& named) { return named.param.Name; });
+// Over TLS with the test CA given on the command line the console says so
+// first and relays; a certificate it refuses is explained with the two lines
+// that trust it, and once /settings has them the next run connects.
+TEST(ConsoleMode, TlsRelaysAndARefusedCertificateCanBeTrustedThroughSettings) {
+    auto greet = [](TPeerSocket& s) {
+        s.SendAll("200 tls ready\r\n");
+        s.ReadToClose(10s);
+    };
+    TTempFolder folder;
+    const std::string caFile = folder.Write("ca.pem", TTestCertificates::Get().CaPem);
+    TConfigHome home;
+    {
+        TTlsNewsServer server(greet, TTestCertificates::Get().Valid);
+        const int port = UnusedPort();
+        TVarnelProcess varnel({"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()),
+                               "/l:" + std::to_string(port), "/tls", "/cafile:" + caFile},
+                              home);
+        ASSERT_TRUE(varnel.WaitOutput("over TLS")) << varnel.Output() << varnel.Errors();
+        EXPECT_EQ(TPeerSocket::Connect(port).ReadUntil("\r\n"), "200 tls ready\r\n");
+        varnel.Signal(SIGTERM);
+        EXPECT_EQ(varnel.Wait(), 0);
+    }
+
+    TTlsNewsServer server(greet, TTestCertificates::Get().SelfSigned);
+    const std::string place = "127.0.0.1:" + std::to_string(server.Port());
+    const std::vector<std::string> args = {"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()),
+                                           "/l:" + std::to_string(UnusedPort()), "/tls"};
+    std::string trustLines;
+    {
+        TVarnelProcess varnel(args, home);
+        ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to"));
+        const int port = std::stoi(args[3].substr(3));
+        EXPECT_EQ(TPeerSocket::Connect(port).ReadToClose(), "400 Varnel: " + place + ": certificate not trusted\r\n");
+        const std::string fingerprint = PemFingerprint(TTestCertificates::Get().SelfSigned.CertificatePem);
+        ASSERT_TRUE(varnel.WaitOutput("=\"" + fingerprint + "\"\n")) << varnel.Output();
+        EXPECT_NE(varnel.Output().find(place + ": certificate not trusted"), std::string::npos) << varnel.Output();
+        const std::string& output = varnel.Output();
+        const std::size_t key = output.find("[\\Software\\Hollimer\\Varnel\\Trusted Certificates]");
+        ASSERT_NE(key, std::string::npos) << output;
+        trustLines = output.substr(key, output.find('\n', output.find('\n', key) + 1) - key);
+        varnel.Signal(SIGTERM);
+        EXPECT_EQ(varnel.Wait(), 0);
+    }
+    std::istringstream in(trustLines);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSettingsCommand(in, true, out, err, home.Database()), 0) << err.str() << trustLines;
+
+    TVarnelProcess varnel(args, home);
+    ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to"));
+    EXPECT_EQ(TPeerSocket::Connect(std::stoi(args[3].substr(3))).ReadUntil("\r\n"), "200 tls ready\r\n");
+    varnel.Signal(SIGTERM);
+    EXPECT_EQ(varnel.Wait(), 0);
+}
+
+TEST(ConsoleMode, MissingCaFileStopsStartWithTheReason) {
+    TTempFolder folder;
+    const std::string missing = (folder.Path() / "none.pem").string();
+    TVarnelProcess varnel({"/console", "/a:127.0.0.1", "/l:" + std::to_string(UnusedPort()), "/tls",
+                           "/cafile:" + missing});
+    EXPECT_EQ(varnel.Wait(), 1);
+    EXPECT_EQ(varnel.Errors(), "TLS CA File not found: " + missing + "\n");
+}
 
 }  // namespace
 }  // namespace varnel::test

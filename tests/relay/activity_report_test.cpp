@@ -109,8 +109,9 @@ TEST(ActivityReports, UnreachableServerClosesWithTheReason) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     handoff.WaitServing([&] { return sink.Closed() || std::chrono::steady_clock::now() > deadline; });
     listener.StopListening();
-    EXPECT_EQ(sink.Lines, (std::vector<std::string>{"Connection 1 opened", "Connection 1 closed: cannot connect to 127.0.0.1:" +
-                                                                               std::to_string(unused)}));
+    EXPECT_EQ(sink.Lines, (std::vector<std::string>{"Connection 1 opened", "Connection 1 closed: 127.0.0.1:" +
+                                                                               std::to_string(unused) +
+                                                                               ": connection refused"}));
 }
 
 }  // namespace

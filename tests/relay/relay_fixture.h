@@ -38,6 +38,7 @@ public:
         bool SendLit = false;
         bool ReceiveLit = false;
         std::vector<std::string> Checks;  // "label: verdict"
+        std::vector<TConnectFailure> Failures;
     };
 
     std::unique_ptr<TIndicatorRow> CreateIndicator() override {
@@ -87,6 +88,9 @@ private:
             FStrip.Record("ShowBlockCheck", [&](TFigures& f) {
                 f.Checks.push_back(BlockLabel(check) + ": " + BlockResultText(check));
             });
+        }
+        void ShowConnectFailure(const TConnectFailure& failure) override {
+            FStrip.Record("ShowConnectFailure", [&](TFigures& f) { f.Failures.push_back(failure); });
         }
 
     private:
@@ -148,6 +152,11 @@ public:
         FOptions.Store({false, false, false, true});
         Start(remotePort);
     }
+    // A listener with these settings in front of whatever they name.
+    explicit TRelayHarness(const TConnectionSettings& settings) {
+        FOptions.Store({false, false, false, true});
+        Start(settings);
+    }
     ~TRelayHarness() { Stop(); }
 
     void Stop() {
@@ -172,10 +181,11 @@ public:
     }
 
 private:
-    void Start(int remotePort) {
+    void Start(int remotePort) { Start(TConnectionSettings{"127.0.0.1", remotePort, 0}); }
+    void Start(const TConnectionSettings& settings) {
         FGui.Run([&] {
             FListener = std::make_unique<TListener>(FGui.Handoff(), &FStrip, FOptions);
-            FListener->SetConnectionSettings({"127.0.0.1", remotePort, 0});
+            FListener->SetConnectionSettings(settings);
             FListener->StartListening(0, true);
             FPort = FListener->ListeningPort();
         });

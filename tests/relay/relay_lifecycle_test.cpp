@@ -74,12 +74,20 @@ TEST(RelayLifecycle, BurstServesTheFirstTenInArrivalOrder) {
     }
 }
 
-TEST(RelayLifecycle, UnreachableServerClosesTheNewsreaderWithoutAByteAndRemovesTheRow) {
-    TRelayHarness relay(UnusedPort());
+TEST(RelayLifecycle, UnreachableServerGivesTheNewsreaderOneLineWhyAndRemovesTheRow) {
+    const int port = UnusedPort();
+    TRelayHarness relay(port);
     TPeerSocket client = relay.Connect();
-    EXPECT_TRUE(client.ClosedWithoutBytes());
+    bool timedOut = false;
+    EXPECT_EQ(client.ReadToClose(5s, &timedOut),
+              "400 Varnel: 127.0.0.1:" + std::to_string(port) + ": connection refused\r\n");
+    EXPECT_FALSE(timedOut);
     EXPECT_TRUE(relay.WaitRows(0));
-    EXPECT_EQ(relay.Strip().Figures().Created, 1);
+    const auto figures = relay.Strip().Figures();
+    EXPECT_EQ(figures.Created, 1);
+    ASSERT_EQ(figures.Failures.size(), 1u);
+    EXPECT_EQ(figures.Failures[0].Reason, "connection refused");
+    EXPECT_FALSE(figures.Failures[0].Certificate.has_value());
 }
 
 TEST(RelayLifecycle, ServerClosingClosesTheNewsreader) {

@@ -27,6 +27,9 @@ TEST_F(LoadSettingsTest, FreshUserGetsDefaultsAndAnEmptyKey) {
     EXPECT_EQ(settings.LocalPort, 1119);  // a port a normal user may listen on
     EXPECT_TRUE(settings.Addresses.empty());
     EXPECT_EQ(settings.AddressText, "");
+    EXPECT_FALSE(settings.UseTls);
+    EXPECT_EQ(settings.TlsCaFile, "");
+    EXPECT_TRUE(settings.TrustedCertificates.empty());
     TSettingsKey key;
     EXPECT_TRUE(key.OpenKey(kVarnelKeyPath, false));
 }

@@ -113,7 +113,11 @@ TEST_F(SaveSettings, WhatIsSavedLoadsBack) {
     SaveOptions(saved);
     saved.RemotePort = 563;
     saved.LocalPort = 1119;
+    saved.UseTls = true;
+    saved.TlsCaFile = "/etc/varnel/ca.pem";
     SaveConnectionSettings(saved);
+    const std::string fingerprint = "sha256:" + std::string(64, 'a');
+    SaveTrustedCertificate("news.example.net:563", fingerprint);
     SaveWindowState(saved);
 
     const TLoadedSettings result = LoadSettings();
@@ -127,6 +131,9 @@ TEST_F(SaveSettings, WhatIsSavedLoadsBack) {
     EXPECT_TRUE(loaded.Maximized);
     EXPECT_EQ(loaded.Top, 30);
     EXPECT_EQ(loaded.Left, 40);
+    EXPECT_TRUE(loaded.UseTls);
+    EXPECT_EQ(loaded.TlsCaFile, "/etc/varnel/ca.pem");
+    EXPECT_EQ(loaded.TrustedCertificates, (std::map<std::string, std::string>{{"news.example.net:563", fingerprint}}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "settings/settings_command.h"
 #include "settings_fixture.h"
+#include "settings/settings_operations.h"
 #include "settings/settings_text.h"
 
 namespace varnel::test {
@@ -115,7 +116,8 @@ TEST_F(SettingsCommand, ListsEveryValueInStoredOrder) {
                              "[\\Software\\Hollimer\\Varnel]\n"
                              "\"Show Hints\"=dword:00000001\n"
                              "\"Address0\"=\"news.example.net\"\n"
-                             "\"Odd\"=hex(4):00,00,00,00,00,00,00,00\n");
+                             "\"Odd\"=hex(4):00,00,00,00,00,00,00,00\n"
+                             "[\\Software\\Hollimer\\Varnel\\Trusted Certificates]\n");
     EXPECT_EQ(err.str(), "");
 }
 
@@ -123,7 +125,8 @@ TEST_F(SettingsCommand, ListingWithoutAStoreCreatesNothing) {
     std::ostringstream out, err;
     EXPECT_EQ(ListSettings(out, err), 0);
     EXPECT_EQ(out.str(), "; Varnel settings in " + Database.string() +
-                             "\n[\\Software\\Hollimer\\Varnel]\n");
+                             "\n[\\Software\\Hollimer\\Varnel]\n"
+                             "[\\Software\\Hollimer\\Varnel\\Trusted Certificates]\n");
     EXPECT_FALSE(std::filesystem::exists(Database.parent_path()));
 }
 
@@ -131,6 +134,7 @@ TEST_F(SettingsCommand, ListingReadsBackToTheSameStore) {
     StoreInteger("Top", -3);
     StoreString("Address0", "a \"quoted\" \\ name\x01");
     Store({"Path", REG_EXPAND_SZ, StringData("%HOME%")});
+    SaveTrustedCertificate("news.example.net:563", "sha256:" + std::string(64, '0'), Database);
     std::ostringstream listing, err;
     ASSERT_EQ(ListSettings(listing, err), 0);
 
@@ -165,11 +169,49 @@ TEST_F(SettingsCommand, AnyWrongLineChangesNothing) {
     EXPECT_EQ(RunSettingsCommand(in, true, out, err), 1);
     EXPECT_EQ(err.str(),
               "line 2: expected \"text\", dword:, hex:, hex(type): or -\n"
-              "line 3: only [\\Software\\Hollimer\\Varnel] can be changed\n"
+              "line 3: only [\\Software\\Hollimer\\Varnel] and "
+              "[\\Software\\Hollimer\\Varnel\\Trusted Certificates] can be changed\n"
               "Nothing was changed.\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(StoredInteger("Decode"), 1);
 }
+
+// The certificate a refused server shows can be trusted from the console by
+// giving /settings the two lines it prints; anything but a fingerprint there
+// is refused before a value is written.
+struct TTrustCase {
+    const char* Name;
+    std::string Value;
+    const char* Error;  // empty: accepted
+    bool TrustedAfter;
+};
+
+class SettingsTrustedCertificates : public SettingsFolder, public testing::WithParamInterface<TTrustCase> {};
+
+TEST_P(SettingsTrustedCertificates, ReadBackTakesOnlyFingerprints) {
+    SaveTrustedCertificate("news.example.net:563", "sha256:" + std::string(64, '1'), Database);
+    std::istringstream in("[\\Software\\Hollimer\\Varnel\\Trusted Certificates]\n"
+                          "\"news.example.net:563\"=" + GetParam().Value + "\n");
+    std::ostringstream out, err;
+    const bool accepted = std::string(GetParam().Error).empty();
+    EXPECT_EQ(RunSettingsCommand(in, true, out, err), accepted ? 0 : 1);
+    if (accepted)
+        EXPECT_EQ(err.str(), "");
+    else
+        EXPECT_EQ(err.str(), std::string("line 2: ") + GetParam().Error + "\nNothing was changed.\n");
+    EXPECT_EQ(LoadSettings().Values.TrustedCertificates.count("news.example.net:563"), GetParam().TrustedAfter ? 1u : 0u);
+    EXPECT_FALSE(Stored("news.example.net:563")) << "went to the main key";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsTrustedCertificates,
+    testing::Values(TTrustCase{"Fingerprint", "\"sha256:" + std::string(64, 'F') + "\"", "", true},
+                    TTrustCase{"Removal", "-", "", false},
+                    TTrustCase{"ShortDigest", "\"sha256:abcd\"", "a trusted certificate is \"sha256:\" and 64 hex digits", true},
+                    TTrustCase{"OtherDigest", "\"md5:" + std::string(64, '0') + "\"",
+                               "a trusted certificate is \"sha256:\" and 64 hex digits", true},
+                    TTrustCase{"Dword", "dword:00000001", "a trusted certificate is \"sha256:\" and 64 hex digits", true}),
+    [](const auto& named) { return std::string(named.param.Name); });
 
 }  // namespace
 }  // namespace varnel::test

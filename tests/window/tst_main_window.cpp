@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -35,6 +37,7 @@
 #include "relay/listener.h"
 #include "app/window/tray_tip.h"
 #include "window_test_support.h"
+#include "tls_peer.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -48,6 +51,8 @@ private slots:
     void StartRule_data();
     void StartRule();
     void PortInUseShowsTheSocketError();
+    void StoredTlsIsTakenAtStartAndKept_data();
+    void StoredTlsIsTakenAtStartAndKept();
     void RecentAddresses_data();
     void RecentAddresses();
     void OptionToggleIsStored_data();
@@ -209,6 +214,48 @@ void TestMainWindow::PortInUseShowsTheSocketError() {
     QVERIFY(!window->motdTimer().isActive());
     QCOMPARE(ServerAddress(*window)->count(), 0);  // the list is unchanged
     QVERIFY(!settings.Integer("Varnel Port").has_value());  // nothing saved
+}
+
+void TestMainWindow::StoredTlsIsTakenAtStartAndKept_data() {
+    QTest::addColumn<bool>("caFileExists");
+    QTest::newRow("CaFileThere") << true;
+    QTest::newRow("CaFileMissing") << false;
+}
+
+// The window has no TLS control of its own yet: what is stored must reach
+// the listener at Start and survive the save that follows, and a CA file that
+// cannot be used is the standard error box, with nothing started or saved.
+void TestMainWindow::StoredTlsIsTakenAtStartAndKept() {
+    QFETCH(bool, caFileExists);
+    TTempSettings settings;
+    QTemporaryDir folder;
+    const std::string caFile = (folder.path() + "/ca.pem").toStdString();
+    if (caFileExists) {
+        QFile file(QString::fromStdString(caFile));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(TTestCertificates::Get().CaPem));
+    }
+    settings.WriteInteger("Use TLS", 1);
+    {
+        TSettingsKey key;
+        key.OpenKey(kVarnelKeyPath, true);
+        key.WriteString("TLS CA File", caFile);
+    }
+    TWindowUnderTest window;
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
+    LocalPort(*window)->setValue(FreePort());
+    Action(*window, "ActionStart")->trigger();
+    if (!caFileExists) {
+        QCOMPARE(window.Messages.Errors, QStringList{QString::fromStdString("TLS CA File not found: " + caFile + ".")});
+        QVERIFY(!window->listener().Listening());
+        QVERIFY(!settings.Integer("Varnel Port").has_value());
+        return;
+    }
+    QVERIFY(window.Messages.Errors.isEmpty());
+    QVERIFY(window->listener().ConnectionSettings().UseTls);
+    QCOMPARE(window->listener().ConnectionSettings().CaFile, caFile);
+    QCOMPARE(settings.Integer("Use TLS"), std::optional<std::int32_t>(1));
+    QCOMPARE(settings.String("TLS CA File"), std::optional<TByteString>(caFile));
 }
 
 void TestMainWindow::RecentAddresses_data() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "transcode/integer_text.h"
 #include "varnel/version_record.h"
@@ -14,12 +15,16 @@ namespace {
 // fixed-width font, in a terminal and in the window's error box alike.
 const char* const kUsageLines[] = {
     "Usage: varnel [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]",
+    "              [/tls[:off]] [/cafile:PATH]",
     "       varnel /console [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]",
+    "                       [/tls[:off]] [/cafile:PATH]",
     "       varnel /settings [< settings.txt]",
     "       varnel --help | --version",
     " /address   NNTP Server Address",
     " /rport     Remote Port",
     " /lport     Local (Varnel) Port",
+    " /tls       Connect to the news server over TLS (port 563 unless /rport); /tls:off: plain",
+    " /cafile    A CA file to trust besides the system's certificates",
     " /console   Relay without a window until Ctrl+C",
     " /settings  List the stored settings; apply those given on standard input first",
     " --help     Show this text",
@@ -51,6 +56,15 @@ std::string TakePort(const std::string& value, const std::string& argument, cons
 }
 
 std::string TakeArgument(const std::string& argument, TCommandLineOverrides& overrides) {
+    // A path may hold colons of its own: the value is all after the first.
+    constexpr std::string_view kCaFileKey = "/cafile:";
+    if (argument.size() >= kCaFileKey.size() &&
+        std::equal(kCaFileKey.begin(), kCaFileKey.end(), argument.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+        overrides.CmdLineCaFile = argument.substr(kCaFileKey.size());
+        overrides.CmdLineCaFileGiven = true;
+        return {};
+    }
     std::string key, value;
     std::size_t colon = argument.rfind(':');
     if (colon != std::string::npos) {
@@ -70,6 +84,8 @@ std::string TakeArgument(const std::string& argument, TCommandLineOverrides& ove
         return TakePort(value, argument, "Invalid remote port number: ", overrides.CmdLineRemotePort);
     } else if (key == "/lport" || key == "/l") {
         return TakePort(value, argument, "Invalid local (Varnel) port number: ", overrides.CmdLineLocalPort);
+    } else if (key == "/tls" && (value.empty() || value == "on" || value == "off")) {
+        overrides.CmdLineTls = value == "off" ? 0 : 1;
     } else if (key == "/console" && value.empty()) {
         overrides.Console = true;
     } else if (key == "/settings" && value.empty()) {

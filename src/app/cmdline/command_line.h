@@ -12,11 +12,15 @@ namespace varnel {
 
 struct TVersionRecord;
 
-// The three overrides; "present" means a non-empty address or a port >= 0.
+// The overrides; "present" means a non-empty address, a port >= 0, TLS >= 0
+// or a CA file given.
 struct TCommandLineOverrides {
     TByteString CmdLineAddress;
     int CmdLineRemotePort = -1;
     int CmdLineLocalPort = -1;
+    int CmdLineTls = -1;         // "/tls" 1, "/tls:off" 0, -1 when not given
+    TByteString CmdLineCaFile;   // "/cafile:PATH"
+    bool CmdLineCaFileGiven = false;
     bool Console = false;   // "/console": run without a window
     bool Settings = false;  // "/settings": list the stored settings
     bool Help = false;      // "--help": print the usage text, nothing else

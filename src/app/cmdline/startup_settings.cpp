@@ -13,6 +13,13 @@ void ApplyOverrides(const TCommandLineOverrides& overrides, TStoredSettings& set
     // The address list stays as stored; only the field's text changes.
     if (!overrides.CmdLineAddress.empty())
         settings.AddressText = overrides.CmdLineAddress;
+    if (overrides.CmdLineTls >= 0)
+        settings.UseTls = overrides.CmdLineTls == 1;
+    // The news server's TLS port, unless the user named another.
+    if (overrides.CmdLineTls == 1 && overrides.CmdLineRemotePort < 0)
+        settings.RemotePort = kDefaultTlsPort;
+    if (overrides.CmdLineCaFileGiven)
+        settings.TlsCaFile = overrides.CmdLineCaFile;
 }
 
 }  // namespace
@@ -20,7 +27,7 @@ void ApplyOverrides(const TCommandLineOverrides& overrides, TStoredSettings& set
 TLoadedSettings LoadStartupSettings(const TCommandLineOverrides& overrides,
                                     const std::filesystem::path& database) {
     TLoadSkips skip;
-    skip.RemotePort = overrides.CmdLineRemotePort >= 0;
+    skip.RemotePort = overrides.CmdLineRemotePort >= 0 || overrides.CmdLineTls == 1;
     skip.LocalPort = overrides.CmdLineLocalPort >= 0;
     TLoadedSettings loaded = LoadSettings(skip, database);
     ApplyOverrides(overrides, loaded.Values);

@@ -35,6 +35,9 @@ TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std
     settings.Flags.FDecode = stored.Options[TOption::Decode];
     settings.Flags.FCheckCrc = stored.Options[TOption::CheckCrc];
     settings.AllowedClients = stored.AllowedClients;
+    settings.UseTls = stored.UseTls;
+    settings.TlsCaFile = stored.TlsCaFile;
+    settings.TrustedCertificates = stored.TrustedCertificates;
     return settings;
 }
 
@@ -95,7 +98,11 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
     TIndicatorOptions options;
     options.Store(settings.Flags);
     TListener listener(handoff, &strip, options);
-    listener.SetConnectionSettings({settings.RemoteAddress, settings.RemotePort, settings.LocalPort});
+    TConnectionSettings connection{settings.RemoteAddress, settings.RemotePort, settings.LocalPort};
+    connection.UseTls = settings.UseTls;
+    connection.CaFile = settings.TlsCaFile;
+    connection.Pins = std::make_shared<TCertificatePins>(settings.TrustedCertificates);
+    listener.SetConnectionSettings(connection);
     if (settings.AllowedClients) {
         try {
             listener.SetAllowedClients(TAllowedClients::Parse(*settings.AllowedClients));
@@ -119,7 +126,7 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
     std::string local = address + ":" + std::to_string(listener.ListeningPort());
     strip.Event("Varnel: newsreaders connect to " + local + ", relayed to " +
                 PrintableName(settings.RemoteAddress) + ":" + std::to_string(settings.RemotePort) +
-                (settings.Flags.FDecode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));
+                (settings.UseTls ? " over TLS" : "") + (settings.Flags.FDecode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));
     handoff.WaitServing([&] { return signals.Received(); }, std::chrono::hours(1));
     listener.StopListening();
     strip.Event("Varnel: stopped");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <map>
 #include <string>
 
 #include "transcode/byte_string.h"
@@ -21,6 +22,9 @@ struct TConsoleSettings {
     bool RunLocally = true;
     TIndicatorFlags Flags;
     std::optional<TByteString> AllowedClients;  // "Allowed Clients", when stored
+    bool UseTls = false;
+    TByteString TlsCaFile;
+    std::map<std::string, std::string> TrustedCertificates;
 };
 
 // The settings the console mode starts with, loaded as the window loads
@@ -33,7 +37,8 @@ TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std
 
 // Runs the relay without a window until SIGINT or SIGTERM. Returns the
 // process exit code: 0 after a clean stop, 1 when there is no server to
-// connect to or listening fails (message on err).
+// connect to, listening fails or the TLS CA file cannot be used (message
+// on err).
 int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* err);
 
 }  // namespace varnel

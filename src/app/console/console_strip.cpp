@@ -7,6 +7,9 @@
 
 #include "transcode/utf8_text.h"
 
+#include "settings/settings_text.h"
+#include "settings/settings_values.h"
+
 namespace varnel {
 
 std::string PrintableName(const std::string& name) {
@@ -63,6 +66,18 @@ public:
     }
     void ShowBlockCheck(const TBlockCheck& check) override {
         FStrip.Event(Label() + ": " + PrintableName(BlockLabel(check)) + ": " + BlockResultText(check));
+    }
+
+    void ShowConnectFailure(const TConnectFailure& failure) override {
+        FStrip.Event(Label() + ": " + PrintableName(ConnectFailureText(failure)));
+        if (!failure.Certificate) return;
+        const std::string& fingerprint = failure.Certificate->Fingerprint;
+        const std::string place = ServerPlace(failure.Host, failure.Port);
+        FStrip.Event("  Certificate " + fingerprint + ", subject " + PrintableName(failure.Certificate->Subject) +
+                     ", issuer " + PrintableName(failure.Certificate->Issuer));
+        FStrip.Event("  To trust it, give these two lines to varnel /settings:");
+        FStrip.Event("  " + FormatKeyLine(kTrustedCertificatesKeyPath));
+        FStrip.Event("  " + FormatValueLine({place, REG_SZ, StringData(fingerprint)}));
     }
 
     std::string Label() const { return std::string("Connection ").append(std::to_string(FSerial)); }

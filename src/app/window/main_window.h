@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "relay/gui_handoff.h"
+#include "relay/tls_client.h"
 #include "app/window/help_file.h"
 #include "settings/settings_values.h"
 
@@ -176,6 +177,10 @@ private:
     ActivityLogWindow* m_activityLogWindow = nullptr;
     TIndicatorOptions m_indicatorOptions;
     std::unique_ptr<TListener> m_listener;
+    // TLS as loaded (stored or from the command line); taken at Start.
+    bool m_useTls = false;
+    TByteString m_tlsCaFile;
+    std::shared_ptr<TCertificatePins> m_trustedCertificates = std::make_shared<TCertificatePins>();
     std::unique_ptr<TSettingsLastMOTD> m_lastMotd;
     std::unique_ptr<TMessageOfTheDay> m_messageOfTheDay;
     std::unique_ptr<TUpdateCheck> m_updateCheck;

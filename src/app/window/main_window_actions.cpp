@@ -174,6 +174,9 @@ void MainWindow::captureConnectionSettings() {
     settings.LocalPort = m_ui->localPort->value();
     settings.RemotePort = m_ui->remotePort->value();
     settings.RemoteAddress = TextBytes(m_ui->serverAddress->currentText());
+    settings.UseTls = m_useTls;
+    settings.CaFile = m_tlsCaFile;
+    settings.Pins = m_trustedCertificates;
     m_listener->SetConnectionSettings(settings);
 }
 

@@ -57,6 +57,9 @@ void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
                            .arg(QLatin1String(kAllowedClientsValue), DisplayNameText(error.what())));
         }
     }
+    m_useTls = settings.UseTls;
+    m_tlsCaFile = settings.TlsCaFile;
+    m_trustedCertificates = std::make_shared<TCertificatePins>(settings.TrustedCertificates);
     if (settings.Options[TOption::SaveWindowPos]) {
         if (settings.Maximized) {
             setWindowState(windowState() | Qt::WindowMaximized);
@@ -83,6 +86,8 @@ TStoredSettings MainWindow::currentSettings() const {
     settings.Top = geometry().y();
     settings.Left = geometry().x();
     settings.Maximized = (windowState() & Qt::WindowMaximized) != 0;
+    settings.UseTls = m_useTls;
+    settings.TlsCaFile = m_tlsCaFile;
     return settings;
 }
 
@@ -96,6 +101,8 @@ void MainWindow::saveConnectionSettings() {
     const TConnectionSettings& captured = m_listener->ConnectionSettings();
     settings.RemotePort = captured.RemotePort;
     settings.LocalPort = captured.LocalPort;
+    settings.UseTls = captured.UseTls;
+    settings.TlsCaFile = captured.CaFile;
     SaveConnectionSettings(settings);
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace varnel {
+
+// What the user is shown of a server certificate that was refused.
+struct TCertificateDetails {
+    std::string Subject;
+    std::string Issuer;
+    std::string NotBefore;
+    std::string NotAfter;
+    std::string Fingerprint;  // "sha256:" and 64 lowercase hex digits
+};
+
+// Why a relay could not reach its news server. Filled by the relay thread,
+// handed to the GUI thread by value.
+struct TConnectFailure {
+    std::string Host;
+    int Port = 0;
+    // Lowercase words without the place: "connection refused",
+    // "certificate not valid for this name".
+    std::string Reason;
+    // Only for a certificate the user could choose to trust.
+    std::optional<TCertificateDetails> Certificate;
+    // The reason as the certificate dialog puts it, naming the host
+    // ("certificate not valid for news.example.net"); empty without a
+    // certificate.
+    std::string PlainReason;
+};
+
+// "host:port", with an IPv6 literal in brackets. Also the name a trusted
+// certificate is stored under when the host is a name or IPv4 address.
+std::string ServerPlace(const std::string& host, int port);
+
+// "news.example.net:563: certificate not valid for this name": the text
+// every place that reports a failed connection shows (newsreader, console,
+// window status line, activity log).
+std::string ConnectFailureText(const TConnectFailure& failure);
+
+// The line the newsreader receives before the close: "400 Varnel: " and the
+// text, CR LF ended, so a newsreader shows it as the server's refusal.
+std::string NewsreaderFailureLine(const TConnectFailure& failure);
+
+}  // namespace varnel

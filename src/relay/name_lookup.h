@@ -1,0 +1,53 @@
+#pragma once
+
+#include <sys/socket.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace varnel {
+
+struct TResolvedAddress {
+    sockaddr_storage Address{};
+    socklen_t Length = 0;
+};
+
+// The addresses in the resolver's order, or the reason there are none.
+struct TLookupResult {
+    std::vector<TResolvedAddress> Addresses;
+    std::string Error;  // "name not found", ...; empty when addresses were found
+};
+
+// Resolves a server name and port; may block for as long as it likes.
+using TResolver = std::function<TLookupResult(const std::string& host, int port)>;
+
+// getaddrinfo() for stream sockets, IPv6 and IPv4 alike.
+TLookupResult SystemResolve(const std::string& host, int port);
+
+// One name lookup on a thread of its own. A system lookup can hang for
+// minutes and cannot be cancelled; the relay waits on Fd() beside its wake
+// event and, when stopped, simply drops the lookup: the thread finishes on
+// its own later and frees what it shares with this object.
+class TNameLookup {
+public:
+    // An empty resolver means SystemResolve. Throws std::system_error when
+    // no thread can be started.
+    TNameLookup(const TResolver& resolver, const std::string& host, int port);
+    ~TNameLookup();
+    TNameLookup(const TNameLookup&) = delete;
+    TNameLookup& operator=(const TNameLookup&) = delete;
+
+    // Readable once the lookup has finished.
+    int Fd() const;
+    bool Done() const;
+    // After Done().
+    TLookupResult Take();
+
+private:
+    struct TShared;
+    std::shared_ptr<TShared> FShared;
+};
+
+}  // namespace varnel

@@ -1,0 +1,156 @@
+#include "relay/tls_client.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace varnel {
+
+namespace {
+
+struct TBioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using TBio = std::unique_ptr<BIO, TBioFree>;
+
+struct TX509Free {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+using TCertificate = std::unique_ptr<X509, TX509Free>;
+
+std::string BioText(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::string NameText(const X509_NAME* name) {
+    TBio bio(BIO_new(BIO_s_mem()));
+    if (!bio) return {};
+    X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253);
+    return BioText(bio.get());
+}
+
+std::string TimeText(const ASN1_TIME* time) {
+    TBio bio(BIO_new(BIO_s_mem()));
+    if (!bio) return {};
+    ASN1_TIME_print(bio.get(), time);
+    return BioText(bio.get());
+}
+
+std::string Fingerprint(X509* certificate) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!X509_digest(certificate, EVP_sha256(), digest, &length)) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text = "sha256:";
+    for (unsigned int i = 0; i < length; ++i) {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 0x0F];
+    }
+    return text;
+}
+
+// The reason for the newsreader's line, and the same in the dialog's words.
+void DescribeVerifyError(long error, const std::string& host, TConnectFailure& failure) {
+    switch (error) {
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            failure.Reason = failure.PlainReason = "certificate expired";
+            break;
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+            failure.Reason = failure.PlainReason = "certificate not yet valid";
+            break;
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+            failure.Reason = "certificate not valid for this name";
+            failure.PlainReason = "certificate not valid for " + host;
+            break;
+        default:
+            failure.Reason = failure.PlainReason = "certificate not trusted";
+            break;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const TTlsClientContext> TTlsClientContext::Create(const std::string& caFile) {
+    // Read the file first: its problems are the user's to mend and need a
+    // message of their own, which OpenSSL's loader would not give.
+    std::vector<TCertificate> extra;
+    if (!caFile.empty()) {
+        std::FILE* file = std::fopen(caFile.c_str(), "rb");
+        if (!file) {
+            if (errno == ENOENT) throw TTlsSetupError("TLS CA File not found: " + caFile);
+            throw TTlsSetupError("TLS CA File cannot be read: " + caFile + ": " + std::strerror(errno));
+        }
+        while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr)) extra.emplace_back(certificate);
+        std::fclose(file);
+        ERR_clear_error();  // the end of the file shows as an error
+        if (extra.empty()) throw TTlsSetupError("TLS CA File holds no certificate: " + caFile);
+    }
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (!context) throw TTlsSetupError("TLS cannot be set up: out of memory");
+    auto made = std::shared_ptr<const TTlsClientContext>(new TTlsClientContext(context));
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    // Verified after the handshake, where a pinned certificate can still be
+    // accepted and a refused one described (AcceptServerCertificate).
+    SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
+    SSL_CTX_set_default_verify_paths(context);
+    X509_STORE* store = SSL_CTX_get_cert_store(context);
+    for (const TCertificate& certificate : extra) X509_STORE_add_cert(store, certificate.get());
+    // A server that closes without close_notify ends the relay like a plain
+    // close: what was whole has gone on, a partial line is dropped.
+    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    // The request copy grows between passes while a write waits.
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    return made;
+}
+
+TTlsClientContext::~TTlsClientContext() { SSL_CTX_free(FContext); }
+
+std::optional<std::string> TCertificatePins::Find(const std::string& place) const {
+    std::lock_guard lock(FLock);
+    auto it = FPins.find(place);
+    if (it == FPins.end()) return std::nullopt;
+    return it->second;
+}
+
+void TCertificatePins::Trust(const std::string& place, const std::string& fingerprint) {
+    std::lock_guard lock(FLock);
+    FPins[place] = fingerprint;
+}
+
+bool AcceptServerCertificate(SSL* session, const std::string& host, int port, const TCertificatePins* pins,
+                             TConnectFailure& failure) {
+    TCertificate certificate(SSL_get1_peer_certificate(session));
+    if (!certificate) {
+        failure.Reason = "the server sent no certificate";
+        return false;
+    }
+    const long verified = SSL_get_verify_result(session);
+    if (verified == X509_V_OK) return true;
+    const std::string fingerprint = Fingerprint(certificate.get());
+    const std::optional<std::string> pinned = pins ? pins->Find(ServerPlace(host, port)) : std::nullopt;
+    if (pinned && *pinned == fingerprint) return true;
+    if (pinned) {
+        failure.Reason = failure.PlainReason = "certificate changed since it was trusted";
+    } else {
+        DescribeVerifyError(verified, host, failure);
+    }
+    TCertificateDetails details;
+    details.Subject = NameText(X509_get_subject_name(certificate.get()));
+    details.Issuer = NameText(X509_get_issuer_name(certificate.get()));
+    details.NotBefore = TimeText(X509_get0_notBefore(certificate.get()));
+    details.NotAfter = TimeText(X509_get0_notAfter(certificate.get()));
+    details.Fingerprint = fingerprint;
+    failure.Certificate = details;
+    return false;
+}
+
+}  // namespace varnel

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "relay/connect_failure.h"
+
+using SSL_CTX = struct ssl_ctx_st;
+using SSL = struct ssl_st;
+
+namespace varnel {
+
+// A TLS setting that cannot work, found at Start ("TLS CA File not found:
+// /path"). The message is shown to the user as it stands.
+class TTlsSetupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What every TLS connection to the news server shares: TLS 1.2 or newer, the
+// system's trust store and the user's extra CA file. Made once at Start and
+// shared read-only by the relays.
+class TTlsClientContext {
+public:
+    // caFile empty: the system's trust store alone. Throws TTlsSetupError
+    // when the file does not exist, cannot be read or holds no certificate.
+    static std::shared_ptr<const TTlsClientContext> Create(const std::string& caFile);
+    ~TTlsClientContext();
+    TTlsClientContext(const TTlsClientContext&) = delete;
+    TTlsClientContext& operator=(const TTlsClientContext&) = delete;
+
+    SSL_CTX* Handle() const { return FContext; }
+
+private:
+    explicit TTlsClientContext(SSL_CTX* context) : FContext(context) {}
+    SSL_CTX* FContext;
+};
+
+// Certificates the user chose to trust although they failed verification,
+// one per server ("host:port" -> "sha256:" and 64 hex digits). Read by the
+// relays, added to by the window: any thread.
+class TCertificatePins {
+public:
+    TCertificatePins() = default;
+    explicit TCertificatePins(std::map<std::string, std::string> pins) : FPins(std::move(pins)) {}
+
+    std::optional<std::string> Find(const std::string& place) const;
+    void Trust(const std::string& place, const std::string& fingerprint);
+
+private:
+    mutable std::mutex FLock;
+    std::map<std::string, std::string> FPins;
+};
+
+// After a finished handshake: whether the server's certificate may be used.
+// A certificate that verified, or whose fingerprint is the one pinned for
+// the place, is accepted. Otherwise failure says why, with the
+// certificate's details so the user can choose to trust it.
+bool AcceptServerCertificate(SSL* session, const std::string& host, int port, const TCertificatePins* pins,
+                             TConnectFailure& failure);
+
+}  // namespace varnel

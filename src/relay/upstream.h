@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "relay/socket.h"
+#include "relay/tls_client.h"
+
+namespace varnel {
+
+// The relay's connection to the news server, plain or TLS, over one
+// non-blocking socket. Owned and used by the relay thread alone.
+//
+// With TLS a read may have to write first and a write to read (a key
+// update, a session ticket): ReadEvents() and WriteEvents() say what the
+// poll must wait for so that neither direction ever blocks the other.
+class TUpstream {
+public:
+    enum class TStep { Done, WantRead, WantWrite, Failed };
+
+    TUpstream();
+    ~TUpstream();
+    TUpstream(const TUpstream&) = delete;
+    TUpstream& operator=(const TUpstream&) = delete;
+
+    void Attach(TSocket socket);
+    int Fd() const { return FSocket.Fd(); }
+    void Close();
+
+    // Starts a TLS client session on the attached socket: SNI and the
+    // certificate's name checked against host. Throws std::bad_alloc.
+    void StartTls(const TTlsClientContext& context, const std::string& host);
+    bool Tls() const { return FSession != nullptr; }
+    SSL* Session() const { return FSession; }
+    // One step of the handshake; reason says why on Failed.
+    TStep Handshake(std::string& reason);
+
+    // >0 bytes read, 0 the server closed or the connection failed, -1 nothing now.
+    long Read(char* buffer, std::size_t size);
+    // Bytes taken (0: nothing now), or -1 when the connection failed.
+    long Write(const char* bytes, std::size_t size);
+    short ReadEvents() const { return FReadWants; }
+    short WriteEvents() const { return FWriteWants; }
+    // TLS holds bytes already taken from the socket: read before polling.
+    bool Buffered() const;
+
+private:
+    TSocket FSocket;
+    SSL* FSession = nullptr;
+    short FReadWants;
+    short FWriteWants;
+};
+
+}  // namespace varnel

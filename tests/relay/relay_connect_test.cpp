@@ -1,0 +1,154 @@
+// Reaching the news server: every address the resolver gives, in its order;
+// a lookup that hangs never holds Stop; every failure reaches the newsreader.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <future>
+
+#include "relay/connect_failure.h"
+#include "relay/name_lookup.h"
+#include "relay_fixture.h"
+
+namespace varnel::test {
+namespace {
+
+TResolvedAddress Address(const char* text, int port) {
+    TResolvedAddress address;
+    if (std::strchr(text, ':')) {
+        sockaddr_in6 ip6{};
+        ip6.sin6_family = AF_INET6;
+        ip6.sin6_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET6, text, &ip6.sin6_addr);
+        std::memcpy(&address.Address, &ip6, sizeof ip6);
+        address.Length = sizeof ip6;
+    } else {
+        sockaddr_in ip4{};
+        ip4.sin_family = AF_INET;
+        ip4.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, text, &ip4.sin_addr);
+        std::memcpy(&address.Address, &ip4, sizeof ip4);
+        address.Length = sizeof ip4;
+    }
+    return address;
+}
+
+// A resolver stand-in that answers the given addresses for any name.
+TResolver Answering(std::vector<TResolvedAddress> addresses, std::string error = {}) {
+    return [addresses, error](const std::string&, int) { return TLookupResult{addresses, error}; };
+}
+
+const std::string kGreeting = "200 reached\r\n";
+
+struct TAddressCase {
+    const char* Name;
+    // "server" stands for the port the news server listens on, "closed" for one nobody does.
+    std::vector<std::pair<const char*, bool>> Addresses;  // address, true: the server's port
+    bool Reached;
+    const char* Reason;  // when not reached
+};
+
+class RelayAddressOrder : public testing::TestWithParam<TAddressCase> {};
+
+TEST_P(RelayAddressOrder, TriesEachAddressUntilOneConnects) {
+    const TAddressCase& test = GetParam();
+    TLoopbackNewsServer server([](TPeerSocket& s) {
+        s.SendAll(kGreeting);
+        s.ReadToClose();
+    });
+    const int closed = UnusedPort();
+    std::vector<TResolvedAddress> addresses;
+    for (auto [text, served] : test.Addresses) addresses.push_back(Address(text, served ? server.Port() : closed));
+    TConnectionSettings settings{"news.example.net", 563, 0};
+    settings.Resolver = Answering(addresses);
+    TRelayHarness relay(settings);
+    TPeerSocket client = relay.Connect();
+    if (test.Reached) {
+        EXPECT_EQ(client.ReadUntil("\r\n"), kGreeting);
+    } else {
+        EXPECT_EQ(client.ReadToClose(), std::string("400 Varnel: news.example.net:563: ") + test.Reason + "\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resolved, RelayAddressOrder,
+    testing::Values(TAddressCase{"Ipv6RefusedThenIpv4", {{"::1", false}, {"127.0.0.1", true}}, true, ""},
+                    TAddressCase{"Ipv4RefusedThenAnother", {{"127.0.0.1", false}, {"127.0.0.1", true}}, true, ""},
+                    TAddressCase{"AllRefused", {{"::1", false}, {"127.0.0.1", false}}, false, "connection refused"},
+                    TAddressCase{"NoAddress", {}, false, "name not found"}),
+    [](const auto& named) { return std::string(named.param.Name); });
+
+TEST(RelayConnect, SystemResolverGivesLocalhostsAddresses) {
+    TLookupResult found = SystemResolve("localhost", 119);
+    EXPECT_TRUE(found.Error.empty()) << found.Error;
+    ASSERT_FALSE(found.Addresses.empty());
+    for (const TResolvedAddress& address : found.Addresses)
+        EXPECT_TRUE(address.Address.ss_family == AF_INET || address.Address.ss_family == AF_INET6);
+}
+
+TEST(RelayConnect, FailureTextNamesThePlaceWithIpv6InBrackets) {
+    TConnectFailure failure{"::1", 563, "connection refused", std::nullopt, ""};
+    EXPECT_EQ(ConnectFailureText(failure), "[::1]:563: connection refused");
+    failure = {"news.example.net", 119, "bad\r\nline", std::nullopt, ""};
+    EXPECT_EQ(NewsreaderFailureLine(failure), "400 Varnel: news.example.net:119: bad  line\r\n");
+}
+
+// A lookup that never answers until the test lets it: Stop must not wait for it.
+class THangingResolver {
+public:
+    TResolver Resolver() {
+        return [this](const std::string&, int) {
+            std::unique_lock lock(FMutex);
+            ++FEntered;
+            FChanged.notify_all();
+            FChanged.wait(lock, [this] { return FReleased; });
+            ++FReturned;
+            FChanged.notify_all();
+            return TLookupResult{{}, "name not found"};
+        };
+    }
+    bool WaitEntered(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(FMutex);
+        return FChanged.wait_for(lock, timeout, [this] { return FEntered > 0; });
+    }
+    ~THangingResolver() { Release(); }
+    // Lets every lookup return and waits until they have.
+    void Release() {
+        std::unique_lock lock(FMutex);
+        FReleased = true;
+        FChanged.notify_all();
+        FChanged.wait_for(lock, 10s, [this] { return FReturned == FEntered; });
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    int FEntered = 0;
+    int FReturned = 0;
+    bool FReleased = false;
+};
+
+TEST(RelayConnect, StopDuringALookupThatHangsReturnsWithoutWaitingForIt) {
+    THangingResolver hanging;
+    TConnectionSettings settings{"news.example.net", 119, 0};
+    settings.Resolver = hanging.Resolver();
+    TRelayHarness relay(settings);
+    TPeerSocket client = relay.Connect();
+    ASSERT_TRUE(hanging.WaitEntered(5s));
+    auto stopped = std::async(std::launch::async, [&] { relay.Stop(); });
+    if (stopped.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "Stop waited for the name lookup";
+        hanging.Release();
+    }
+    stopped.wait();
+    // Stopped by the user: closed, no reason given.
+    EXPECT_TRUE(client.ClosedWithoutBytes());
+    EXPECT_EQ(relay.Strip().Figures().Failures.size(), 0u);
+}
+
+}  // namespace
+}  // namespace varnel::test
