@@ -20,7 +20,8 @@ struct TRun {
     bool Threw = false;
 };
 
-TRun Transcode(const std::string& reply, varnel::TIndicatorFlags flags, std::size_t holdLimit, unsigned cutSeed) {
+TRun Transcode(const std::string& reply, varnel::TIndicatorFlags flags, std::size_t holdLimit,
+               unsigned cutSeed) {
     varnel::TNullTranscodeIndicator indicator;
     varnel::TReplyTranscoder transcoder(indicator, holdLimit);
     transcoder.SetFlags(flags);
@@ -49,8 +50,10 @@ TRun Transcode(const std::string& reply, varnel::TIndicatorFlags flags, std::siz
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const std::uint8_t choice = data[0];
-    const varnel::TIndicatorFlags flags{(choice & 1) != 0, (choice & 2) != 0, (choice & 4) != 0, (choice & 8) == 0};
-    const std::size_t holdLimit = (choice & 0x10) ? 8 + (choice >> 5) * 9 : varnel::TReplyTranscoder::kLineHoldLimit;
+    const varnel::TIndicatorFlags flags{(choice & 1) != 0, (choice & 2) != 0, (choice & 4) != 0,
+                                        (choice & 8) == 0};
+    const std::size_t holdLimit =
+        (choice & 0x10) ? 8 + (choice >> 5) * 9 : varnel::TReplyTranscoder::kLineHoldLimit;
     const std::string reply(reinterpret_cast<const char*>(data + 2), size - 2);
     const TRun whole = Transcode(reply, flags, holdLimit, 0);
     const TRun pieces = Transcode(reply, flags, holdLimit, data[1] + 1u);

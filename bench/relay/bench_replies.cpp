@@ -20,7 +20,8 @@ std::string TextListing(int lines) {
     for (int i = 0; i < lines; ++i)
         reply += std::to_string(100000 + i) +
                  "\tRe: a subject line of ordinary length\tposter@example.net\t"
-                 "Mon, 1 Jan 2024 00:00:00 +0000\t<id" + std::to_string(i) + "@example.net>\t\t1234\t20\r\n";
+                 "Mon, 1 Jan 2024 00:00:00 +0000\t<id" +
+                 std::to_string(i) + "@example.net>\t\t1234\t20\r\n";
     return reply + ".\r\n";
 }
 

@@ -49,8 +49,7 @@ std::size_t gDataLineMB = 100;
 class TConsoleChild {
 public:
     TConsoleChild(int remotePort, int localPort) {
-        FFolder = std::filesystem::temp_directory_path() /
-                  ("varnel-membench-" + std::to_string(::getpid()));
+        FFolder = std::filesystem::temp_directory_path() / ("varnel-membench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(FFolder);
         std::string out = (FFolder / "console.out").string();
         std::vector<std::string> args = {VARNEL_BINARY, "/console", "/address:127.0.0.1",
@@ -92,7 +91,8 @@ public:
         std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
         std::string line;
         while (std::getline(status, line))
-            if (line.rfind(std::string(field) + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+            if (line.rfind(std::string(field) + ":", 0) == 0)
+                return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
         return -1;
     }
 
@@ -114,7 +114,8 @@ bool WaitListening(int port, std::chrono::milliseconds timeout) {
 
 // Starts "varnel /console" in front of server and waits until it listens.
 // Null (the benchmark skipped) when it does not.
-std::unique_ptr<TConsoleChild> StartConsole(benchmark::State& state, const TLoopbackNewsServer& server, int localPort) {
+std::unique_ptr<TConsoleChild> StartConsole(benchmark::State& state, const TLoopbackNewsServer& server,
+                                            int localPort) {
     auto child = std::make_unique<TConsoleChild>(server.Port(), localPort);
     if (!WaitListening(localPort, 10s)) {
         state.SkipWithError("varnel /console did not start listening");
@@ -206,7 +207,8 @@ void RunLongLine(benchmark::State& state, const TLongLineReply& reply, std::size
 // A text line of --text_line_mb MiB (default 1024) with no CR LF in it:
 // passed on as it arrives.
 void BM_ConsoleLongTextLine(benchmark::State& state) {
-    TLongLineReply reply{"220 0 <bench@varnel> article\r\n", std::string(1 << 20, 'A'), gTextLineMB, "\r\n.\r\n"};
+    TLongLineReply reply{"220 0 <bench@varnel> article\r\n", std::string(1 << 20, 'A'), gTextLineMB,
+                         "\r\n.\r\n"};
     for (std::size_t i = 0; i < reply.Block.size(); i += 4099) reply.Block[i] = i % 3 == 0 ? '\r' : '\n';
     RunLongLine(state, reply, reply.Size());
 }
@@ -217,9 +219,9 @@ void BM_ConsoleLongDataLine(benchmark::State& state) {
     std::string block(1 << 20, 'a');
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + (i * 7) % 26);
     const std::size_t size = gDataLineMB << 20;
-    TLongLineReply reply{"222 0 <bench@varnel> body\r\n=ybegin line=128 size=" + std::to_string(size) +
-                             " name=bench.bin\r\n",
-                         block, gDataLineMB, "\r\n=yend size=" + std::to_string(size) + "\r\n.\r\n"};
+    TLongLineReply reply{
+        "222 0 <bench@varnel> body\r\n=ybegin line=128 size=" + std::to_string(size) + " name=bench.bin\r\n",
+        block, gDataLineMB, "\r\n=yend size=" + std::to_string(size) + "\r\n.\r\n"};
     // Decoded, the file grows by a third: UU is longer than yEnc.
     RunLongLine(state, reply, size * 4 / 3);
 }

@@ -21,8 +21,8 @@
 
 #include "bench_main.h"
 #include "bench_replies.h"
-#include "relay/gui_handoff.h"
 #include "loopback_peer.h"
+#include "relay/gui_handoff.h"
 #include "relay/listener.h"
 #include "tls_peer.h"
 
@@ -142,7 +142,8 @@ void BM_TlsVsPlain_Yenc(benchmark::State& state) {
         plainSeconds += timed(plainClient);
         tlsSeconds += timed(tlsClient);
     }
-    const double megabytes = static_cast<double>(Article().size()) / 1e6 * static_cast<double>(state.iterations());
+    const double megabytes =
+        static_cast<double>(Article().size()) / 1e6 * static_cast<double>(state.iterations());
     state.counters["plain_MBps"] = megabytes / plainSeconds;
     state.counters["tls_MBps"] = megabytes / tlsSeconds;
     state.counters["tls_to_plain"] = plainSeconds / tlsSeconds;
@@ -199,7 +200,13 @@ void BM_AddedRoundTrip(benchmark::State& state) {
 
 BENCHMARK(BM_Direct_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_NullRelay_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Relay_Yenc)->ArgName("decode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Relay_Yenc)
+    ->ArgName("decode")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_TlsVsPlain_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Direct_Listing)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Relay_Listing)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -21,7 +21,8 @@ std::string PageOf(const std::string& unit) {
 void ScanPage(benchmark::State& state, const std::string& unit) {
     const std::string page = PageOf(unit);
     for (auto _ : state) benchmark::DoNotOptimize(ScanMOTDPage(page));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(page.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(page.size()));
 }
 
 BENCHMARK_CAPTURE(ScanPage, OpeningParagraphs, std::string("<p>"))->Unit(benchmark::kMillisecond);

@@ -67,10 +67,11 @@ const TReply& TextReply() {
     static const TReply reply = [] {
         std::vector<std::string> lines{"224 overview information follows"};
         for (int i = 0; i < 300000; ++i) {
-            lines.push_back(std::to_string(100000 + i) +
-                            "\tRe: [ANN] a subject line of ordinary length\tPoster Name <poster@example.org>\t"
-                            "Sat, 1 Mar 2026 12:00:00 +0000\t<" +
-                            std::to_string(i) + "@news.example.org>\t\t2400\t40");
+            lines.push_back(
+                std::to_string(100000 + i) +
+                "\tRe: [ANN] a subject line of ordinary length\tPoster Name <poster@example.org>\t"
+                "Sat, 1 Mar 2026 12:00:00 +0000\t<" +
+                std::to_string(i) + "@news.example.org>\t\t2400\t40");
         }
         lines.emplace_back(".");
         return Pack(lines);
@@ -105,10 +106,11 @@ void RunReply(benchmark::State& state, const TReply& reply, Transcoder& transcod
     }
     const std::uint64_t allocations = AllocationCount() - allocationsBefore;
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(reply.Bytes.size()));
-    state.counters["out_bytes_per_second"] = benchmark::Counter(static_cast<double>(outBytes),
-                                                                benchmark::Counter::kIsRate);
+    state.counters["out_bytes_per_second"] =
+        benchmark::Counter(static_cast<double>(outBytes), benchmark::Counter::kIsRate);
     state.counters["allocs_per_line"] =
-        static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * static_cast<double>(reply.Lines.size()));
+        static_cast<double>(allocations) /
+        (static_cast<double>(state.iterations()) * static_cast<double>(reply.Lines.size()));
 }
 
 void BM_TranscodeLine_YEncArticle(benchmark::State& state) {
@@ -161,13 +163,18 @@ void RunFeed(benchmark::State& state, const TReply& reply, bool checkCrc) {
     const std::uint64_t allocations = AllocationCount() - allocationsBefore;
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(wire.size()));
     state.counters["allocs_per_line"] =
-        static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * static_cast<double>(reply.Lines.size()));
+        static_cast<double>(allocations) /
+        (static_cast<double>(state.iterations()) * static_cast<double>(reply.Lines.size()));
 }
 
 // Check on against off in the same run: the goal is at least 0.85 of the
 // rate without the check.
-void BM_Feed_YEncArticle(benchmark::State& state) { RunFeed(state, YEncArticle(), state.range(0) != 0); }
-void BM_Feed_TextReply(benchmark::State& state) { RunFeed(state, TextReply(), true); }
+void BM_Feed_YEncArticle(benchmark::State& state) {
+    RunFeed(state, YEncArticle(), state.range(0) != 0);
+}
+void BM_Feed_TextReply(benchmark::State& state) {
+    RunFeed(state, TextReply(), true);
+}
 
 // The yEnc decode alone at each vector level this processor has, over the
 // article's data lines: what the decode costs inside the transcoder.

@@ -4,7 +4,9 @@
 
 namespace varnel::bench {
 
-TPlainScalarTranscoder::TPlainScalarTranscoder() { FBuffer.reserve(1024); }
+TPlainScalarTranscoder::TPlainScalarTranscoder() {
+    FBuffer.reserve(1024);
+}
 
 void TPlainScalarTranscoder::TranscodeLine(std::string_view line, std::string& out) {
     if (line.empty() || line.starts_with("=y") || line == ".") return;

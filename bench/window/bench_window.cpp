@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "app/console/console_strip.h"
-#include "relay/gui_handoff.h"
-#include "loopback_peer.h"
 #include "app/window/main_window.h"
-#include "services/message_presenter.h"
+#include "loopback_peer.h"
+#include "relay/gui_handoff.h"
 #include "relay/listener.h"
+#include "services/message_presenter.h"
 #include "yenc_writer.h"
 
 namespace varnel::bench {
@@ -70,10 +70,11 @@ const std::string& TextReply() {
         std::string text;
         AppendLine(text, "224 overview information follows");
         for (int i = 0; i < kTextLines; ++i) {
-            AppendLine(text, std::to_string(100000 + i) +
-                                 "\tRe: [ANN] a subject line of ordinary length\tPoster Name <poster@example.org>\t"
-                                 "Sat, 1 Mar 2026 12:00:00 +0000\t<" +
-                                 std::to_string(i) + "@news.example.org>\t\t2400\t40");
+            AppendLine(text,
+                       std::to_string(100000 + i) +
+                           "\tRe: [ANN] a subject line of ordinary length\tPoster Name <poster@example.org>\t"
+                           "Sat, 1 Mar 2026 12:00:00 +0000\t<" +
+                           std::to_string(i) + "@news.example.org>\t\t2400\t40");
         }
         AppendLine(text, ".");
         return text;
@@ -159,13 +160,21 @@ void Report(benchmark::State& state, const std::string& name, double bytesPerSec
 // A benchmark never waits on a message box.
 class TStderrPresenter final : public TMessagePresenter {
 public:
-    void ShowMessage(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void ShowMessage(QWidget*, const QString& text) override {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    }
     void ShowError(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 };
 
-const char* CommandOf(int which) { return which == 0 ? "ARTICLE" : "XOVER"; }
-std::size_t InputOf(int which) { return which == 0 ? YEncArticle().size() : TextReply().size(); }
-std::string NameOf(int which) { return which == 0 ? "yEnc article" : "text reply"; }
+const char* CommandOf(int which) {
+    return which == 0 ? "ARTICLE" : "XOVER";
+}
+std::size_t InputOf(int which) {
+    return which == 0 ? YEncArticle().size() : TextReply().size();
+}
+std::string NameOf(int which) {
+    return which == 0 ? "yEnc article" : "text reply";
+}
 
 void BM_ConsoleMode(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
@@ -220,10 +229,22 @@ void BM_WindowMode(benchmark::State& state) {
 
 // The machine is shared, so each mode gets a few runs and the summary takes
 // each one's best.
-BENCHMARK(BM_ConsoleMode)->Arg(0)->Arg(1)->ArgNames({"text"})->Iterations(1)->Repetitions(3)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowMode)->Arg(0)->Arg(1)->ArgNames({"text"})->Iterations(1)->Repetitions(3)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConsoleMode)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"text"})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowMode)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"text"})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace varnel::bench

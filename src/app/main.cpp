@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
                      "run 'varnel /console' to relay without a window\n");
         return 2;
 #else
-        std::fprintf(stderr, "varnel: this build has no window; run \"varnel /console\" to relay without one\n");
+        std::fprintf(stderr,
+                     "varnel: this build has no window; run \"varnel /console\" to relay without one\n");
         return 2;
 #endif
     }

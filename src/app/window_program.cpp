@@ -35,7 +35,8 @@ std::filesystem::path FindWindowProgram() {
 }  // namespace
 
 bool DisplayAvailable() {
-    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") || EnvironmentSet("QT_QPA_PLATFORM");
+    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") ||
+           EnvironmentSet("QT_QPA_PLATFORM");
 }
 
 int ExecWindowProgram(char** argv) {

@@ -39,7 +39,8 @@ ActivityLog::ActivityLog(QObject* parent) : QObject(parent) {}
 
 void ActivityLog::ActivityEvent(const TActivityEvent& event) {
     Entry entry;
-    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(event.Time.time_since_epoch());
+    const auto sinceEpoch =
+        std::chrono::duration_cast<std::chrono::milliseconds>(event.Time.time_since_epoch());
     entry.time = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count());
     entry.connection = event.Connection;
     entry.event = EventText(event);
@@ -78,8 +79,8 @@ QString ActivityLog::countersText(const Counters& counters) {
 }
 
 QString ActivityLog::entryLine(const Entry& entry) {
-    return entry.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  Connection %1  ").arg(entry.connection) +
-           entry.event;
+    return entry.time.toString(QStringLiteral("HH:mm:ss")) +
+           QStringLiteral("  Connection %1  ").arg(entry.connection) + entry.event;
 }
 
 }  // namespace varnel

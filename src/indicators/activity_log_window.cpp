@@ -32,12 +32,20 @@ ActivityLogWindow::ActivityLogWindow(ActivityLog& log, QWidget* parent)
     connect(&log, &ActivityLog::countersChanged, this, &ActivityLogWindow::showCounters);
 }
 
-QString ActivityLogWindow::countersText() const { return m_counters->text(); }
+QString ActivityLogWindow::countersText() const {
+    return m_counters->text();
+}
 
-QString ActivityLogWindow::logText() const { return m_lines->toPlainText(); }
+QString ActivityLogWindow::logText() const {
+    return m_lines->toPlainText();
+}
 
-void ActivityLogWindow::append(const QString& line) { m_lines->appendPlainText(line); }
+void ActivityLogWindow::append(const QString& line) {
+    m_lines->appendPlainText(line);
+}
 
-void ActivityLogWindow::showCounters() { m_counters->setText(ActivityLog::countersText(m_log.counters())); }
+void ActivityLogWindow::showCounters() {
+    m_counters->setText(ActivityLog::countersText(m_log.counters()));
+}
 
 }  // namespace varnel

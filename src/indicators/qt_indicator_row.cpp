@@ -159,11 +159,23 @@ void TQtIndicatorRow::SetReceiveLight(bool on) {
     FReceiveLight->SetOn(on);
 }
 
-const QFrame& TQtIndicatorRow::RowPanel() const { return *FRowPanel; }
-const TIndicatorNamePanel& TQtIndicatorRow::NamePanel() const { return *FNamePanel; }
-const QProgressBar& TQtIndicatorRow::ProgressBar() const { return *FProgressBar; }
-const QWidget& TQtIndicatorRow::LightPanel() const { return *FLightPanel; }
-const TIndicatorLight& TQtIndicatorRow::SendLight() const { return *FSendLight; }
-const TIndicatorLight& TQtIndicatorRow::ReceiveLight() const { return *FReceiveLight; }
+const QFrame& TQtIndicatorRow::RowPanel() const {
+    return *FRowPanel;
+}
+const TIndicatorNamePanel& TQtIndicatorRow::NamePanel() const {
+    return *FNamePanel;
+}
+const QProgressBar& TQtIndicatorRow::ProgressBar() const {
+    return *FProgressBar;
+}
+const QWidget& TQtIndicatorRow::LightPanel() const {
+    return *FLightPanel;
+}
+const TIndicatorLight& TQtIndicatorRow::SendLight() const {
+    return *FSendLight;
+}
+const TIndicatorLight& TQtIndicatorRow::ReceiveLight() const {
+    return *FReceiveLight;
+}
 
 }  // namespace varnel

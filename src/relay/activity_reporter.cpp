@@ -59,7 +59,8 @@ int TActivityReporter::Timeout(TClock::time_point now) const {
 
 void TActivityReporter::Post(TClock::time_point now) {
     if (!Waiting()) return;
-    FHandoff.Post([sink = FSink, events = std::exchange(FEvents, {}), fromServer = std::exchange(FFromServer, 0),
+    FHandoff.Post([sink = FSink, events = std::exchange(FEvents, {}),
+                   fromServer = std::exchange(FFromServer, 0),
                    toNewsreader = std::exchange(FToNewsreader, 0)] {
         if (fromServer != 0 || toNewsreader != 0) sink->ActivityBytes(fromServer, toNewsreader);
         for (const TActivityEvent& event : events) sink->ActivityEvent(event);

@@ -3,17 +3,17 @@
 // What a connection thread needs of the listener that accepted it. The
 // listener implements it; the connection thread sees nothing else of it.
 
-#include "relay/activity.h"
 #include <chrono>
 #include <memory>
 #include <string>
+#include "relay/activity.h"
 
-#include "transcode/byte_string.h"
 #include "relay/gui_handoff.h"
-#include "transcode/indicator_flags.h"
 #include "relay/indicator_row.h"
 #include "relay/name_lookup.h"
 #include "relay/tls_client.h"
+#include "transcode/byte_string.h"
+#include "transcode/indicator_flags.h"
 
 namespace varnel {
 

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-
 namespace varnel {
 
 TConnectionEntry::TConnectionEntry(TSocket socket) : FSocket(std::move(socket)) {}
@@ -15,9 +14,13 @@ TConnectionEntry::~TConnectionEntry() = default;
 TConnectionThread::TConnectionThread(TConnectionContext& listener, TConnectionEntry& entry)
     : FListener(listener), FEntry(entry) {}
 
-TConnectionThread::~TConnectionThread() { Join(); }
+TConnectionThread::~TConnectionThread() {
+    Join();
+}
 
-void TConnectionThread::Start() { FThread = std::thread([this] { Execute(); }); }
+void TConnectionThread::Start() {
+    FThread = std::thread([this] { Execute(); });
+}
 
 void TConnectionThread::Stop() {
     FStopRequested = true;
@@ -69,7 +72,8 @@ void TConnectionThread::ReadLoop() {
         ssize_t received = ::recv(FEntry.Fd(), FReadBuffer.data(), FReadBuffer.size(), 0);
         if (received < 0 && errno == EINTR) continue;
         if (received <= 0) return;  // closed, failed, or no data within the time-out
-        std::size_t waiting = FRelay->AppendRequest(TByteView(FReadBuffer.data(), static_cast<std::size_t>(received)));
+        std::size_t waiting =
+            FRelay->AppendRequest(TByteView(FReadBuffer.data(), static_cast<std::size_t>(received)));
         holdBack = waiting >= kRequestBufferLimit;
     }
 }

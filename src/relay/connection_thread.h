@@ -5,10 +5,10 @@
 #include <memory>
 #include <thread>
 
-#include "relay/relay_thread.h"
 #include "relay/connection_context.h"
 #include "relay/connection_entry.h"
 #include "relay/relay_constants.h"
+#include "relay/relay_thread.h"
 
 namespace varnel {
 

@@ -11,7 +11,9 @@ TGuiHandoff::~TGuiHandoff() {
     }
 }
 
-bool TGuiHandoff::OnGuiThread() const { return std::this_thread::get_id() == FGuiThread; }
+bool TGuiHandoff::OnGuiThread() const {
+    return std::this_thread::get_id() == FGuiThread;
+}
 
 void TGuiHandoff::SetWakeup(std::function<void()> wake) {
     std::lock_guard lock(FMutex);

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "transcode/block_check.h"
 #include "relay/connect_failure.h"
+#include "transcode/block_check.h"
 #include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 

@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "relay/relay_thread.h"
 #include "relay/connection_entry.h"
 #include "relay/connection_thread.h"
 #include "relay/relay_constants.h"
+#include "relay/relay_thread.h"
 
 namespace varnel {
 
@@ -29,24 +29,36 @@ TListener::TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndica
                      TActivitySink* activity)
     : FHandoff(handoff), FStrip(strip), FOptions(options), FActivity(activity) {}
 
-TListener::~TListener() { StopListening(); }
+TListener::~TListener() {
+    StopListening();
+}
 
-void TListener::SetConnectionSettings(const TConnectionSettings& settings) { FSettings = settings; }
+void TListener::SetConnectionSettings(const TConnectionSettings& settings) {
+    FSettings = settings;
+}
 
-const TConnectionSettings& TListener::ConnectionSettings() const { return FSettings; }
+const TConnectionSettings& TListener::ConnectionSettings() const {
+    return FSettings;
+}
 
-bool TListener::Listening() const { return FListening; }
+bool TListener::Listening() const {
+    return FListening;
+}
 
-std::string TListener::ListeningAddress() const { return FListening ? FListeningAddress : std::string(); }
+std::string TListener::ListeningAddress() const {
+    return FListening ? FListeningAddress : std::string();
+}
 
-int TListener::ListeningPort() const { return FListening ? FListeningPort : 0; }
+int TListener::ListeningPort() const {
+    return FListening ? FListeningPort : 0;
+}
 
 std::string ListenErrorDetail(int error, int port) {
     std::string detail = ", port " + std::to_string(port);
     if ((error == EACCES || error == EPERM) && port < kFirstUnprivilegedPort)
         detail += ". Ports below " + std::to_string(kFirstUnprivilegedPort) +
-                  " need administrator rights; use a higher one such as " + std::to_string(kUnprivilegedNewsPort) +
-                  " (Varnel Port)";
+                  " need administrator rights; use a higher one such as " +
+                  std::to_string(kUnprivilegedNewsPort) + " (Varnel Port)";
     return detail;
 }
 
@@ -88,7 +100,8 @@ void TListener::StartListening(int localPort, bool localOnly) {
         // No accept thread: the socket must not stay bound, or every later
         // Start on this port would fail on "bind".
         FListenSocket.Close();
-        throw TSocketError(error.code().value(), "listen", ListenErrorDetail(error.code().value(), localPort));
+        throw TSocketError(error.code().value(), "listen",
+                           ListenErrorDetail(error.code().value(), localPort));
     }
     FListening = true;
 }
@@ -100,7 +113,8 @@ void TListener::AcceptLoop() {
         if (!(ready & POLLIN) || FStopping) continue;
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof peer;
-        TSocket socket(::accept4(FListenSocket.Fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC));
+        TSocket socket(
+            ::accept4(FListenSocket.Fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC));
         if (!socket.Valid() && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
             // The connection stays queued, so the listening socket stays
             // readable: wait for a descriptor to come free instead of spinning.

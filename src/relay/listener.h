@@ -14,12 +14,12 @@
 #include <optional>
 
 #include "relay/allowed_clients.h"
-#include "transcode/byte_string.h"
 #include "relay/connection_context.h"
 #include "relay/gui_handoff.h"
-#include "transcode/indicator_flags.h"
 #include "relay/indicator_row.h"
 #include "relay/socket.h"
+#include "transcode/byte_string.h"
+#include "transcode/indicator_flags.h"
 
 namespace varnel {
 
@@ -121,7 +121,7 @@ private:
     TWakeEvent FAcceptWake;  // stop, or an entry to reap
     std::thread FAcceptThread;
 
-    std::mutex FListLock;  // the connection-list lock
+    std::mutex FListLock;     // the connection-list lock
     TEntryList FConnections;  // open, in order of acceptance
     TEntryList FReleased;     // work ended, thread not yet joined
     // Guarded by the connection-list lock.

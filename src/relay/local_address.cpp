@@ -35,7 +35,8 @@ TByteString LookupLocalAddress() {
     const std::unique_ptr<ifaddrs, TIfAddrsFree> owner(found);
     std::vector<TInterfaceAddress> addresses;
     for (const ifaddrs* entry = found; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0)
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+            (entry->ifa_flags & IFF_UP) == 0)
             continue;
         sockaddr_in address{};
         std::memcpy(&address, entry->ifa_addr, sizeof address);

@@ -3,8 +3,8 @@
 #include <netdb.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -67,9 +67,13 @@ TNameLookup::TNameLookup(const TResolver& resolver, const std::string& host, int
 
 TNameLookup::~TNameLookup() = default;
 
-int TNameLookup::Fd() const { return FShared->Finished.Fd(); }
+int TNameLookup::Fd() const {
+    return FShared->Finished.Fd();
+}
 
-bool TNameLookup::Done() const { return FShared->Done; }
+bool TNameLookup::Done() const {
+    return FShared->Done;
+}
 
 TLookupResult TNameLookup::Take() {
     std::lock_guard lock(FShared->Lock);

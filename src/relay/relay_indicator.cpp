@@ -5,8 +5,8 @@
 
 namespace varnel {
 
-TRelayIndicator::TRelayIndicator(TGuiHandoff& handoff, TIndicatorStrip* strip,
-                                 const TIndicatorFlags& flags, TActivityReporter* reporter)
+TRelayIndicator::TRelayIndicator(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorFlags& flags,
+                                 TActivityReporter* reporter)
     : FHandoff(handoff), FReporter(reporter) {
     if (!strip) return;
     FHandoff.Call([&] { FRow = strip->CreateIndicator(); });
@@ -55,7 +55,8 @@ void TRelayIndicator::ShowConnectFailure(const TConnectFailure& failure) {
 
 int TRelayIndicator::ProgressPosition(std::int64_t decodedCount, std::int64_t expectedSize) {
     if (expectedSize <= 0) return -1;
-    double percent = std::trunc(static_cast<double>(decodedCount) / static_cast<double>(expectedSize) * 100.0);
+    double percent =
+        std::trunc(static_cast<double>(decodedCount) / static_cast<double>(expectedSize) * 100.0);
     return static_cast<int>(std::clamp(percent, 0.0, 100.0));
 }
 
@@ -64,7 +65,9 @@ void TRelayIndicator::UpdateIndicatorProgress(std::int64_t decodedCount, std::in
     if (position >= 0) SetProgress(position);
 }
 
-void TRelayIndicator::ResetIndicatorProgress() { SetProgress(0); }
+void TRelayIndicator::ResetIndicatorProgress() {
+    SetProgress(0);
+}
 
 void TRelayIndicator::ShowBlockCheck(const TBlockCheck& check) {
     if (FReporter) FReporter->Block(check);
@@ -126,8 +129,8 @@ void TRelayIndicator::LightsOff() {
     }
 }
 
-TRelayIndicator::TClock::time_point TRelayIndicator::Due(const TLightState& state,
-                                                         TClock::time_point now, bool& due) {
+TRelayIndicator::TClock::time_point TRelayIndicator::Due(const TLightState& state, TClock::time_point now,
+                                                         bool& due) {
     due = true;
     if (state.FShown)
         return std::max(state.FLastActivity + kLightHold, state.FLastChange + kLightMinInterval);

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "transcode/byte_string.h"
 #include "relay/activity_reporter.h"
 #include "relay/gui_handoff.h"
-#include "transcode/indicator_flags.h"
 #include "relay/indicator_row.h"
+#include "transcode/byte_string.h"
+#include "transcode/indicator_flags.h"
 #include "transcode/transcode_indicator.h"
 
 namespace varnel {

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <exception>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 
@@ -47,8 +47,8 @@ std::string ErrorReason(int error) {
 }  // namespace
 
 TRelayThread::TRelayThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent,
-                             TConnectionEntry& newsreader, const TIndicatorFlags& flags, TActivitySink* activity,
-                             int connection)
+                           TConnectionEntry& newsreader, const TIndicatorFlags& flags,
+                           TActivitySink* activity, int connection)
     : FNewsreaderSocket(newsreader),
       FFlags(flags),
       FActivity(handoff, activity, connection),
@@ -62,9 +62,13 @@ TRelayThread::~TRelayThread() {
     Wait();
 }
 
-void TRelayThread::SetServer(const TConnectionSettings& server) { FServer = server; }
+void TRelayThread::SetServer(const TConnectionSettings& server) {
+    FServer = server;
+}
 
-void TRelayThread::Start() { FThread = std::thread([this] { Execute(); }); }
+void TRelayThread::Start() {
+    FThread = std::thread([this] { Execute(); });
+}
 
 void TRelayThread::Stop() {
     FStopRequested = true;
@@ -241,7 +245,8 @@ void TRelayThread::Relay() {
         const short readEvents = FUpstream.ReadEvents();
         short ready = readEvents;
         if (!moreWaiting) {
-            const short events = static_cast<short>(readEvents | (FRequestPending ? FUpstream.WriteEvents() : 0));
+            const short events =
+                static_cast<short>(readEvents | (FRequestPending ? FUpstream.WriteEvents() : 0));
             ready = PollWithWake(fd, events, FWake, PollTimeout());
         }
         moreWaiting = false;
@@ -285,7 +290,8 @@ bool TRelayThread::SendRequests() {
         }
         FRequestCopy.assign(FRequestBuffer, 0, std::min(FRequestBuffer.size(), kRequestCopyLimit));
     }
-    if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Send, TRelayIndicator::TClock::now());
+    if (FFlags.FShowLights)
+        FIndicator.LightActivity(TRelayIndicator::TLight::Send, TRelayIndicator::TClock::now());
     const long sent = FUpstream.Write(FRequestCopy.data(), FRequestCopy.size());
     if (sent < 0) return false;
     std::size_t before, after;
@@ -307,7 +313,8 @@ bool TRelayThread::SendRequests() {
 }
 
 bool TRelayThread::ReceiveReplies(bool& filled) {
-    if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TRelayIndicator::TClock::now());
+    if (FFlags.FShowLights)
+        FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TRelayIndicator::TClock::now());
     const long received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
     if (received < 0) return true;    // nothing yet
     if (received == 0) return false;  // the server closed its side

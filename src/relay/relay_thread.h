@@ -5,19 +5,19 @@
 #include <shared_mutex>
 #include <thread>
 
-#include "transcode/byte_string.h"
 #include "relay/activity_reporter.h"
 #include "relay/connect_failure.h"
 #include "relay/connection_context.h"
 #include "relay/connection_entry.h"
 #include "relay/gui_handoff.h"
-#include "transcode/indicator_flags.h"
 #include "relay/indicator_row.h"
 #include "relay/relay_constants.h"
 #include "relay/relay_indicator.h"
-#include "transcode/reply_transcoder.h"
 #include "relay/socket.h"
 #include "relay/upstream.h"
+#include "transcode/byte_string.h"
+#include "transcode/indicator_flags.h"
+#include "transcode/reply_transcoder.h"
 
 namespace varnel {
 
@@ -38,7 +38,7 @@ public:
     // Connection thread. Creates and lays out the indicator row. activity
     // may be null; connection is the relay's number in its reports.
     TRelayThread(TGuiHandoff& handoff, TIndicatorStrip* indicatorParent, TConnectionEntry& newsreader,
-                  const TIndicatorFlags& flags, TActivitySink* activity = nullptr, int connection = 0);
+                 const TIndicatorFlags& flags, TActivitySink* activity = nullptr, int connection = 0);
     // Connection thread, after Wait(). Destroys the indicator row.
     ~TRelayThread();
     TRelayThread(const TRelayThread&) = delete;

@@ -89,7 +89,8 @@ std::shared_ptr<const TTlsClientContext> TTlsClientContext::Create(const std::st
             if (errno == ENOENT) throw TTlsSetupError("TLS CA File not found: " + caFile);
             throw TTlsSetupError("TLS CA File cannot be read: " + caFile + ": " + std::strerror(errno));
         }
-        while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr)) extra.emplace_back(certificate);
+        while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr))
+            extra.emplace_back(certificate);
         std::fclose(file);
         ERR_clear_error();  // the end of the file shows as an error
         if (extra.empty()) throw TTlsSetupError("TLS CA File holds no certificate: " + caFile);
@@ -112,7 +113,9 @@ std::shared_ptr<const TTlsClientContext> TTlsClientContext::Create(const std::st
     return made;
 }
 
-TTlsClientContext::~TTlsClientContext() { SSL_CTX_free(FContext); }
+TTlsClientContext::~TTlsClientContext() {
+    SSL_CTX_free(FContext);
+}
 
 std::optional<std::string> TCertificatePins::Find(const std::string& place) const {
     std::lock_guard lock(FLock);

@@ -15,11 +15,14 @@ namespace varnel {
 
 namespace {
 
-bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+bool WouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
 
 bool IsAddressLiteral(const std::string& host) {
     unsigned char address[sizeof(in6_addr)];
-    return ::inet_pton(AF_INET, host.c_str(), address) == 1 || ::inet_pton(AF_INET6, host.c_str(), address) == 1;
+    return ::inet_pton(AF_INET, host.c_str(), address) == 1 ||
+           ::inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
 std::string HandshakeError(int error) {
@@ -41,7 +44,9 @@ std::string HandshakeError(int error) {
 
 TUpstream::TUpstream() : FReadWants(POLLIN), FWriteWants(POLLOUT) {}
 
-TUpstream::~TUpstream() { Close(); }
+TUpstream::~TUpstream() {
+    Close();
+}
 
 void TUpstream::Attach(TSocket socket) {
     Close();
@@ -65,7 +70,8 @@ void TUpstream::StartTls(const TTlsClientContext& context, const std::string& ho
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(FSession), host.c_str());
     } else {
         // SSL_set_tlsext_host_name() without the macro's C cast.
-        SSL_ctrl(FSession, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(host.c_str()));
+        SSL_ctrl(FSession, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                 const_cast<char*>(host.c_str()));
         SSL_set1_host(FSession, host.c_str());
     }
     SSL_set_connect_state(FSession);
@@ -136,6 +142,8 @@ long TUpstream::Write(const char* bytes, std::size_t size) {
     }
 }
 
-bool TUpstream::Buffered() const { return FSession && SSL_has_pending(FSession) == 1; }
+bool TUpstream::Buffered() const {
+    return FSession && SSL_has_pending(FSession) == 1;
+}
 
 }  // namespace varnel

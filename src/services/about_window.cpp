@@ -4,9 +4,9 @@
 
 #include <QFrame>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 #include "services/clickable_label.h"
 
@@ -30,13 +30,11 @@ void SetText(QLabel* label, const QString& text) {
 }  // namespace
 
 AboutWindow::AboutWindow(QWidget* parent)
-    : AboutWindow(parent, kVersionRecord, QString::fromUtf8(SiteBaseAddress),
-                    DesktopUrlOpener()) {}
+    : AboutWindow(parent, kVersionRecord, QString::fromUtf8(SiteBaseAddress), DesktopUrlOpener()) {}
 
-AboutWindow::AboutWindow(QWidget* parent, const TVersionRecord& record,
-                             const QString& siteBaseAddress, TUrlOpener opener)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+AboutWindow::AboutWindow(QWidget* parent, const TVersionRecord& record, const QString& siteBaseAddress,
+                         TUrlOpener opener)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_opener(std::move(opener)) {
     setObjectName(QStringLiteral("aboutWindow"));
     setWindowTitle(QStringLiteral("About"));
@@ -100,8 +98,9 @@ void AboutWindow::fillIn(const TVersionRecord& record, const QString& siteBaseAd
     m_siteLink->setVisible(!siteBaseAddress.isEmpty());
     SetText(m_productName, QString::fromUtf8(record.ProductName));
     SetText(m_copyright, QString::fromUtf8(record.Copyright));
-    SetText(m_comments, siteBaseAddress.isEmpty() ? QString()
-                                                  : QStringLiteral("Get instructions and the latest updates at:"));
+    SetText(m_comments, siteBaseAddress.isEmpty()
+                            ? QString()
+                            : QStringLiteral("Get instructions and the latest updates at:"));
     SetText(m_productVersion, ProductVersionText(record));
     SetText(m_buildVersion, BuildVersionText(record));
     fitToTexts();

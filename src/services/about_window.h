@@ -23,7 +23,7 @@ class AboutWindow : public QDialog {
     Q_OBJECT
 public:
     AboutWindow(QWidget* parent, const TVersionRecord& record, const QString& siteBaseAddress,
-                  TUrlOpener opener);
+                TUrlOpener opener);
     explicit AboutWindow(QWidget* parent = nullptr);
 
     // "Build Version: " and the four 16-bit parts of the file version.

@@ -46,11 +46,9 @@ THttpResult THttpClient::Get(const QString& address) {
     request.setHeader(QNetworkRequest::UserAgentHeader, FSettings.UserAgent);
     request.setRawHeader("Accept", FSettings.Accept);
     request.setHeader(QNetworkRequest::ContentTypeHeader, FSettings.ContentType);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
     QPointer<QNetworkReply> reply = FManager.get(request);
     QByteArray received;
@@ -115,8 +113,7 @@ THttpResult THttpClient::Get(const QString& address) {
     } else if (status.isValid() && !successStatus) {
         result.Outcome = THttpResult::TOutcome::ProtocolError;
         result.Message = StatusLine(
-            result.StatusCode,
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+            result.StatusCode, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
     } else if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
         result.Message = reply->errorString();
         result.Body = pageBytes;

@@ -2,16 +2,16 @@
 
 #include <exception>
 
-#include "services/message_window.h"
 #include "services/last_motd_store.h"
 #include "services/message_presenter.h"
+#include "services/message_window.h"
 #include "services/motd_page_scanner.h"
 #include "services/service_text.h"
 
 namespace varnel {
 
-TMessageOfTheDay::TMessageOfTheDay(QWidget* owner, TLastMOTDStore& store,
-                                   TMessagePresenter& presenter, TServicesConfig config)
+TMessageOfTheDay::TMessageOfTheDay(QWidget* owner, TLastMOTDStore& store, TMessagePresenter& presenter,
+                                   TServicesConfig config)
     : FOwner(owner),
       FStore(store),
       FPresenter(presenter),

@@ -14,8 +14,7 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     // The texts carry CR LF line ends; a lone LF is what the label breaks on.
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(icon, QString::fromUtf8(kVersionRecord.ProductName), shown, QMessageBox::Ok,
-                    parent);
+    QMessageBox box(icon, QString::fromUtf8(kVersionRecord.ProductName), shown, QMessageBox::Ok, parent);
     // The network decides parts of these texts (status lines), so never rich text.
     box.setTextFormat(Qt::PlainText);
     // A short text makes a box so narrow that window managers cut its
@@ -23,8 +22,8 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     // buttons.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
         const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 160;
-        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(),
+                      0, 1, grid->columnCount());
     }
     box.exec();
 }

@@ -34,8 +34,8 @@ TByteString ReplaceAll(TByteView text, TByteView from, TByteView to, bool ignore
     std::size_t i = 0;
     while (i < text.size()) {
         TByteView here = text.substr(i, from.size());
-        bool match = here.size() == from.size() &&
-                     (ignoreCase ? EqualsIgnoringAsciiCase(here, from) : here == from);
+        bool match =
+            here.size() == from.size() && (ignoreCase ? EqualsIgnoringAsciiCase(here, from) : here == from);
         if (match) {
             result.append(to);
             i += from.size();
@@ -103,8 +103,8 @@ public:
         for (;;) {
             const std::size_t greater = FPage.find('>', pos);
             if (greater == TByteView::npos) break;
-            const TByteView rawTag = pos + 1 <= greater ? FPage.substr(pos + 1, greater - pos - 1)
-                                                        : TByteView{};
+            const TByteView rawTag =
+                pos + 1 <= greater ? FPage.substr(pos + 1, greater - pos - 1) : TByteView{};
             Act(LowerAscii(rawTag), pos, greater);
             const std::size_t less = FPage.find('<', greater);
             if (less == TByteView::npos) break;

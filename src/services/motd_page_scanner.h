@@ -16,9 +16,9 @@ struct TMOTDLabelSpec {
     enum class TKind { Message, Link };
 
     TKind Kind = TKind::Message;
-    TByteString Text;  // paragraphs cleaned (LF breaks a line), links raw
-    bool Bold = false; // paragraphs closed by an "/h" tag
-    TByteString URL;   // links only: lower-cased, empty without double quotes
+    TByteString Text;   // paragraphs cleaned (LF breaks a line), links raw
+    bool Bold = false;  // paragraphs closed by an "/h" tag
+    TByteString URL;    // links only: lower-cased, empty without double quotes
 
     bool operator==(const TMOTDLabelSpec&) const = default;
 };

@@ -7,8 +7,7 @@ namespace varnel {
 
 TSettingsLastMOTD::TSettingsLastMOTD() : FDatabase(DefaultSettingsDatabase()) {}
 
-TSettingsLastMOTD::TSettingsLastMOTD(std::filesystem::path database)
-    : FDatabase(std::move(database)) {}
+TSettingsLastMOTD::TSettingsLastMOTD(std::filesystem::path database) : FDatabase(std::move(database)) {}
 
 bool TSettingsLastMOTD::NeedsFetch(const TByteString& today) {
     TSettingsKey key(FDatabase);

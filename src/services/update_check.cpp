@@ -45,15 +45,15 @@ void TUpdateCheck::CheckForUpdate(QAction* item, QWidget* parent) {
         return;
     }
     try {
-        const std::string address = UpdateAddress(FConfig.SiteBaseAddress.toStdString(),
-                                                  FConfig.ProductVersion.toStdString());
+        const std::string address =
+            UpdateAddress(FConfig.SiteBaseAddress.toStdString(), FConfig.ProductVersion.toStdString());
         const THttpResult answer = FHttp.Get(QString::fromStdString(address));
         if (!answer.Succeeded()) {
             FPresenter.ShowError(parent, RequestFailureText(answer.Message));
             return;
         }
-        if (IsLatestVersionAnswer(TByteView(answer.Body.constData(),
-                                            static_cast<std::size_t>(answer.Body.size())))) {
+        if (IsLatestVersionAnswer(
+                TByteView(answer.Body.constData(), static_cast<std::size_t>(answer.Body.size())))) {
             FPresenter.ShowMessage(parent, QStringLiteral("You have the most recent version."));
             return;
         }

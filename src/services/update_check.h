@@ -19,8 +19,7 @@ class TMessagePresenter;
 class TUpdateCheck {
 public:
     // showAboutBox shows the About window modally and returns when it closes.
-    TUpdateCheck(TServicesConfig config, TMessagePresenter& presenter,
-                 std::function<void()> showAboutBox);
+    TUpdateCheck(TServicesConfig config, TMessagePresenter& presenter, std::function<void()> showAboutBox);
     TUpdateCheck(const TUpdateCheck&) = delete;
     TUpdateCheck& operator=(const TUpdateCheck&) = delete;
 

@@ -27,16 +27,14 @@ constexpr const char* kListedKeys[] = {kVarnelKeyPath, kTrustedCertificatesKeyPa
 
 const char* ListedKey(const std::string& keyPath) {
     for (const char* known : kListedKeys)
-        if (SameKey(keyPath, known))
-            return known;
+        if (SameKey(keyPath, known)) return known;
     throw TSettingsError(std::string("only ") + FormatKeyLine(kVarnelKeyPath) + " and " +
                          FormatKeyLine(kTrustedCertificatesKeyPath) + " can be changed");
 }
 
 // A trusted certificate is its fingerprint as text, nothing else.
 void CheckTrustedCertificate(const TSettingsLine& line) {
-    if (line.Kind != TSettingsLine::TKind::Value)
-        return;
+    if (line.Kind != TSettingsLine::TKind::Value) return;
     const TByteString& data = line.Value.Data;
     if (line.Value.Type != REG_SZ || data.empty() ||
         !IsCertificateFingerprint(data.substr(0, data.size() - 1)))
@@ -44,17 +42,16 @@ void CheckTrustedCertificate(const TSettingsLine& line) {
 }
 
 // Says why the database cannot be used; false when it can.
-bool ReportUnusable(const TSettingsDatabase& database, const std::filesystem::path& file,
-                    std::ostream& err) {
+bool ReportUnusable(const TSettingsDatabase& database, const std::filesystem::path& file, std::ostream& err) {
     switch (database.State()) {
-    case TStoreState::Open:
-    case TStoreState::Missing:
-        return false;
-    case TStoreState::Damaged:
-        err << database.Problem() << '\n';
-        return true;
-    case TStoreState::Unavailable:
-        break;
+        case TStoreState::Open:
+        case TStoreState::Missing:
+            return false;
+        case TStoreState::Damaged:
+            err << database.Problem() << '\n';
+            return true;
+        case TStoreState::Unavailable:
+            break;
     }
     err << "Cannot open the settings file '" << file.string()
         << "': it cannot be created, is not readable or stays locked by another program.\n";
@@ -65,22 +62,18 @@ bool ReportUnusable(const TSettingsDatabase& database, const std::filesystem::pa
 
 int ListSettings(std::ostream& out, std::ostream& err, const std::filesystem::path& database) {
     TSettingsDatabase store(database, false);
-    if (ReportUnusable(store, database, err))
-        return 1;
+    if (ReportUnusable(store, database, err)) return 1;
     try {
         out << "; Varnel settings in " << database.string() << '\n';
         for (const char* keyPath : kListedKeys) {
             std::vector<TRegistryValue> values;
-            if (store.State() == TStoreState::Open && store.KeyExists(keyPath))
-                values = store.List(keyPath);
+            if (store.State() == TStoreState::Open && store.KeyExists(keyPath)) values = store.List(keyPath);
             out << FormatKeyLine(keyPath) << '\n';
-            for (const TRegistryValue& value : values)
-                out << FormatValueLine(value) << '\n';
+            for (const TRegistryValue& value : values) out << FormatValueLine(value) << '\n';
         }
         out.flush();
     } catch (const TSettingsDatabaseError& error) {
-        err << "Cannot read the settings file '" << database.string() << "': " << error.what()
-            << '\n';
+        err << "Cannot read the settings file '" << database.string() << "': " << error.what() << '\n';
         return 1;
     }
     return out ? 0 : 1;
@@ -96,10 +89,8 @@ int ApplySettingsText(std::istream& in, std::ostream& err, const std::filesystem
     for (int number = 1; std::getline(in, text); ++number) {
         try {
             TSettingsLine line = ParseSettingsLine(text);
-            if (line.Kind == TSettingsLine::TKind::Key)
-                currentKey = ListedKey(line.KeyPath);
-            if (currentKey == kTrustedCertificatesKeyPath)
-                CheckTrustedCertificate(line);
+            if (line.Kind == TSettingsLine::TKind::Key) currentKey = ListedKey(line.KeyPath);
+            if (currentKey == kTrustedCertificatesKeyPath) CheckTrustedCertificate(line);
             if (line.Kind == TSettingsLine::TKind::Value || line.Kind == TSettingsLine::TKind::Remove) {
                 line.KeyPath = currentKey;
                 changes.push_back(std::move(line));
@@ -113,11 +104,9 @@ int ApplySettingsText(std::istream& in, std::ostream& err, const std::filesystem
         err << "Nothing was changed.\n";
         return 1;
     }
-    if (changes.empty())
-        return 0;
+    if (changes.empty()) return 0;
     TSettingsDatabase store(database, true);
-    if (ReportUnusable(store, database, err))
-        return 1;
+    if (ReportUnusable(store, database, err)) return 1;
     try {
         TSettingsDatabase::TWriteTransaction transaction(store);
         for (const TSettingsLine& change : changes) {
@@ -139,8 +128,7 @@ int ApplySettingsText(std::istream& in, std::ostream& err, const std::filesystem
 int RunSettingsCommand(std::istream& in, bool readInput, std::ostream& out, std::ostream& err,
                        const std::filesystem::path& database) {
     if (readInput) {
-        if (const int status = ApplySettingsText(in, err, database); status != 0)
-            return status;
+        if (const int status = ApplySettingsText(in, err, database); status != 0) return status;
     }
     return ListSettings(out, err, database);
 }

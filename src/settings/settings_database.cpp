@@ -40,11 +40,9 @@ struct THeader {
 THeader ReadHeader(sqlite3* connection) {
     THeader header;
     TSqliteStatement id(connection, "PRAGMA application_id");
-    if (id.Step())
-        header.ApplicationId = id.Int(0);
+    if (id.Step()) header.ApplicationId = id.Int(0);
     TSqliteStatement schema(connection, "SELECT count(*) FROM sqlite_schema");
-    if (schema.Step())
-        header.SchemaEntries = schema.Int(0);
+    if (schema.Step()) header.SchemaEntries = schema.Int(0);
     return header;
 }
 
@@ -68,13 +66,11 @@ bool CreatePrivately(const std::filesystem::path& file) {
     std::error_code error;
     for (std::filesystem::path folder = file.parent_path();
          !folder.empty() && !std::filesystem::exists(folder, error); folder = folder.parent_path()) {
-        if (error || folder == folder.parent_path())
-            return false;
+        if (error || folder == folder.parent_path()) return false;
         missing.push_back(folder);
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return false;
         ::chmod(it->c_str(), 0700);
     }
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -90,14 +86,12 @@ bool CreatePrivately(const std::filesystem::path& file) {
 
 std::string NormalizeKeyPath(const std::string& keyPath) {
     const auto first = keyPath.find_first_not_of('\\');
-    if (first == std::string::npos)
-        return {};
+    if (first == std::string::npos) return {};
     const auto last = keyPath.find_last_not_of('\\');
     return keyPath.substr(first, last - first + 1);
 }
 
-TSettingsDatabase::TSettingsDatabase(const std::filesystem::path& file, bool canCreate)
-    : FFile(file) {
+TSettingsDatabase::TSettingsDatabase(const std::filesystem::path& file, bool canCreate) : FFile(file) {
     std::error_code error;
     if (!canCreate) {
         if (!std::filesystem::exists(file, error)) {
@@ -108,8 +102,7 @@ TSettingsDatabase::TSettingsDatabase(const std::filesystem::path& file, bool can
         return;
     }
     const int flags = SQLITE_OPEN_READWRITE | (canCreate ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(file.c_str(), &FConnection, flags, nullptr) != SQLITE_OK)
-        return;
+    if (sqlite3_open_v2(file.c_str(), &FConnection, flags, nullptr) != SQLITE_OK) return;
     sqlite3_extended_result_codes(FConnection, 1);
     sqlite3_busy_timeout(FConnection, kSettingsBusyTimeoutMs);
     Inspect(canCreate);
@@ -123,8 +116,7 @@ void TSettingsDatabase::Inspect(bool canCreate) {
     try {
         const THeader header = ReadHeader(FConnection);
         if (header.ApplicationId == kApplicationId) {
-            if (!HasOurTables(FConnection) || !PassesQuickCheck(FConnection))
-                return MarkDamaged();
+            if (!HasOurTables(FConnection) || !PassesQuickCheck(FConnection)) return MarkDamaged();
             FState = TStoreState::Open;
         } else if (header.ApplicationId == 0 && header.SchemaEntries == 0) {
             if (!canCreate) {
@@ -149,13 +141,11 @@ void TSettingsDatabase::Initialise() {
     TWriteTransaction transaction(*this);
     const THeader header = ReadHeader(FConnection);
     if (header.ApplicationId != kApplicationId) {
-        if (header.ApplicationId != 0 || header.SchemaEntries != 0)
-            return MarkDamaged();
+        if (header.ApplicationId != 0 || header.SchemaEntries != 0) return MarkDamaged();
         // A pragma takes no parameters; the number is our own constant.
         Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         Execute("PRAGMA user_version = 1");
-        for (const char* statement : kSchema)
-            Execute(statement);
+        for (const char* statement : kSchema) Execute(statement);
     }
     transaction.Commit();
     FState = TStoreState::Open;
@@ -174,8 +164,7 @@ void TSettingsDatabase::Execute(const char* sql) {
 
 bool TSettingsDatabase::KeyExists(const std::string& keyPath) {
     const std::string path = NormalizeKeyPath(keyPath);
-    if (path.empty())
-        return true;
+    if (path.empty()) return true;
     TSqliteStatement query(FConnection, "SELECT 1 FROM settings_key WHERE path = ?1");
     query.BindText(1, path);
     return query.Step();
@@ -183,28 +172,24 @@ bool TSettingsDatabase::KeyExists(const std::string& keyPath) {
 
 void TSettingsDatabase::CreateKey(const std::string& keyPath) {
     const std::string path = NormalizeKeyPath(keyPath);
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     TWriteTransaction transaction(*this);
     TSqliteStatement insert(FConnection, "INSERT OR IGNORE INTO settings_key (path) VALUES (?1)");
     // "A\B\C" makes "A", "A\B" and "A\B\C", as the registry creates parents.
     for (std::size_t end = path.find('\\');; end = path.find('\\', end + 1)) {
         insert.BindText(1, NormalizeKeyPath(path.substr(0, end))).Run();
         insert.Reset();
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
     }
     transaction.Commit();
 }
 
-std::optional<TRegistryValue> TSettingsDatabase::Find(const std::string& keyPath,
-                                                      const std::string& name) {
+std::optional<TRegistryValue> TSettingsDatabase::Find(const std::string& keyPath, const std::string& name) {
     TSqliteStatement query(FConnection,
                            "SELECT name, type, data FROM settings_value"
                            " WHERE key_path = ?1 AND name = ?2");
     query.BindText(1, NormalizeKeyPath(keyPath)).BindText(2, name);
-    if (!query.Step())
-        return std::nullopt;
+    if (!query.Step()) return std::nullopt;
     return TRegistryValue{query.Text(0), query.Int(1), query.Bytes(2)};
 }
 
@@ -222,8 +207,7 @@ void TSettingsDatabase::Put(const std::string& keyPath, const TRegistryValue& va
 }
 
 bool TSettingsDatabase::Remove(const std::string& keyPath, const std::string& name) {
-    TSqliteStatement remove(FConnection,
-                            "DELETE FROM settings_value WHERE key_path = ?1 AND name = ?2");
+    TSqliteStatement remove(FConnection, "DELETE FROM settings_value WHERE key_path = ?1 AND name = ?2");
     remove.BindText(1, NormalizeKeyPath(keyPath)).BindText(2, name).Run();
     return sqlite3_changes(FConnection) > 0;
 }
@@ -234,13 +218,11 @@ std::vector<TRegistryValue> TSettingsDatabase::List(const std::string& keyPath) 
                            " WHERE key_path = ?1 ORDER BY rowid");
     query.BindText(1, NormalizeKeyPath(keyPath));
     std::vector<TRegistryValue> values;
-    while (query.Step())
-        values.push_back(TRegistryValue{query.Text(0), query.Int(1), query.Bytes(2)});
+    while (query.Step()) values.push_back(TRegistryValue{query.Text(0), query.Int(1), query.Bytes(2)});
     return values;
 }
 
-TSettingsDatabase::TWriteTransaction::TWriteTransaction(TSettingsDatabase& database)
-    : FDatabase(database) {
+TSettingsDatabase::TWriteTransaction::TWriteTransaction(TSettingsDatabase& database) : FDatabase(database) {
     // Inside a transaction already: the outer one commits or rolls back.
     if (!sqlite3_get_autocommit(FDatabase.FConnection)) {
         FDone = true;
@@ -250,13 +232,11 @@ TSettingsDatabase::TWriteTransaction::TWriteTransaction(TSettingsDatabase& datab
 }
 
 TSettingsDatabase::TWriteTransaction::~TWriteTransaction() {
-    if (!FDone)
-        sqlite3_exec(FDatabase.FConnection, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!FDone) sqlite3_exec(FDatabase.FConnection, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void TSettingsDatabase::TWriteTransaction::Commit() {
-    if (FDone)
-        return;
+    if (FDone) return;
     FDatabase.Execute("COMMIT");
     FDone = true;
 }

@@ -24,8 +24,7 @@ namespace varnel {
 // registry's messages.
 class TSettingsDatabaseError : public std::runtime_error {
 public:
-    TSettingsDatabaseError(const std::string& message, int code)
-        : std::runtime_error(message), FCode(code) {}
+    TSettingsDatabaseError(const std::string& message, int code) : std::runtime_error(message), FCode(code) {}
     // SQLite's primary result code (SQLITE_BUSY, SQLITE_NOTADB, ...).
     int Code() const { return FCode; }
 

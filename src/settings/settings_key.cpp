@@ -25,10 +25,8 @@ TSettingsError SetFailed(const std::string& name) {
 }
 
 std::filesystem::path HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* user = getpwuid(getuid()); user && user->pw_dir)
-        return user->pw_dir;
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) return user->pw_dir;
     return {};
 }
 
@@ -51,19 +49,15 @@ TSettingsKey::~TSettingsKey() = default;
 
 bool TSettingsKey::OpenKey(const std::string& path, bool canCreate) {
     // A path without a leading backslash is relative to the key open now.
-    const std::string target =
-        (FDatabase && !path.starts_with('\\')) ? FKeyPath + "\\" + path : path;
+    const std::string target = (FDatabase && !path.starts_with('\\')) ? FKeyPath + "\\" + path : path;
     CloseKey();
     FProblem.clear();
     try {
         auto database = std::make_unique<TSettingsDatabase>(FFile, canCreate);
-        if (database->State() == TStoreState::Damaged)
-            FProblem = database->Problem();
-        if (database->State() != TStoreState::Open)
-            return false;
+        if (database->State() == TStoreState::Damaged) FProblem = database->Problem();
+        if (database->State() != TStoreState::Open) return false;
         if (!database->KeyExists(target)) {
-            if (!canCreate)
-                return false;
+            if (!canCreate) return false;
             database->CreateKey(target);
         }
         FDatabase = std::move(database);
@@ -82,8 +76,7 @@ void TSettingsKey::CloseKey() {
 }
 
 bool TSettingsKey::ValueExists(const std::string& name) {
-    if (!FDatabase)
-        return false;
+    if (!FDatabase) return false;
     try {
         return FDatabase->Find(FKeyPath, name).has_value();
     } catch (const TSettingsDatabaseError&) {
@@ -94,16 +87,14 @@ bool TSettingsKey::ValueExists(const std::string& name) {
 }
 
 TRegistryValue TSettingsKey::Lookup(const std::string& name) {
-    if (!FDatabase)
-        throw GetFailed(name);
+    if (!FDatabase) throw GetFailed(name);
     std::optional<TRegistryValue> value;
     try {
         value = FDatabase->Find(FKeyPath, name);
     } catch (const TSettingsDatabaseError&) {
         throw GetFailed(name);
     }
-    if (!value)
-        throw GetFailed(name);
+    if (!value) throw GetFailed(name);
     return std::move(*value);
 }
 
@@ -111,10 +102,8 @@ std::int32_t TSettingsKey::ReadInteger(const std::string& name) {
     const TRegistryValue value = Lookup(name);
     // The registry reads into a 4-byte buffer: longer data fails before the
     // type is even looked at.
-    if (value.Data.size() > 4)
-        throw GetFailed(name);
-    if (value.Type != REG_DWORD)
-        throw InvalidType(name);
+    if (value.Data.size() > 4) throw GetFailed(name);
+    if (value.Type != REG_DWORD) throw InvalidType(name);
     return static_cast<std::int32_t>(DwordBits(value.Data));
 }
 
@@ -124,20 +113,16 @@ bool TSettingsKey::ReadBool(const std::string& name) {
 
 TByteString TSettingsKey::ReadString(const std::string& name) {
     TRegistryValue value = Lookup(name);
-    if (value.Type != REG_SZ && value.Type != REG_EXPAND_SZ)
-        throw InvalidType(name);
-    if (const auto zero = value.Data.find('\0'); zero != TByteString::npos)
-        value.Data.resize(zero);
+    if (value.Type != REG_SZ && value.Type != REG_EXPAND_SZ) throw InvalidType(name);
+    if (const auto zero = value.Data.find('\0'); zero != TByteString::npos) value.Data.resize(zero);
     return std::move(value.Data);
 }
 
 std::vector<std::string> TSettingsKey::ValueNames() {
-    if (!FDatabase)
-        throw GetFailed(FKeyPath);
+    if (!FDatabase) throw GetFailed(FKeyPath);
     std::vector<std::string> names;
     try {
-        for (TRegistryValue& value : FDatabase->List(FKeyPath))
-            names.push_back(std::move(value.Name));
+        for (TRegistryValue& value : FDatabase->List(FKeyPath)) names.push_back(std::move(value.Name));
     } catch (const TSettingsDatabaseError&) {
         throw GetFailed(FKeyPath);
     }
@@ -157,8 +142,7 @@ void TSettingsKey::WriteString(const std::string& name, const TByteString& value
 }
 
 void TSettingsKey::Store(const TRegistryValue& value) {
-    if (!FDatabase)
-        throw SetFailed(value.Name);
+    if (!FDatabase) throw SetFailed(value.Name);
     try {
         FDatabase->Put(FKeyPath, value);
     } catch (const TSettingsDatabaseError&) {

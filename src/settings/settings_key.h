@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "transcode/byte_string.h"
 #include "settings/registry_value.h"
+#include "transcode/byte_string.h"
 
 namespace varnel {
 

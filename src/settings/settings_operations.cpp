@@ -17,13 +17,11 @@ int ClampPort(int port) {
 }
 
 void LoadOption(TSettingsKey& key, TOptionSet& options, const TOptionInfo& info) {
-    if (key.ValueExists(info.ValueName))
-        options[info.Option] = key.ReadBool(info.ValueName);
+    if (key.ValueExists(info.ValueName)) options[info.Option] = key.ReadBool(info.ValueName);
 }
 
 void LoadPort(TSettingsKey& key, bool skip, const char* name, int& port) {
-    if (!skip && key.ValueExists(name))
-        port = ClampPort(key.ReadInteger(name));
+    if (!skip && key.ValueExists(name)) port = ClampPort(key.ReadInteger(name));
 }
 
 // The index N of a value named "AddressN" as AddressValueName writes it
@@ -31,26 +29,23 @@ void LoadPort(TSettingsKey& key, bool skip, const char* name, int& port) {
 std::int32_t AddressIndex(const std::string& name) {
     const std::string first = AddressValueName(0);
     const std::size_t prefix = first.size() - 1;
-    if (name.size() <= prefix || name.size() > prefix + 10)
-        return -1;
+    if (name.size() <= prefix || name.size() > prefix + 10) return -1;
     for (std::size_t i = 0; i < prefix; ++i)
-        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(first[i])))
+        if (std::tolower(static_cast<unsigned char>(name[i])) !=
+            std::tolower(static_cast<unsigned char>(first[i])))
             return -1;
     const std::string_view digits = std::string_view(name).substr(prefix);
-    if (digits.size() > 1 && digits.front() == '0')
-        return -1;
+    if (digits.size() > 1 && digits.front() == '0') return -1;
     std::int64_t index = 0;
     for (char c : digits) {
-        if (c < '0' || c > '9')
-            return -1;
+        if (c < '0' || c > '9') return -1;
         index = index * 10 + (c - '0');
     }
     return index > INT32_MAX ? -1 : static_cast<std::int32_t>(index);
 }
 
 void LoadAddresses(TSettingsKey& key, TStoredSettings& settings) {
-    if (!key.ValueExists(kAddressesSavedValue))
-        return;
+    if (!key.ValueExists(kAddressesSavedValue)) return;
     // The count bounds what is read: higher entries left from earlier
     // writes stay unread. Only the values that exist are looked at, so a
     // huge count costs what is stored, not what it claims.
@@ -58,52 +53,40 @@ void LoadAddresses(TSettingsKey& key, TStoredSettings& settings) {
     std::vector<std::pair<std::int32_t, std::string>> stored;
     for (std::string& name : key.ValueNames()) {
         const std::int32_t index = AddressIndex(name);
-        if (index >= 0 && index < count)
-            stored.emplace_back(index, std::move(name));
+        if (index >= 0 && index < count) stored.emplace_back(index, std::move(name));
     }
     std::sort(stored.begin(), stored.end());
-    for (const auto& [index, name] : stored)
-        settings.Addresses.push_back(key.ReadString(name));
+    for (const auto& [index, name] : stored) settings.Addresses.push_back(key.ReadString(name));
     settings.AddressText = settings.Addresses.empty() ? TByteString() : settings.Addresses.front();
 }
 
 void LoadTls(TSettingsKey& key, TStoredSettings& settings) {
-    if (key.ValueExists(kUseTlsValue))
-        settings.UseTls = key.ReadBool(kUseTlsValue);
-    if (key.ValueExists(kTlsCaFileValue))
-        settings.TlsCaFile = key.ReadString(kTlsCaFileValue);
+    if (key.ValueExists(kUseTlsValue)) settings.UseTls = key.ReadBool(kUseTlsValue);
+    if (key.ValueExists(kTlsCaFileValue)) settings.TlsCaFile = key.ReadString(kTlsCaFileValue);
 }
 
 // A value that is not a fingerprint trusts nothing: it is left out.
 void LoadTrustedCertificates(const std::filesystem::path& database, TStoredSettings& settings) {
     TSettingsDatabase store(database, false);
-    if (store.State() != TStoreState::Open || !store.KeyExists(kTrustedCertificatesKeyPath))
-        return;
+    if (store.State() != TStoreState::Open || !store.KeyExists(kTrustedCertificatesKeyPath)) return;
     for (const TRegistryValue& value : store.List(kTrustedCertificatesKeyPath)) {
-        if (value.Type != REG_SZ || value.Data.empty() || value.Data.back() != '\0')
-            continue;
+        if (value.Type != REG_SZ || value.Data.empty() || value.Data.back() != '\0') continue;
         const std::string fingerprint = value.Data.substr(0, value.Data.size() - 1);
-        if (IsCertificateFingerprint(fingerprint))
-            settings.TrustedCertificates[value.Name] = fingerprint;
+        if (IsCertificateFingerprint(fingerprint)) settings.TrustedCertificates[value.Name] = fingerprint;
     }
 }
 
 void LoadWindowPosition(TSettingsKey& key, TStoredSettings& settings) {
     LoadOption(key, settings.Options, OptionInfo(TOption::SaveWindowPos));
-    if (!settings.Options[TOption::SaveWindowPos])
-        return;
-    if (key.ValueExists(kMaximizedValue) && key.ReadBool(kMaximizedValue))
-        settings.Maximized = true;
-    if (key.ValueExists(kTopValue))
-        settings.Top = key.ReadInteger(kTopValue);
-    if (key.ValueExists(kLeftValue))
-        settings.Left = key.ReadInteger(kLeftValue);
+    if (!settings.Options[TOption::SaveWindowPos]) return;
+    if (key.ValueExists(kMaximizedValue) && key.ReadBool(kMaximizedValue)) settings.Maximized = true;
+    if (key.ValueExists(kTopValue)) settings.Top = key.ReadInteger(kTopValue);
+    if (key.ValueExists(kLeftValue)) settings.Left = key.ReadInteger(kLeftValue);
 }
 
 void Load(TSettingsKey& key, TLoadSkips skip, TStoredSettings& settings) {
     for (const TOptionInfo& info : kOptionTable) {
-        if (info.Option == TOption::SaveWindowPos)
-            continue;  // read with the position below
+        if (info.Option == TOption::SaveWindowPos) continue;  // read with the position below
         LoadOption(key, settings.Options, info);
         if (info.Option == TOption::Decode) {
             LoadPort(key, skip.RemotePort, kRemotePortValue, settings.RemotePort);
@@ -113,8 +96,7 @@ void Load(TSettingsKey& key, TLoadSkips skip, TStoredSettings& settings) {
     LoadAddresses(key, settings);
     LoadTls(key, settings);
     LoadWindowPosition(key, settings);
-    if (key.ValueExists(kAllowedClientsValue))
-        settings.AllowedClients = key.ReadString(kAllowedClientsValue);
+    if (key.ValueExists(kAllowedClientsValue)) settings.AllowedClients = key.ReadString(kAllowedClientsValue);
 }
 
 void SavePosition(TSettingsKey& key, const TStoredSettings& settings) {
@@ -149,20 +131,16 @@ TLoadedSettings LoadSettings(TLoadSkips skip, const std::filesystem::path& datab
 
 void SaveOptions(const TStoredSettings& settings, const std::filesystem::path& database) {
     TSettingsKey key(database);
-    if (!key.OpenKey(kVarnelKeyPath, true))
-        return;
+    if (!key.OpenKey(kVarnelKeyPath, true)) return;
     // "Save Window Pos" is last in the table, so the position follows it.
-    for (const TOptionInfo& info : kOptionTable)
-        key.WriteBool(info.ValueName, settings.Options[info.Option]);
-    if (settings.Options[TOption::SaveWindowPos])
-        SavePosition(key, settings);
+    for (const TOptionInfo& info : kOptionTable) key.WriteBool(info.ValueName, settings.Options[info.Option]);
+    if (settings.Options[TOption::SaveWindowPos]) SavePosition(key, settings);
     key.CloseKey();
 }
 
 void SaveConnectionSettings(const TStoredSettings& settings, const std::filesystem::path& database) {
     TSettingsKey key(database);
-    if (!key.OpenKey(kVarnelKeyPath, true))
-        return;
+    if (!key.OpenKey(kVarnelKeyPath, true)) return;
     key.WriteInteger(kRemotePortValue, settings.RemotePort);
     key.WriteInteger(kLocalPortValue, settings.LocalPort);
     key.WriteBool(kUseTlsValue, settings.UseTls);
@@ -187,11 +165,9 @@ void SaveTrustedCertificate(const std::string& place, const std::string& fingerp
 
 void SaveWindowState(const TStoredSettings& settings, const std::filesystem::path& database) {
     TSettingsKey key(database);
-    if (!key.OpenKey(kVarnelKeyPath, true))
-        return;
+    if (!key.OpenKey(kVarnelKeyPath, true)) return;
     key.WriteBool(kMaximizedValue, settings.Maximized);
-    if (settings.Options[TOption::SaveWindowPos])
-        SavePosition(key, settings);
+    if (settings.Options[TOption::SaveWindowPos]) SavePosition(key, settings);
     key.CloseKey();
 }
 

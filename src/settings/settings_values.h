@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +34,8 @@ inline constexpr const char* kUseTlsValue = "Use TLS";
 inline constexpr const char* kTlsCaFileValue = "TLS CA File";
 // One value per server, named "host:port", data the certificate's
 // fingerprint: certificates the user trusts although they failed verification.
-inline constexpr const char* kTrustedCertificatesKeyPath = "\\Software\\Hollimer\\Varnel\\Trusted Certificates";
+inline constexpr const char* kTrustedCertificatesKeyPath =
+    "\\Software\\Hollimer\\Varnel\\Trusted Certificates";
 
 inline constexpr int kDefaultTlsPort = 563;
 inline constexpr int kDefaultWindowTop = 118;
@@ -61,11 +62,11 @@ enum class TOption {
 
 struct TOptionInfo {
     TOption Option;
-    const char* ValueName;  // stored under this name
-    bool Default;           // the design default
-    const char* Caption;    // menu and check box text
-    const char* Hint;       // empty when the option has none
-    const char* ActionName; // the action's object name, as tests look it up
+    const char* ValueName;   // stored under this name
+    bool Default;            // the design default
+    const char* Caption;     // menu and check box text
+    const char* Hint;        // empty when the option has none
+    const char* ActionName;  // the action's object name, as tests look it up
 };
 
 inline constexpr std::array<TOptionInfo, 12> kOptionTable = {{
@@ -80,8 +81,8 @@ inline constexpr std::array<TOptionInfo, 12> kOptionTable = {{
     {TOption::ShowLights, "Show Lights", true, "Show Lights", "", "ActionShowLights"},
     {TOption::ShowProgressBar, "Show Progress Bar", true, "Show Progress Bar", "", "ActionShowProgressBar"},
     {TOption::ShowFilename, "Show Filename", true, "Show Filename", "", "ActionShowFilename"},
-    {TOption::CheckCrc, "Check CRC", true, "Check yEnc CRC", "Check every decoded part against its CRC and size",
-     "ActionCheckyEncCRC"},
+    {TOption::CheckCrc, "Check CRC", true, "Check yEnc CRC",
+     "Check every decoded part against its CRC and size", "ActionCheckyEncCRC"},
     {TOption::SaveWindowPos, "Save Window Pos", false, "Save Window Position", "", "ActionSaveWindowPos"},
 }};
 
@@ -93,19 +94,19 @@ constexpr const TOptionInfo& OptionInfo(TOption option) {
     return kOptionTable[OptionIndex(option)];
 }
 
-static_assert([] {
-    for (std::size_t i = 0; i < kOptionTable.size(); ++i)
-        if (OptionIndex(kOptionTable[i].Option) != i)
-            return false;
-    return true;
-}(), "kOptionTable lists the options in the order of TOption");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kOptionTable.size(); ++i)
+            if (OptionIndex(kOptionTable[i].Option) != i) return false;
+        return true;
+    }(),
+    "kOptionTable lists the options in the order of TOption");
 
 // The twelve on/off states, starting at their design defaults.
 class TOptionSet {
 public:
     constexpr TOptionSet() {
-        for (const TOptionInfo& info : kOptionTable)
-            FOn[OptionIndex(info.Option)] = info.Default;
+        for (const TOptionInfo& info : kOptionTable) FOn[OptionIndex(info.Option)] = info.Default;
     }
     constexpr bool operator[](TOption option) const { return FOn[OptionIndex(option)]; }
     constexpr bool& operator[](TOption option) { return FOn[OptionIndex(option)]; }

@@ -17,8 +17,7 @@ namespace varnel {
 class TSqliteStatement {
 public:
     TSqliteStatement(sqlite3* connection, const char* sql) : FConnection(connection) {
-        if (sqlite3_prepare_v2(connection, sql, -1, &FStatement, nullptr) != SQLITE_OK)
-            Fail();
+        if (sqlite3_prepare_v2(connection, sql, -1, &FStatement, nullptr) != SQLITE_OK) Fail();
     }
     ~TSqliteStatement() { sqlite3_finalize(FStatement); }
     TSqliteStatement(const TSqliteStatement&) = delete;
@@ -44,10 +43,8 @@ public:
     // True while a row is there; false when done.
     bool Step() {
         const int rc = sqlite3_step(FStatement);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
         Fail();
     }
     void Run() {
@@ -70,8 +67,7 @@ public:
 
 private:
     void Check(int rc) {
-        if (rc != SQLITE_OK)
-            Fail();
+        if (rc != SQLITE_OK) Fail();
     }
     [[noreturn]] void Fail() {
         throw TSettingsDatabaseError(sqlite3_errmsg(FConnection),

@@ -21,7 +21,8 @@ struct TIndicatorFlags {
 class TIndicatorOptions {
 public:
     TIndicatorFlags Load() const {
-        return {FShowProgressBar.load(), FShowLights.load(), FShowFilename.load(), FDecode.load(), FCheckCrc.load()};
+        return {FShowProgressBar.load(), FShowLights.load(), FShowFilename.load(), FDecode.load(),
+                FCheckCrc.load()};
     }
     void Store(const TIndicatorFlags& flags) {
         FShowProgressBar = flags.FShowProgressBar;

@@ -32,7 +32,8 @@ const char* FindLineEnd(const char* from, const char* end) {
     if (end - from < 2) return nullptr;
     const char* search = from + 1;  // an LF at `from` has no CR before it here
     while (search < end) {
-        auto* lf = static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)));
+        auto* lf =
+            static_cast<const char*>(std::memchr(search, '\n', static_cast<std::size_t>(end - search)));
         if (!lf) return nullptr;
         if (lf[-1] == '\r') return lf - 1;
         search = lf + 1;
@@ -40,14 +41,20 @@ const char* FindLineEnd(const char* from, const char* end) {
     return nullptr;
 }
 
-std::size_t Offset(TByteView view, const char* at) { return static_cast<std::size_t>(at - view.data()); }
+std::size_t Offset(TByteView view, const char* at) {
+    return static_cast<std::size_t>(at - view.data());
+}
 
 }  // namespace
 
 TReplyTranscoder::TReplyTranscoder(TTranscodeIndicator& indicator, std::size_t lineHoldLimit)
-    : FIndicator(indicator), FSimdLevel(BestSimdLevel()), FLineHoldLimit(std::max(lineHoldLimit, LineHoldMinimum)) {}
+    : FIndicator(indicator),
+      FSimdLevel(BestSimdLevel()),
+      FLineHoldLimit(std::max(lineHoldLimit, LineHoldMinimum)) {}
 
-void TReplyTranscoder::SetFlags(const TIndicatorFlags& flags) { FFlags = flags; }
+void TReplyTranscoder::SetFlags(const TIndicatorFlags& flags) {
+    FFlags = flags;
+}
 
 // ---- Lines ----
 
@@ -160,7 +167,8 @@ void TReplyTranscoder::DecodeDataLine(TByteView line) {
     // Every decoded byte uses at least one input byte, so the line's length
     // is room enough.
     const auto* src = reinterpret_cast<const unsigned char*>(line.data());
-    const std::size_t decoded = YEncDecode(FSimdLevel, src, src + line.size(), FDecodeBuffer.Reserve(line.size()));
+    const std::size_t decoded =
+        YEncDecode(FSimdLevel, src, src + line.size(), FDecodeBuffer.Reserve(line.size()));
     FDecodeBuffer.Commit(decoded);
     FDecodedCount += static_cast<std::int64_t>(decoded);
 }
@@ -231,8 +239,8 @@ void TReplyTranscoder::JudgeBlock(bool complete) {
         check.ExpectedSize = FHeader.Size;
     } else {
         // A range that starts at 1 or later cannot overflow here.
-        check.SizeChecked = FPartHeaderRead && FPartHeader.PartBegin >= 1 &&
-                            FPartHeader.PartEnd >= FPartHeader.PartBegin;
+        check.SizeChecked =
+            FPartHeaderRead && FPartHeader.PartBegin >= 1 && FPartHeader.PartEnd >= FPartHeader.PartBegin;
         check.ExpectedSize = check.SizeChecked ? FPartHeader.PartEnd - FPartHeader.PartBegin + 1 : 0;
     }
     if (!complete) {
@@ -245,7 +253,8 @@ void TReplyTranscoder::JudgeBlock(bool complete) {
     }
     // The part's own CRC, and for a single part also the file's: any one
     // that is given but unreadable leaves the block unchecked.
-    const std::array<TByteView, 2> given = {FTrailer.PCrc32, FMultiPart ? TByteView() : TByteView(FTrailer.Crc32)};
+    const std::array<TByteView, 2> given = {FTrailer.PCrc32,
+                                            FMultiPart ? TByteView() : TByteView(FTrailer.Crc32)};
     check.Result = TBlockResult::NotChecked;
     for (const TByteView text : given) {
         if (text.empty()) continue;

@@ -123,7 +123,7 @@ private:
     bool FInBlock = false;
     bool FMultiPart = false;
     bool FBeginLineDue = false;
-    bool FPartLabelDue = false;  // the block's first "=ypart" adds "(part/total)"
+    bool FPartLabelDue = false;   // the block's first "=ypart" adds "(part/total)"
     TDecodeBuffer FDecodeBuffer;  // decoded, not yet written; under 45 bytes between pieces
     std::int64_t FDecodedCount = 0;
     std::int64_t FExpectedSize = 0;

@@ -9,7 +9,8 @@ TSimdLevel DetectSimdLevel() {
     // Also runs during static initialisation, before the runtime has read
     // the CPU model by itself.
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2")) return TSimdLevel::Avx512;
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
+        return TSimdLevel::Avx512;
     if (__builtin_cpu_supports("avx2")) return TSimdLevel::Avx2;
     if (__builtin_cpu_supports("ssse3")) return TSimdLevel::Ssse3;
 #endif
@@ -25,10 +26,14 @@ TSimdLevel BestSimdLevel() {
 
 const char* SimdLevelName(TSimdLevel level) {
     switch (level) {
-    case TSimdLevel::Scalar: return "Scalar";
-    case TSimdLevel::Ssse3: return "SSSE3";
-    case TSimdLevel::Avx2: return "AVX2";
-    case TSimdLevel::Avx512: return "AVX512";
+        case TSimdLevel::Scalar:
+            return "Scalar";
+        case TSimdLevel::Ssse3:
+            return "SSSE3";
+        case TSimdLevel::Avx2:
+            return "AVX2";
+        case TSimdLevel::Avx512:
+            return "AVX512";
     }
     return "unknown";
 }

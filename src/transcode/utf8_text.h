@@ -23,6 +23,8 @@ struct TUtf8Step {
 TUtf8Step NextUtf8(std::string_view bytes);
 
 // Any character a terminal may act on: C0, DEL, C1.
-constexpr bool IsControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+constexpr bool IsControlCharacter(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
 
 }  // namespace varnel

@@ -15,7 +15,8 @@ constexpr unsigned char Escape = '=';
 
 // The byte rule, one byte at a time. escaped says the byte at src follows an
 // escape that came before it.
-unsigned char* DecodeBytes(const unsigned char* src, const unsigned char* end, unsigned char* dst, bool escaped) {
+unsigned char* DecodeBytes(const unsigned char* src, const unsigned char* end, unsigned char* dst,
+                           bool escaped) {
     for (; src < end; ++src) {
         if (escaped) {
             *dst++ = static_cast<unsigned char>(*src - 106);
@@ -69,11 +70,14 @@ __attribute__((target("ssse3"))) inline unsigned char* StoreSqueezed(__m128i dec
                                                                      unsigned char* dst) {
     const unsigned low = starts & 0xFF;
     const unsigned high = (starts >> 8) & 0xFF;
-    const __m128i lowShuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Squeeze.Shuffles[low].data()));
-    const __m128i highShuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Squeeze.Shuffles[high].data()));
+    const __m128i lowShuffle =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Squeeze.Shuffles[low].data()));
+    const __m128i highShuffle =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Squeeze.Shuffles[high].data()));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(decoded, lowShuffle));
     dst += Squeeze.Kept[low];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(_mm_srli_si128(decoded, 8), highShuffle));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
+                     _mm_shuffle_epi8(_mm_srli_si128(decoded, 8), highShuffle));
     return dst + Squeeze.Kept[high];
 }
 
@@ -92,7 +96,8 @@ __attribute__((target("ssse3"))) const unsigned char* DecodeBlocks16(const unsig
         const auto startBits = static_cast<unsigned>(_mm_movemask_epi8(starts));
         if ((startBits & (startBits << 1)) != 0) break;
         const __m128i after = _mm_or_si128(_mm_slli_si128(starts, 1), carried);
-        const __m128i decoded = _mm_sub_epi8(_mm_sub_epi8(block, offset), _mm_and_si128(after, escapedOffset));
+        const __m128i decoded =
+            _mm_sub_epi8(_mm_sub_epi8(block, offset), _mm_and_si128(after, escapedOffset));
         dst = StoreSqueezed(decoded, startBits, dst);
         escaped = (startBits >> 15) != 0;
     }
@@ -150,7 +155,8 @@ __attribute__((target("avx512bw,avx512vbmi2,popcnt"))) const unsigned char* Deco
 
 }  // namespace
 
-std::size_t YEncDecode(TSimdLevel level, const unsigned char* src, const unsigned char* end, unsigned char* dst) {
+std::size_t YEncDecode(TSimdLevel level, const unsigned char* src, const unsigned char* end,
+                       unsigned char* dst) {
     unsigned char* const first = dst;
     bool escaped = false;
 #if defined(__x86_64__)

@@ -14,6 +14,7 @@ std::size_t YEncDecode(const unsigned char* src, const unsigned char* end, unsig
 
 // The same with the vector instructions of level at most; level must not be
 // above BestSimdLevel().
-std::size_t YEncDecode(TSimdLevel level, const unsigned char* src, const unsigned char* end, unsigned char* dst);
+std::size_t YEncDecode(TSimdLevel level, const unsigned char* src, const unsigned char* end,
+                       unsigned char* dst);
 
 }  // namespace varnel

@@ -4,13 +4,21 @@
 
 namespace varnel {
 
-void TYHeader::Reset() { *this = TYHeader{}; }
-void TYPartHeader::Reset() { *this = TYPartHeader{}; }
-void TYTrailer::Reset() { *this = TYTrailer{}; }
+void TYHeader::Reset() {
+    *this = TYHeader{};
+}
+void TYPartHeader::Reset() {
+    *this = TYPartHeader{};
+}
+void TYTrailer::Reset() {
+    *this = TYTrailer{};
+}
 
 namespace {
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool IsBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 void Trim(TByteView& text) {
     while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
@@ -54,29 +62,40 @@ bool ParseKeyword(TByteView& rest, TByteView& key, TByteView& value) {
 void ParseHeader(TByteView line, TYHeader& header) {
     header.Reset();
     ForEachKeyword(line, [&header](TByteView key, TByteView value) {
-        if (key == "line") header.Line = YEncStrToInt(value);
-        else if (key == "size") header.Size = YEncStrToInt(value);
-        else if (key == "name") header.Name.assign(value);
-        else if (key == "part") header.Part = YEncStrToInt(value);
-        else if (key == "total") header.Total = YEncStrToInt(value);
+        if (key == "line")
+            header.Line = YEncStrToInt(value);
+        else if (key == "size")
+            header.Size = YEncStrToInt(value);
+        else if (key == "name")
+            header.Name.assign(value);
+        else if (key == "part")
+            header.Part = YEncStrToInt(value);
+        else if (key == "total")
+            header.Total = YEncStrToInt(value);
     });
 }
 
 void ParsePartHeader(TByteView line, TYPartHeader& partHeader) {
     partHeader.Reset();
     ForEachKeyword(line, [&partHeader](TByteView key, TByteView value) {
-        if (key == "begin") partHeader.PartBegin = YEncStrToInt(value);
-        else if (key == "end") partHeader.PartEnd = YEncStrToInt(value);
+        if (key == "begin")
+            partHeader.PartBegin = YEncStrToInt(value);
+        else if (key == "end")
+            partHeader.PartEnd = YEncStrToInt(value);
     });
 }
 
 void ParseTrailer(TByteView line, TYTrailer& trailer) {
     trailer.Reset();
     ForEachKeyword(line, [&trailer](TByteView key, TByteView value) {
-        if (key == "size") trailer.Size = YEncStrToInt(value);
-        else if (key == "part") trailer.Part = YEncStrToInt(value);
-        else if (key == "crc32") trailer.Crc32.assign(value);
-        else if (key == "pcrc32") trailer.PCrc32.assign(value);
+        if (key == "size")
+            trailer.Size = YEncStrToInt(value);
+        else if (key == "part")
+            trailer.Part = YEncStrToInt(value);
+        else if (key == "crc32")
+            trailer.Crc32.assign(value);
+        else if (key == "pcrc32")
+            trailer.PCrc32.assign(value);
     });
 }
 

@@ -19,7 +19,9 @@ struct TCase {
 };
 
 // The case's title, not a dump of its bytes, in test names and failures.
-void PrintTo(const TCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const TCase& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 class CommandLine : public testing::TestWithParam<TCase> {};
 
@@ -36,7 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
     testing::Values(
         TCase{"NoArguments", {}, "", -1, -1, ""},
-        TCase{"AllThree", {"/address:news.example.net", "/rport:563", "/lport:1119"}, "news.example.net", 563, 1119, ""},
+        TCase{"AllThree",
+              {"/address:news.example.net", "/rport:563", "/lport:1119"},
+              "news.example.net",
+              563,
+              1119,
+              ""},
         TCase{"ShortForms", {"/a:host", "/r:120", "/l:121"}, "host", 120, 121, ""},
         TCase{"KeyLowerCasedValueNot", {"/ADDRESS:NewsHost"}, "NewsHost", -1, -1, ""},
         TCase{"SplitAtLastColon", {"/address:host:563"}, "", -1, -1, "Invalid parameter '/address:host:563'"},
@@ -45,25 +52,51 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"BareUpperCaseKeyNotLowered", {"/A"}, "", -1, -1, "Invalid parameter '/A'"},
         TCase{"EmptyKeyValueBecomesKey", {":x"}, "", -1, -1, "Invalid parameter ':x'"},
         TCase{"EmptyPortIsNotAnInteger", {"/rport:"}, "", -1, -1, "'' is not a valid integer value"},
-        TCase{"TrailingTextIsNotAnInteger", {"/rport:119x"}, "", -1, -1, "'119x' is not a valid integer value"},
-        TCase{"TrailingBlankIsNotAnInteger", {"/lport:119 "}, "", -1, -1, "'119 ' is not a valid integer value"},
+        TCase{
+            "TrailingTextIsNotAnInteger", {"/rport:119x"}, "", -1, -1, "'119x' is not a valid integer value"},
+        TCase{"TrailingBlankIsNotAnInteger",
+              {"/lport:119 "},
+              "",
+              -1,
+              -1,
+              "'119 ' is not a valid integer value"},
         TCase{"RemotePortZero", {"/rport:0"}, "", -1, -1, "Invalid remote port number: /rport:0"},
         TCase{"RemotePortTooLarge", {"/rport:65536"}, "", -1, -1, "Invalid remote port number: /rport:65536"},
         TCase{"LocalPortNegative", {"/L:-5"}, "", -1, -1, "Invalid local (Varnel) port number: /L:-5"},
-        TCase{"PortOverflowsThirtyTwoBits", {"/r:4294967415"}, "", -1, -1, "'4294967415' is not a valid integer value"},
+        TCase{"PortOverflowsThirtyTwoBits",
+              {"/r:4294967415"},
+              "",
+              -1,
+              -1,
+              "'4294967415' is not a valid integer value"},
         TCase{"HexWrapsToNegative", {"/r:$FFFFFFFF"}, "", -1, -1, "Invalid remote port number: /r:$FFFFFFFF"},
         TCase{"PlusSign", {"/rport:+119"}, "", 119, -1, ""},
         TCase{"DollarHex", {"/rport:$77"}, "", 119, -1, ""},
         TCase{"ZeroXHex", {"/rport:0x77"}, "", 119, -1, ""},
         TCase{"LeadingBlanks", {"/lport:  8119"}, "", -1, 8119, ""},
         TCase{"LaterValueWins", {"/lport:120", "/lport:563"}, "", -1, 563, ""},
-        TCase{"FirstErrorStops", {"/a:host1", "/bogus", "/r:563"}, "host1", -1, -1, "Invalid parameter '/bogus'"},
-        TCase{"PortErrorKeepsEarlierOverrides", {"/l:120", "/r:0", "/a:late"}, "", -1, 120, "Invalid remote port number: /r:0"},
+        TCase{"FirstErrorStops",
+              {"/a:host1", "/bogus", "/r:563"},
+              "host1",
+              -1,
+              -1,
+              "Invalid parameter '/bogus'"},
+        TCase{"PortErrorKeepsEarlierOverrides",
+              {"/l:120", "/r:0", "/a:late"},
+              "",
+              -1,
+              120,
+              "Invalid remote port number: /r:0"},
         TCase{"ConsoleTakesNoValue", {"/console:yes"}, "", -1, -1, "Invalid parameter '/console:yes'"},
         TCase{"HelpTakesNoValue", {"--help:all"}, "", -1, -1, "Invalid parameter '--help:all'"},
         TCase{"BareHelpKeptAsTyped", {"--HELP"}, "", -1, -1, "Invalid parameter '--HELP'"},
         TCase{"SingleDashIsNoHelp", {"-h"}, "", -1, -1, "Invalid parameter '-h'"},
-        TCase{"HelpDoesNotHideALaterError", {"--help", "/a:host", "/bogus"}, "host", -1, -1, "Invalid parameter '/bogus'"}),
+        TCase{"HelpDoesNotHideALaterError",
+              {"--help", "/a:host", "/bogus"},
+              "host",
+              -1,
+              -1,
+              "Invalid parameter '/bogus'"}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 TEST(CommandLineModes, ConsoleAndSettingsAreOurOwnKeys) {
@@ -94,7 +127,8 @@ std::string WithCrLf(const std::string& text) {
 TEST(CommandLineUsage, FollowsTheErrorAfterABlankLine) {
     auto result = ParseCommandLine({"/x"});
     EXPECT_EQ(result.ErrorWithUsage(), "Invalid parameter '/x'\r\n\r\n" + WithCrLf(UsageText()));
-    EXPECT_EQ(UsageText().rfind("Usage: varnel [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]\n", 0),
+    EXPECT_EQ(UsageText().rfind(
+                  "Usage: varnel [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]\n", 0),
               0u)
         << UsageText();
     EXPECT_NE(UsageText().back(), '\n');
@@ -113,8 +147,8 @@ TEST(CommandLineUsage, ListsEveryKeyInAlignedColumns) {
         EXPECT_EQ(line.find('\t'), std::string::npos) << line;
         EXPECT_LE(line.size(), 100u) << line;
     }
-    const std::vector<std::string> keys = {"/address", "/rport",    "/lport",  "/tls",
-                                           "/cafile",  "/console", "/settings", "--help", "--version"};
+    const std::vector<std::string> keys = {"/address", "/rport",    "/lport", "/tls",     "/cafile",
+                                           "/console", "/settings", "--help", "--version"};
     ASSERT_EQ(keyLines.size(), keys.size()) << UsageText();
     const std::size_t column = keyLines.front().find_first_not_of(' ', 1 + keys.front().size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -154,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TTlsCase{"KeyAnyCase", {"/TLS:on"}, 1, nullptr, ""},
                     TTlsCase{"LaterWins", {"/tls", "/tls:off"}, 0, nullptr, ""},
                     TTlsCase{"OtherValue", {"/tls:yes"}, -1, nullptr, "Invalid parameter '/tls:yes'"},
-                    TTlsCase{"CaFileKeepsItsColons", {"/CAFILE:C:/certs/a:b.pem"}, -1, "C:/certs/a:b.pem", ""},
+                    TTlsCase{
+                        "CaFileKeepsItsColons", {"/CAFILE:C:/certs/a:b.pem"}, -1, "C:/certs/a:b.pem", ""},
                     TTlsCase{"EmptyCaFileMeansNone", {"/cafile:"}, -1, "", ""}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
 
@@ -167,15 +202,16 @@ struct TVersionCase {
 class VersionOutput : public testing::TestWithParam<TVersionCase> {};
 
 TEST_P(VersionOutput, NamesTheProductVersionThenTheCopyright) {
-    const TVersionRecord record{"Varnel", "Copyright (C) 2026 Someone", "1.2.3.4", {1, 2, 3, 4}, GetParam().Prerelease};
+    const TVersionRecord record{
+        "Varnel", "Copyright (C) 2026 Someone", "1.2.3.4", {1, 2, 3, 4}, GetParam().Prerelease};
     EXPECT_EQ(VersionText(record), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VersionOutput,
-                         testing::Values(TVersionCase{"Release", false, "Varnel 1.2.3.4\nCopyright (C) 2026 Someone\n"},
-                                         TVersionCase{"Prerelease", true,
-                                                      "Varnel 1.2.3.4 beta\nCopyright (C) 2026 Someone\n"}),
-                         [](const auto& testCase) { return std::string(testCase.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionOutput,
+    testing::Values(TVersionCase{"Release", false, "Varnel 1.2.3.4\nCopyright (C) 2026 Someone\n"},
+                    TVersionCase{"Prerelease", true, "Varnel 1.2.3.4 beta\nCopyright (C) 2026 Someone\n"}),
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 }  // namespace
 }  // namespace varnel

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "settings_fixture.h"
 #include "app/cmdline/startup_settings.h"
+#include "settings_fixture.h"
 
 namespace varnel::test {
 namespace {
@@ -28,10 +28,11 @@ struct OverrideCase {
 };
 
 // The case's title, not a dump of its bytes, in test names and failures.
-void PrintTo(const OverrideCase& c, std::ostream* out) { *out << c.Title; }
+void PrintTo(const OverrideCase& c, std::ostream* out) {
+    *out << c.Title;
+}
 
-class LoadWithOverrides : public SettingsFolder,
-                          public ::testing::WithParamInterface<OverrideCase> {};
+class LoadWithOverrides : public SettingsFolder, public ::testing::WithParamInterface<OverrideCase> {};
 
 TEST_P(LoadWithOverrides, CommandLineWinsOverStoredFields) {
     StoreInteger("Remote Port", 563);
@@ -46,8 +47,7 @@ TEST_P(LoadWithOverrides, CommandLineWinsOverStoredFields) {
     EXPECT_EQ(settings.LocalPort, GetParam().LocalPort);
     EXPECT_EQ(settings.AddressText, GetParam().AddressText);
     // The list is the stored one whatever the command line says.
-    EXPECT_EQ(settings.Addresses,
-              (std::vector<TByteString>{"first.example.net", "second.example.net"}));
+    EXPECT_EQ(settings.Addresses, (std::vector<TByteString>{"first.example.net", "second.example.net"}));
 }
 
 const OverrideCase kOverrideCases[] = {
@@ -97,7 +97,8 @@ struct TTlsOverrideCase {
     int ExpectedPort;
 };
 
-class LoadTlsOverrides : public StartupSettingsTest, public ::testing::WithParamInterface<TTlsOverrideCase> {};
+class LoadTlsOverrides : public StartupSettingsTest,
+                         public ::testing::WithParamInterface<TTlsOverrideCase> {};
 
 // Stored: "Use TLS" on, remote port 1563, a CA file.
 TEST_P(LoadTlsOverrides, SwitchWinsAndTlsAloneMeansPort563) {

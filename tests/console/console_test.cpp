@@ -12,8 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -21,11 +21,11 @@
 
 #include "loopback_peer.h"
 #include "settings/settings_command.h"
-#include "tls_peer.h"
-#include "varnel/version_record.h"
 #include "settings/settings_key.h"
 #include "settings/settings_values.h"
+#include "tls_peer.h"
 #include "transcode/block_check.h"
+#include "varnel/version_record.h"
 
 extern char** environ;
 
@@ -60,7 +60,8 @@ public:
     TVarnelProcess(std::vector<std::string> args, const TConfigHome& home) {
         std::vector<std::string> environment;
         for (char** variable = environ; *variable; ++variable)
-            if (std::string_view(*variable).substr(0, 16) != "XDG_CONFIG_HOME=") environment.emplace_back(*variable);
+            if (std::string_view(*variable).substr(0, 16) != "XDG_CONFIG_HOME=")
+                environment.emplace_back(*variable);
         environment.push_back("XDG_CONFIG_HOME=" + home.Path().string());
         std::vector<char*> envp;
         envp.reserve(environment.size() + 1);
@@ -115,8 +116,10 @@ public:
             int status = 0;
             if (::waitpid(FPid, &status, WNOHANG) == FPid) {
                 FPid = -1;
-                while (ReadMore(FOut, FOutText, 0)) {}
-                while (ReadMore(FErr, FErrText, 0)) {}
+                while (ReadMore(FOut, FOutText, 0)) {
+                }
+                while (ReadMore(FErr, FErrText, 0)) {
+                }
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
             std::this_thread::sleep_for(5ms);
@@ -153,14 +156,16 @@ private:
 TEST(ConsoleMode, CommandLineErrorShowsUsageAndExitsTwo) {
     TVarnelProcess varnel({"/console", "/rport:0"});
     EXPECT_EQ(varnel.Wait(), 2);
-    EXPECT_NE(varnel.Errors().find("Invalid remote port number: /rport:0\r\n\r\nUsage: varnel "), std::string::npos)
+    EXPECT_NE(varnel.Errors().find("Invalid remote port number: /rport:0\r\n\r\nUsage: varnel "),
+              std::string::npos)
         << varnel.Errors();
 }
 
 TEST(ConsoleMode, NoServerAddressExitsOneAndSaysWhatToType) {
     TVarnelProcess varnel({"/console", "/lport:" + std::to_string(UnusedPort())});
     EXPECT_EQ(varnel.Wait(), 1);
-    EXPECT_EQ(varnel.Errors(), "No server to connect to\nGive one: varnel /console /address:news.example.com\n");
+    EXPECT_EQ(varnel.Errors(),
+              "No server to connect to\nGive one: varnel /console /address:news.example.com\n");
     EXPECT_EQ(varnel.Output(), "");
 }
 
@@ -192,18 +197,25 @@ TEST_P(ConsoleInfo, AnswersAndExits) {
     }
 }
 
-const std::string kUsageStart = "Usage: varnel [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]\n";
+const std::string kUsageStart =
+    "Usage: varnel [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]\n";
 const std::string kVersionLine = std::string("Varnel ") + kVersionRecord.ProductVersion +
-                                 (kVersionRecord.Prerelease ? " beta" : "") + "\n" + kVersionRecord.Copyright + "\n";
+                                 (kVersionRecord.Prerelease ? " beta" : "") + "\n" +
+                                 kVersionRecord.Copyright + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConsoleInfo,
-    testing::Values(TInfoCase{"Help", {"--help"}, 0, kUsageStart, ""},
-                    TInfoCase{"HelpWithConsoleDoesNotListen", {"/console", "/a:127.0.0.1", "--help"}, 0, kUsageStart, ""},
-                    TInfoCase{"HelpBeforeVersion", {"--version", "--help"}, 0, kUsageStart, ""},
-                    TInfoCase{"Version", {"--version"}, 0, kVersionLine, ""},
-                    TInfoCase{"VersionWithSettingsListsNothing", {"/settings", "--version"}, 0, kVersionLine, ""},
-                    TInfoCase{"ErrorAfterHelpWins", {"--help", "/bogus"}, 2, "", "Invalid parameter '/bogus'\r\n\r\nUsage: varnel "}),
+    testing::Values(
+        TInfoCase{"Help", {"--help"}, 0, kUsageStart, ""},
+        TInfoCase{"HelpWithConsoleDoesNotListen", {"/console", "/a:127.0.0.1", "--help"}, 0, kUsageStart, ""},
+        TInfoCase{"HelpBeforeVersion", {"--version", "--help"}, 0, kUsageStart, ""},
+        TInfoCase{"Version", {"--version"}, 0, kVersionLine, ""},
+        TInfoCase{"VersionWithSettingsListsNothing", {"/settings", "--version"}, 0, kVersionLine, ""},
+        TInfoCase{"ErrorAfterHelpWins",
+                  {"--help", "/bogus"},
+                  2,
+                  "",
+                  "Invalid parameter '/bogus'\r\n\r\nUsage: varnel "}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 TEST(ConsoleMode, ListeningFailureExitsOneWithTheSocketError) {
@@ -223,8 +235,10 @@ TEST(ConsoleMode, RelaysAndStopsCleanlyOnSigterm) {
     int port = UnusedPort();
     TVarnelProcess varnel({"/console", "/address:127.0.0.1", "/rport:" + std::to_string(server.Port()),
                            "/lport:" + std::to_string(port)});
-    ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to 127.0.0.1:" + std::to_string(port))) << varnel.Output();
-    EXPECT_NE(varnel.Output().find("relayed to 127.0.0.1:" + std::to_string(server.Port())), std::string::npos);
+    ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to 127.0.0.1:" + std::to_string(port)))
+        << varnel.Output();
+    EXPECT_NE(varnel.Output().find("relayed to 127.0.0.1:" + std::to_string(server.Port())),
+              std::string::npos);
 
     TPeerSocket client = TPeerSocket::Connect(port);
     EXPECT_EQ(client.ReadUntil("\r\n"), "200 loopback ready\r\n");
@@ -317,8 +331,8 @@ TEST(ConsoleMode, StartsFromTheStoredSettings) {
     }
     int port = UnusedPort();
     TVarnelProcess varnel({"/console", "/lport:" + std::to_string(port)}, home);
-    ASSERT_TRUE(varnel.WaitOutput("relayed to 127.0.0.1:" + std::to_string(server.Port()))) << varnel.Output()
-                                                                                           << varnel.Errors();
+    ASSERT_TRUE(varnel.WaitOutput("relayed to 127.0.0.1:" + std::to_string(server.Port())))
+        << varnel.Output() << varnel.Errors();
     TPeerSocket client = TPeerSocket::Connect(port);
     EXPECT_EQ(client.ReadUntil("\r\n"), "200 stored\r\n");
     varnel.Signal(SIGINT);
@@ -358,8 +372,9 @@ TEST_P(ConsoleArticle, YencArticleArrivesAsUuencodeAndIsNamed) {
         key.CloseKey();
     }
     int port = UnusedPort();
-    TVarnelProcess varnel({"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()), "/l:" + std::to_string(port)},
-                          home);
+    TVarnelProcess varnel(
+        {"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()), "/l:" + std::to_string(port)},
+        home);
     ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to"));
     TPeerSocket client = TPeerSocket::Connect(port);
     ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
@@ -371,9 +386,7 @@ TEST_P(ConsoleArticle, YencArticleArrivesAsUuencodeAndIsNamed) {
 
     std::filesystem::path folder = home.Path() / "out";
     std::filesystem::create_directories(folder);
-    {
-        std::ofstream(folder / "reply.txt", std::ios::binary) << reply;
-    }
+    { std::ofstream(folder / "reply.txt", std::ios::binary) << reply; }
     std::string command = "cd '" + folder.string() + "' && /usr/bin/uudecode reply.txt 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::filesystem::path decoded;
@@ -402,7 +415,9 @@ struct TCheckLineCase {
     bool CheckOff = false;
 };
 
-void PrintTo(const TCheckLineCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TCheckLineCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 std::string SampleArticle(const std::string& name) {
     std::ifstream in(std::string(VARNEL_TESTDATA) + "/yenc/" + name, std::ios::binary);
@@ -440,9 +455,9 @@ TEST_P(ConsoleCheckLines, EachBlockGetsItsLine) {
         key.CloseKey();
     }
     int port = UnusedPort();
-    TVarnelProcess varnel({"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()),
-                           "/l:" + std::to_string(port)},
-                          home);
+    TVarnelProcess varnel(
+        {"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()), "/l:" + std::to_string(port)},
+        home);
     ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to"));
     TPeerSocket client = TPeerSocket::Connect(port);
     ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
@@ -468,28 +483,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TCheckLineCase{"Intact", [](std::string a) { return a; }, "Connection 1: testfile.txt: CRC ok"},
         // A first data byte 'K' decodes to 0x21, where the file has 'y'.
-        TCheckLineCase{"FlippedByte",
-                       [](std::string a) { return WithDataLine(a, 0, [](std::string& d) { d[0] = 'K'; }); },
-                       "Connection 1: testfile.txt: CRC mismatch: expected ded29f4f, got " + [] {
-                           std::ifstream in(std::string(VARNEL_TESTDATA) + "/yenc/testfile.txt", std::ios::binary);
-                           std::string file(std::istreambuf_iterator<char>(in), {});
-                           file[0] = 0x21;
-                           char hex[9];
-                           std::snprintf(hex, sizeof hex, "%08x", Crc32Update(0, file.data(), file.size()));
-                           return std::string(hex);
-                       }()},
+        TCheckLineCase{
+            "FlippedByte",
+            [](std::string a) { return WithDataLine(a, 0, [](std::string& d) { d[0] = 'K'; }); },
+            "Connection 1: testfile.txt: CRC mismatch: expected ded29f4f, got " +
+                [] {
+                    std::ifstream in(std::string(VARNEL_TESTDATA) + "/yenc/testfile.txt", std::ios::binary);
+                    std::string file(std::istreambuf_iterator<char>(in), {});
+                    file[0] = 0x21;
+                    char hex[9];
+                    std::snprintf(hex, sizeof hex, "%08x", Crc32Update(0, file.data(), file.size()));
+                    return std::string(hex);
+                }()},
         TCheckLineCase{"MissingDataLine",
                        // The last line, 80 bytes.
                        [](std::string a) { return WithDataLine(a, 4, [](std::string& d) { d.clear(); }); },
                        "Connection 1: testfile.txt: size mismatch: expected 584 bytes, got 504"},
         TCheckLineCase{"CutBeforeYend",
-                       [](std::string a) { return a.erase(a.find("=yend"), a.find("\r\n", a.find("=yend")) + 2 - a.find("=yend")); },
+                       [](std::string a) {
+                           return a.erase(a.find("=yend"),
+                                          a.find("\r\n", a.find("=yend")) + 2 - a.find("=yend"));
+                       },
                        "Connection 1: testfile.txt: incomplete"},
         TCheckLineCase{"NoCrc",
                        [](std::string a) { return a.replace(a.find("crc32=ded29f4f"), 14, "crc32="); },
                        "Connection 1: testfile.txt: not checked"},
-        TCheckLineCase{"CheckOff", [](std::string a) { return a.replace(a.find("crc32=ded29f4f"), 14, "crc32=00000000"); },
-                       "", true}),
+        TCheckLineCase{
+            "CheckOff",
+            [](std::string a) { return a.replace(a.find("crc32=ded29f4f"), 14, "crc32=00000000"); }, "",
+            true}),
     [](const auto& named) { return named.param.Name; });
 // Over TLS with the test CA given on the command line the console says so
 // first and relays; a certificate it refuses is explained with the two lines
@@ -523,10 +545,12 @@ TEST(ConsoleMode, TlsRelaysAndARefusedCertificateCanBeTrustedThroughSettings) {
         TVarnelProcess varnel(args, home);
         ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to"));
         const int port = std::stoi(args[3].substr(3));
-        EXPECT_EQ(TPeerSocket::Connect(port).ReadToClose(), "400 Varnel: " + place + ": certificate not trusted\r\n");
+        EXPECT_EQ(TPeerSocket::Connect(port).ReadToClose(),
+                  "400 Varnel: " + place + ": certificate not trusted\r\n");
         const std::string fingerprint = PemFingerprint(TTestCertificates::Get().SelfSigned.CertificatePem);
         ASSERT_TRUE(varnel.WaitOutput("=\"" + fingerprint + "\"\n")) << varnel.Output();
-        EXPECT_NE(varnel.Output().find(place + ": certificate not trusted"), std::string::npos) << varnel.Output();
+        EXPECT_NE(varnel.Output().find(place + ": certificate not trusted"), std::string::npos)
+            << varnel.Output();
         const std::string& output = varnel.Output();
         const std::size_t key = output.find("[\\Software\\Hollimer\\Varnel\\Trusted Certificates]");
         ASSERT_NE(key, std::string::npos) << output;
@@ -548,8 +572,8 @@ TEST(ConsoleMode, TlsRelaysAndARefusedCertificateCanBeTrustedThroughSettings) {
 TEST(ConsoleMode, MissingCaFileStopsStartWithTheReason) {
     TTempFolder folder;
     const std::string missing = (folder.Path() / "none.pem").string();
-    TVarnelProcess varnel({"/console", "/a:127.0.0.1", "/l:" + std::to_string(UnusedPort()), "/tls",
-                           "/cafile:" + missing});
+    TVarnelProcess varnel(
+        {"/console", "/a:127.0.0.1", "/l:" + std::to_string(UnusedPort()), "/tls", "/cafile:" + missing});
     EXPECT_EQ(varnel.Wait(), 1);
     EXPECT_EQ(varnel.Errors(), "TLS CA File not found: " + missing + "\n");
 }

@@ -67,9 +67,12 @@ void TestIndicatorBox::LayoutFollowsFlags_data() {
     QTest::addColumn<QString>("name");
     const QString name = QStringLiteral("file.rar (3/12)");
     QTest::newRow("all on") << TIndicatorFlags{true, true, true, true} << 32 << true << true << name;
-    QTest::newRow("all off") << TIndicatorFlags{false, false, false, true} << 18 << false << false << QString();
-    QTest::newRow("bar only") << TIndicatorFlags{true, false, false, false} << 32 << true << false << QString();
-    QTest::newRow("lights only") << TIndicatorFlags{false, true, false, true} << 18 << false << true << QString();
+    QTest::newRow("all off") << TIndicatorFlags{false, false, false, true} << 18 << false << false
+                             << QString();
+    QTest::newRow("bar only") << TIndicatorFlags{true, false, false, false} << 32 << true << false
+                              << QString();
+    QTest::newRow("lights only") << TIndicatorFlags{false, true, false, true} << 18 << false << true
+                                 << QString();
     QTest::newRow("name only") << TIndicatorFlags{false, false, true, true} << 18 << false << false << name;
 }
 
@@ -87,7 +90,8 @@ void TestIndicatorBox::LayoutFollowsFlags() {
     QVERIFY(qtRow.RowPanel().parentWidget() == nullptr);  // created, not placed
 
     // Lay out from the opposite flags first: a re-layout must undo them.
-    row->LayoutIndicator({!flags.FShowProgressBar, !flags.FShowLights, !flags.FShowFilename, true}, "old.bin");
+    row->LayoutIndicator({!flags.FShowProgressBar, !flags.FShowLights, !flags.FShowFilename, true},
+                         "old.bin");
     row->LayoutIndicator(flags, "file.rar (3/12)");
 
     QCOMPARE(qtRow.RowPanel().height(), height);
@@ -190,7 +194,8 @@ void TestIndicatorBox::DisplayNameDecoding_data() {
     // The transcoder's 40 bytes and "..": 13 characters and the first byte of the 14th.
     const QByteArray nichi("\xe6\x97\xa5");
     QTest::newRow("cut inside a 3-byte character")
-        << nichi.repeated(13) + QByteArray("\xe6..(1/3)") << QString(QStringLiteral("\u65e5").repeated(13) + "..(1/3)");
+        << nichi.repeated(13) + QByteArray("\xe6..(1/3)")
+        << QString(QStringLiteral("\u65e5").repeated(13) + "..(1/3)");
     QTest::newRow("cut after 2 of 3 bytes") << nichi + QByteArray("\xe6\x97..") << QStringLiteral("\u65e5..");
     QTest::newRow("utf-8 with a stray byte")
         << nichi + QByteArray("\xff") + nichi << QStringLiteral("\u65e5\ufffd\u65e5");

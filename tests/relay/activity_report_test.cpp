@@ -41,7 +41,9 @@ struct TReportCase {
     std::vector<std::string> Lines;
 };
 
-void PrintTo(const TReportCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TReportCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ActivityReports : public ::testing::TestWithParam<TReportCase> {};
 
@@ -83,11 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         TReportCase{"IntactSample",
                     "220 1 <a@b> article\r\n" + Sample() + ".\r\n",
                     {"Connection 1 opened", "Connection 1: testfile.txt: CRC ok", "Connection 1 closed"}},
-        TReportCase{"TwoBlocksOneDamaged",
-                    "220 1 <a@b> article\r\n=ybegin size=3 name=a.bin\r\nklm\r\n=yend size=3 crc32=" +
-                        std::string("5e6f7a8b") + "\r\n=ybegin size=3 name=b.bin\r\nklm\r\n.\r\n",
-                    {"Connection 1 opened", "Connection 1: a.bin: CRC mismatch: expected 5e6f7a8b, got a3830348",
-                     "Connection 1: b.bin: incomplete", "Connection 1 closed"}},
+        TReportCase{
+            "TwoBlocksOneDamaged",
+            "220 1 <a@b> article\r\n=ybegin size=3 name=a.bin\r\nklm\r\n=yend size=3 crc32=" +
+                std::string("5e6f7a8b") + "\r\n=ybegin size=3 name=b.bin\r\nklm\r\n.\r\n",
+            {"Connection 1 opened", "Connection 1: a.bin: CRC mismatch: expected 5e6f7a8b, got a3830348",
+             "Connection 1: b.bin: incomplete", "Connection 1 closed"}},
         TReportCase{"BadNumberEndsTheConnectionWithItsReason",
                     "220 1 <a@b> article\r\n=ybegin size=12a name=a.bin\r\n",
                     {"Connection 1 opened", "Connection 1 closed: '12a' is not a valid integer value"}}),

@@ -45,7 +45,9 @@ struct TRangeCase {
     std::vector<std::string> Refused;
 };
 
-void PrintTo(const TRangeCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TRangeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class AllowedClientsTest : public ::testing::TestWithParam<TRangeCase> {};
 
@@ -69,14 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
                    " 203.0.113.0/24 ,2001:db8::/32,198.51.100.7",
                    {"203.0.113.5", "2001:db8:1::9", "198.51.100.7", "::ffff:203.0.113.200"},
                    {"10.0.0.1", "192.168.1.1", "198.51.100.8", "2001:db9::1"}},
-        TRangeCase{"PrefixInsideAByte", "192.168.4.0/22", {"192.168.4.1", "192.168.7.254"}, {"192.168.8.1", "192.168.3.1"}},
+        TRangeCase{"PrefixInsideAByte",
+                   "192.168.4.0/22",
+                   {"192.168.4.1", "192.168.7.254"},
+                   {"192.168.8.1", "192.168.3.1"}},
         TRangeCase{"ZeroPrefixAllowsEveryone", "0.0.0.0/0, ::/0", {"8.8.8.8", "2001:db8::1"}, {}},
         TRangeCase{"EmptyListAllowsNobody", ",", {}, {"127.0.0.1", "10.0.0.1"}}),
     [](const auto& named) { return named.param.Name; });
 
 TEST(AllowedClientsParse, BadEntryIsNamed) {
-    for (const char* bad : {"10.0.0.0/33", "::/129", "10.0.0/8", "10.0.0.0/", "10.0.0.0/8x", "news.example.net",
-                            "10.0.0.0/-1", "10.0.0.0/0008"}) {
+    for (const char* bad : {"10.0.0.0/33", "::/129", "10.0.0/8", "10.0.0.0/", "10.0.0.0/8x",
+                            "news.example.net", "10.0.0.0/-1", "10.0.0.0/0008"}) {
         try {
             TAllowedClients::Parse(std::string("192.168.0.0/16, ") + bad);
             ADD_FAILURE() << bad << " was taken";
@@ -98,7 +103,9 @@ struct TPeerCase {
     bool Served;
 };
 
-void PrintTo(const TPeerCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TPeerCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ListenerPeerTest : public ::testing::TestWithParam<TPeerCase> {};
 

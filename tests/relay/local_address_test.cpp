@@ -28,11 +28,14 @@ INSTANTIATE_TEST_SUITE_P(
     Interfaces, PickLocalAddressTest,
     ::testing::Values(
         TPickCase{"LoopbackListedFirstIsPassedBy", {{"127.0.0.1", true}, {"192.0.2.7", false}}, "192.0.2.7"},
-        TPickCase{"FirstOfSeveralNetworks", {{"127.0.0.1", true}, {"10.1.2.3", false}, {"192.0.2.7", false}},
+        TPickCase{"FirstOfSeveralNetworks",
+                  {{"127.0.0.1", true}, {"10.1.2.3", false}, {"192.0.2.7", false}},
                   "10.1.2.3"},
-        TPickCase{"DebiansHostLoopbackIsStillLoopback", {{"127.0.1.1", true}, {"198.51.100.4", false}},
+        TPickCase{"DebiansHostLoopbackIsStillLoopback",
+                  {{"127.0.1.1", true}, {"198.51.100.4", false}},
                   "198.51.100.4"},
-        TPickCase{"OnlyLoopbackGivesTheFirstLoopback", {{"127.0.0.1", true}, {"127.0.1.1", true}}, "127.0.0.1"},
+        TPickCase{
+            "OnlyLoopbackGivesTheFirstLoopback", {{"127.0.0.1", true}, {"127.0.1.1", true}}, "127.0.0.1"},
         TPickCase{"NoInterfaceGivesNothing", {}, ""}),
     [](const ::testing::TestParamInfo<TPickCase>& testParam) { return std::string(testParam.param.Name); });
 

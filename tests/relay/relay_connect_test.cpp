@@ -62,7 +62,8 @@ TEST_P(RelayAddressOrder, TriesEachAddressUntilOneConnects) {
     });
     const int closed = UnusedPort();
     std::vector<TResolvedAddress> addresses;
-    for (auto [text, served] : test.Addresses) addresses.push_back(Address(text, served ? server.Port() : closed));
+    for (auto [text, served] : test.Addresses)
+        addresses.push_back(Address(text, served ? server.Port() : closed));
     TConnectionSettings settings{"news.example.net", 563, 0};
     settings.Resolver = Answering(addresses);
     TRelayHarness relay(settings);
@@ -70,16 +71,18 @@ TEST_P(RelayAddressOrder, TriesEachAddressUntilOneConnects) {
     if (test.Reached) {
         EXPECT_EQ(client.ReadUntil("\r\n"), kGreeting);
     } else {
-        EXPECT_EQ(client.ReadToClose(), std::string("400 Varnel: news.example.net:563: ") + test.Reason + "\r\n");
+        EXPECT_EQ(client.ReadToClose(),
+                  std::string("400 Varnel: news.example.net:563: ") + test.Reason + "\r\n");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Resolved, RelayAddressOrder,
-    testing::Values(TAddressCase{"Ipv6RefusedThenIpv4", {{"::1", false}, {"127.0.0.1", true}}, true, ""},
-                    TAddressCase{"Ipv4RefusedThenAnother", {{"127.0.0.1", false}, {"127.0.0.1", true}}, true, ""},
-                    TAddressCase{"AllRefused", {{"::1", false}, {"127.0.0.1", false}}, false, "connection refused"},
-                    TAddressCase{"NoAddress", {}, false, "name not found"}),
+    testing::Values(
+        TAddressCase{"Ipv6RefusedThenIpv4", {{"::1", false}, {"127.0.0.1", true}}, true, ""},
+        TAddressCase{"Ipv4RefusedThenAnother", {{"127.0.0.1", false}, {"127.0.0.1", true}}, true, ""},
+        TAddressCase{"AllRefused", {{"::1", false}, {"127.0.0.1", false}}, false, "connection refused"},
+        TAddressCase{"NoAddress", {}, false, "name not found"}),
     [](const auto& named) { return std::string(named.param.Name); });
 
 TEST(RelayConnect, SystemResolverGivesLocalhostsAddresses) {

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "relay/relay_thread.h"
+#include "loopback_peer.h"
 #include "relay/gui_handoff.h"
 #include "relay/indicator_row.h"
-#include "loopback_peer.h"
 #include "relay/listener.h"
+#include "relay/relay_thread.h"
 
 namespace varnel::test {
 

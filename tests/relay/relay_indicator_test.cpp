@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "relay_fixture.h"
 #include "relay/relay_indicator.h"
+#include "relay_fixture.h"
 
 namespace varnel::test {
 namespace {
@@ -31,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelayIndicatorProgress,
                                          TProgressCase{0, 3, 0}, TProgressCase{5, 0, -1},
                                          TProgressCase{5, -1, -1},
                                          TProgressCase{299'999'999, 300'000'000, 99}),
-    ProgressCaseName);
+                         ProgressCaseName);
 
 // The row object runs on this thread (the GUI thread), so every hand-off is
 // counted by the strip as it happens.
@@ -51,7 +51,8 @@ TEST_F(RelayIndicatorDedupe, OnlyChangesReachTheRow) {
             indicator.ClearIndicatorName();
         }
         indicator.ShowIndicatorName("joystick.jpg");
-        for (int decoded = 0; decoded <= 19338; decoded += 7) indicator.UpdateIndicatorProgress(decoded, 19338);
+        for (int decoded = 0; decoded <= 19338; decoded += 7)
+            indicator.UpdateIndicatorProgress(decoded, 19338);
         indicator.UpdateIndicatorProgress(19338, 19338);
         indicator.UpdateIndicatorProgress(19338, 0);  // leaves the bar as it is
         indicator.ShowIndicatorName("joystick.jpg");
@@ -97,7 +98,8 @@ TEST_F(RelayIndicatorDedupe, ALightGoesOnAtActivityAndOffAfterAQuietSpell) {
     TRelayIndicator indicator(FHandoff, &FStrip, FFlags);
     auto t0 = TRelayIndicator::TClock::now();
     EXPECT_EQ(indicator.LightTimeout(t0), -1);  // idle and dark: no wake-ups
-    for (int i = 0; i < 1000; ++i) indicator.LightActivity(TRelayIndicator::TLight::Receive, t0 + 1ms * (i / 20));
+    for (int i = 0; i < 1000; ++i)
+        indicator.LightActivity(TRelayIndicator::TLight::Receive, t0 + 1ms * (i / 20));
     auto last = t0 + 49ms;
     EXPECT_EQ(FStrip.Count("SetReceiveLight"), 1);
     EXPECT_TRUE(FStrip.Figures().ReceiveLit);
@@ -114,8 +116,8 @@ TEST_F(RelayIndicatorDedupe, ALightChangesAtMostOncePerFiftyMilliseconds) {
     using namespace std::chrono_literals;
     TRelayIndicator indicator(FHandoff, &FStrip, FFlags);
     auto t0 = TRelayIndicator::TClock::now();
-    indicator.LightActivity(TRelayIndicator::TLight::Send, t0);       // on
-    indicator.UpdateLights(t0 + 100ms);                                // off
+    indicator.LightActivity(TRelayIndicator::TLight::Send, t0);          // on
+    indicator.UpdateLights(t0 + 100ms);                                  // off
     indicator.LightActivity(TRelayIndicator::TLight::Send, t0 + 110ms);  // too soon to go on again
     EXPECT_EQ(FStrip.Count("SetSendLight"), 2);
     EXPECT_EQ(indicator.LightTimeout(t0 + 110ms), 40);
@@ -151,10 +153,13 @@ TEST(RelayIndicatorFlags, PostedFlagsTakeEffectFromTheNextPass) {
 
     const TIndicatorFlags dark{false, false, true, false};
     relay.Gui().Run([&] {
-        relay.Listener().ForEachRelay([&](TRelayThread& r) { r.PostIndicatorFlags({false, false, true, false}); });
+        relay.Listener().ForEachRelay([&](TRelayThread& r) {
+            r.PostIndicatorFlags({false, false, true, false});
+        });
     });
     // The idle relay wakes for the flags; it need not wait for traffic.
-    for (int i = 0; i < 100 && relay.Strip().Count("LayoutIndicator") < 2; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 100 && relay.Strip().Count("LayoutIndicator") < 2; ++i)
+        std::this_thread::sleep_for(5ms);
     auto layouts = relay.Strip().Figures().Layouts;
     ASSERT_EQ(layouts.size(), 2u);
     EXPECT_EQ(layouts[1], dark);

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <vector>
 
-#include "relay_fixture.h"
 #include "relay/socket.h"
+#include "relay_fixture.h"
 
 namespace varnel::test {
 namespace {
@@ -62,7 +62,8 @@ TEST(RelayLifecycle, BurstServesTheFirstTenInArrivalOrder) {
         std::vector<TPeerSocket> clients;
         for (int i = 0; i < ConnectionLimit + 2; ++i) clients.push_back(relay.Connect());
         for (int i = 0; i < ConnectionLimit; ++i)
-            ASSERT_EQ(clients[static_cast<std::size_t>(i)].ReadUntil("\r\n"), "200 ready\r\n") << "connection " << i;
+            ASSERT_EQ(clients[static_cast<std::size_t>(i)].ReadUntil("\r\n"), "200 ready\r\n")
+                << "connection " << i;
         for (std::size_t i = ConnectionLimit; i < clients.size(); ++i)
             EXPECT_TRUE(clients[i].ClosedWithoutBytes()) << "connection " << i;
         clients.clear();
@@ -120,17 +121,19 @@ TEST(RelayLifecycle, NewsreaderClosingClosesTheServerConnection) {
 
 // A yEnc keyword line with a bad number ends its own connection and no other.
 TEST(RelayLifecycle, BadYencNumberEndsThatConnectionOnly) {
-    TRelayHarness relay([](TPeerSocket& s) {
-        s.SendAll("200 ready\r\n");
-        for (;;) {
-            std::string line = s.ReadUntil("\r\n", 10s);
-            if (line.empty()) return;
-            if (line == "BAD\r\n")
-                s.SendAll("222 body\r\n=ybegin line=128 size=12x name=broken.bin\r\nmore\r\n");
-            else
-                s.SendAll("> " + line);
-        }
-    }, {false, false, false, true});
+    TRelayHarness relay(
+        [](TPeerSocket& s) {
+            s.SendAll("200 ready\r\n");
+            for (;;) {
+                std::string line = s.ReadUntil("\r\n", 10s);
+                if (line.empty()) return;
+                if (line == "BAD\r\n")
+                    s.SendAll("222 body\r\n=ybegin line=128 size=12x name=broken.bin\r\nmore\r\n");
+                else
+                    s.SendAll("> " + line);
+            }
+        },
+        {false, false, false, true});
     TPeerSocket bystander = relay.Connect();
     TPeerSocket victim = relay.Connect();
     ASSERT_EQ(bystander.ReadUntil("\r\n"), "200 ready\r\n");
@@ -196,7 +199,8 @@ TEST(RelayLifecycle, StartAgainOnTheSamePortAfterConnectionsWereClosed) {
 }
 
 std::string BindErrorText(int error) {
-    return "socket error: " + std::string(std::strerror(error)) + " (" + std::to_string(error) + "), on API 'bind'";
+    return "socket error: " + std::string(std::strerror(error)) + " (" + std::to_string(error) +
+           "), on API 'bind'";
 }
 
 TEST(RelayLifecycle, PortInUseFailsNamingBindAndThePortAndAFreePortThenWorks) {
@@ -246,7 +250,8 @@ std::string ListenAsNormalUser(int port, bool localOnly) {
     ::close(fds[1]);
     std::string text;
     char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -265,17 +270,21 @@ TEST_P(PrivilegedPort, IsRefusedWithTheReasonAndAPortThatWorks) {
     const TPrivilegedCase& c = GetParam();
     std::ifstream startFile("/proc/sys/net/ipv4/ip_unprivileged_port_start");
     int firstFree = 1024;
-    if (startFile >> firstFree; firstFree <= c.Port) GTEST_SKIP() << "this kernel lets every user listen on " << c.Port;
-    EXPECT_EQ(ListenAsNormalUser(c.Port, c.LocalOnly),
-              BindErrorText(EACCES) + ", port " + std::to_string(c.Port) +
-                  ". Ports below 1024 need administrator rights; use a higher one such as 1119 (Varnel Port)");
+    if (startFile >> firstFree; firstFree <= c.Port)
+        GTEST_SKIP() << "this kernel lets every user listen on " << c.Port;
+    EXPECT_EQ(
+        ListenAsNormalUser(c.Port, c.LocalOnly),
+        BindErrorText(EACCES) + ", port " + std::to_string(c.Port) +
+            ". Ports below 1024 need administrator rights; use a higher one such as 1119 (Varnel Port)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, PrivilegedPort,
                          ::testing::Values(TPrivilegedCase{"News119Locally", 119, true},
                                            TPrivilegedCase{"News119OnAllInterfaces", 119, false},
                                            TPrivilegedCase{"HighestPrivileged1023", 1023, true}),
-                         [](const ::testing::TestParamInfo<TPrivilegedCase>& testParam) { return std::string(testParam.param.Name); });
+                         [](const ::testing::TestParamInfo<TPrivilegedCase>& testParam) {
+                             return std::string(testParam.param.Name);
+                         });
 
 // Many short connections, some cut mid-article by either side, next to one
 // long transfer: nothing disturbs the transfer and nothing is left behind.
@@ -286,7 +295,8 @@ TEST(RelayLifecycle, SoakOfShortConnectionsLeavesNoDescriptorsAndSparesAStream) 
         int n = serial++;
         if (n == 0) {
             s.SendAll("222 long\r\n");
-            for (std::size_t at = 0; at < article.size(); at += 60000) s.SendAll(article.substr(at, 60000) + "\r\n");
+            for (std::size_t at = 0; at < article.size(); at += 60000)
+                s.SendAll(article.substr(at, 60000) + "\r\n");
             s.SendAll(".\r\n");
             s.ReadToClose(30s);
             return;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <future>
+#include <numeric>
 #include <random>
 
 #include "relay_fixture.h"
@@ -49,13 +49,12 @@ TEST_P(RelayReplySplit, ReachesNewsreaderWhole) {
     EXPECT_EQ(client.ReadUntil("\r\n.\r\n"), split.Reply);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cuts, RelayReplySplit,
-    testing::Values(TSplitCase{"BetweenCrAndLf", {19}}, TSplitCase{"MidLine", {5, 25}},
-                    TSplitCase{"EveryByteOfALineEnd", {18, 19, 20, 21}},
-                    TSplitCase{"LoneCrEndsARead", {8}, kLoneBreaks},
-                    TSplitCase{"LineEndAfterDoubleCr", {11}, kLoneBreaks}),
-    [](const auto& named) { return std::string(named.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cuts, RelayReplySplit,
+                         testing::Values(TSplitCase{"BetweenCrAndLf", {19}}, TSplitCase{"MidLine", {5, 25}},
+                                         TSplitCase{"EveryByteOfALineEnd", {18, 19, 20, 21}},
+                                         TSplitCase{"LoneCrEndsARead", {8}, kLoneBreaks},
+                                         TSplitCase{"LineEndAfterDoubleCr", {11}, kLoneBreaks}),
+                         [](const auto& named) { return std::string(named.param.Name); });
 
 TEST(RelayStream, CompleteLinesGoOutWhileTheLastWaitsForItsEnd) {
     std::promise<void> seen;
@@ -191,7 +190,8 @@ TEST(RelayStream, RequestBufferIsBoundedAndLosesNothing) {
     for (int i = 0; i < 40; ++i) {
         std::this_thread::sleep_for(10ms);
         relay.Gui().Run([&] {
-            relay.Listener().ForEachRelay([&](TRelayThread& r) { largest = std::max(largest, r.RequestBytesWaiting()); });
+            relay.Listener().ForEachRelay(
+                [&](TRelayThread& r) { largest = std::max(largest, r.RequestBytesWaiting()); });
         });
     }
     EXPECT_FALSE(sendDone) << "the newsreader was never held back";

@@ -90,10 +90,12 @@ INSTANTIATE_TEST_SUITE_P(Records, RelayTlsStream, testing::Values(false, true),
 
 TEST(RelayTls, SendsTheServerNameAndChecksTheCertificateAgainstIt) {
     TTlsSetup tls;
-    TTlsNewsServer server([](TPeerSocket& s) {
-        s.SendAll(kGreeting);
-        s.ReadToClose();
-    }, TTestCertificates::Get().Valid);
+    TTlsNewsServer server(
+        [](TPeerSocket& s) {
+            s.SendAll(kGreeting);
+            s.ReadToClose();
+        },
+        TTestCertificates::Get().Valid);
     TRelayHarness relay(tls.Settings(server.Port(), "localhost"));
     TPeerSocket client = relay.Connect();
     EXPECT_EQ(client.ReadUntil("\r\n"), kGreeting);
@@ -141,14 +143,17 @@ TEST_P(RelayTlsRefusal, NewsreaderGetsTheReasonAndTheServerNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Certificates, RelayTlsRefusal,
     testing::Values(
-        TRefusalCase{"Expired", []() -> const TTestCertificate& { return TTestCertificates::Get().Expired; }, true,
-                     "certificate expired", "certificate expired"},
-        TRefusalCase{"WrongName", []() -> const TTestCertificate& { return TTestCertificates::Get().WrongName; }, true,
+        TRefusalCase{"Expired", []() -> const TTestCertificate& { return TTestCertificates::Get().Expired; },
+                     true, "certificate expired", "certificate expired"},
+        TRefusalCase{"WrongName",
+                     []() -> const TTestCertificate& { return TTestCertificates::Get().WrongName; }, true,
                      "certificate not valid for this name", "certificate not valid for 127.0.0.1"},
-        TRefusalCase{"SelfSigned", []() -> const TTestCertificate& { return TTestCertificates::Get().SelfSigned; },
-                     true, "certificate not trusted", "certificate not trusted"},
-        TRefusalCase{"UnknownIssuer", []() -> const TTestCertificate& { return TTestCertificates::Get().Valid; },
-                     false, "certificate not trusted", "certificate not trusted"}),
+        TRefusalCase{"SelfSigned",
+                     []() -> const TTestCertificate& { return TTestCertificates::Get().SelfSigned; }, true,
+                     "certificate not trusted", "certificate not trusted"},
+        TRefusalCase{"UnknownIssuer",
+                     []() -> const TTestCertificate& { return TTestCertificates::Get().Valid; }, false,
+                     "certificate not trusted", "certificate not trusted"}),
     [](const auto& named) { return std::string(named.param.Name); });
 
 TEST(RelayTls, PinnedSelfSignedCertificateIsAcceptedAndAChangedOneRefused) {
@@ -201,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        s.ReadToClose(10s);
                                    },
                                    "TLS handshake failed: the server does not speak TLS on this port"},
-                    THandshakeCase{"Stall", [](TPeerSocket& s) { s.ReadToClose(10s); }, "TLS handshake timed out"},
+                    THandshakeCase{"Stall", [](TPeerSocket& s) { s.ReadToClose(10s); },
+                                   "TLS handshake timed out"},
                     THandshakeCase{"ClosesAtOnce", [](TPeerSocket&) {},
                                    "TLS handshake failed: the server closed the connection"}),
     [](const auto& named) { return std::string(named.param.Name); });
@@ -236,8 +242,9 @@ TEST_P(RelayTlsServerClose, MidArticleDeliversTheWholeLinesAndCloses) {
     EXPECT_FALSE(timedOut);
 }
 
-INSTANTIATE_TEST_SUITE_P(Closes, RelayTlsServerClose, testing::Values(true, false),
-                         [](const auto& named) { return named.param ? "WithCloseNotify" : "WithoutCloseNotify"; });
+INSTANTIATE_TEST_SUITE_P(Closes, RelayTlsServerClose, testing::Values(true, false), [](const auto& named) {
+    return named.param ? "WithCloseNotify" : "WithoutCloseNotify";
+});
 
 struct TCaFileCase {
     const char* Name;

@@ -6,9 +6,9 @@
 
 #include <QWidget>
 
-#include "services/message_window.h"
-#include "services/message_of_the_day.h"
 #include "recording_presenter.h"
+#include "services/message_of_the_day.h"
+#include "services/message_window.h"
 #include "services/services_config.h"
 #include "test_http_server.h"
 

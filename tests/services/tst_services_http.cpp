@@ -8,9 +8,9 @@
 #include <QWidget>
 #include <QtTest>
 
-#include "services/message_window.h"
-#include "services/last_motd_store.h"
 #include "motd_rig.h"
+#include "services/last_motd_store.h"
+#include "services/message_window.h"
 #include "services/service_text.h"
 #include "services/update_check.h"
 
@@ -36,12 +36,18 @@ public:
 const QByteArray kPage = "<html><title>News</title><p>Hello</p></html>";
 
 void Configure(TTestHttpServer& server, const QString& kind, const QByteArray& body) {
-    if (kind == "200") server.Answer(200, "OK", body);
-    else if (kind == "404") server.Answer(404, "Not Found", body);
-    else if (kind == "500") server.Answer(500, "Internal Server Error", body);
-    else if (kind == "302") server.Answer(302, "Found", body, "Location: /elsewhere\r\n");
-    else if (kind == "stall") server.Stall();
-    else QFAIL("unknown server kind");
+    if (kind == "200")
+        server.Answer(200, "OK", body);
+    else if (kind == "404")
+        server.Answer(404, "Not Found", body);
+    else if (kind == "500")
+        server.Answer(500, "Internal Server Error", body);
+    else if (kind == "302")
+        server.Answer(302, "Found", body, "Location: /elsewhere\r\n");
+    else if (kind == "stall")
+        server.Stall();
+    else
+        QFAIL("unknown server kind");
 }
 
 }  // namespace
@@ -70,11 +76,11 @@ void ServicesHttpTest::updateCheck_data() {
     const QString upgrade = "message: There is an upgrade available!";
     QTest::newRow("latest") << "200" << QByteArray("0")
                             << QStringList{"message: You have the most recent version."};
-    QTest::newRow("zero with line end") << "200" << QByteArray("0\r\n")
-                                        << QStringList{upgrade, "about"};
+    QTest::newRow("zero with line end") << "200" << QByteArray("0\r\n") << QStringList{upgrade, "about"};
     QTest::newRow("empty body") << "200" << QByteArray() << QStringList{upgrade, "about"};
     const QString upgradeTo = upgrade + "\r\nThe site reports version %1.";
-    QTest::newRow("newer version") << "200" << QByteArray("2.0") << QStringList{upgradeTo.arg("2.0"), "about"};
+    QTest::newRow("newer version") << "200" << QByteArray("2.0")
+                                   << QStringList{upgradeTo.arg("2.0"), "about"};
     QTest::newRow("version with a line end")
         << "200" << QByteArray("1.4.2 beta\r\n") << QStringList{upgradeTo.arg("1.4.2 beta"), "about"};
     QTest::newRow("a page names no version")
@@ -83,16 +89,19 @@ void ServicesHttpTest::updateCheck_data() {
     QTest::newRow("404") << "404" << QByteArray("0")
                          << QStringList{"error: Unable to complete request:\r\nHTTP/1.1 404 Not Found"};
     QTest::newRow("500") << "500" << QByteArray()
-                         << QStringList{"error: Unable to complete request:\r\n"
-                                        "HTTP/1.1 500 Internal Server Error"};
+                         << QStringList{
+                                "error: Unable to complete request:\r\n"
+                                "HTTP/1.1 500 Internal Server Error"};
     QTest::newRow("redirect") << "302" << QByteArray("0")
                               << QStringList{"error: Unable to complete request:\r\nHTTP/1.1 302 Found"};
     QTest::newRow("stall") << "stall" << QByteArray()
-                           << QStringList{"error: Unable to complete request:\r\n"
-                                          "The server sent no data for 0.3 seconds"};
+                           << QStringList{
+                                  "error: Unable to complete request:\r\n"
+                                  "The server sent no data for 0.3 seconds"};
     QTest::newRow("body over 1 MiB") << "200" << QByteArray(1024 * 1024 + 1, '0')
-                                     << QStringList{"error: Unable to complete request:\r\n"
-                                                    "The answer is larger than 1024 KiB"};
+                                     << QStringList{
+                                            "error: Unable to complete request:\r\n"
+                                            "The answer is larger than 1024 KiB"};
 }
 
 void ServicesHttpTest::updateCheck() {
@@ -109,8 +118,7 @@ void ServicesHttpTest::updateCheck() {
     http.OnRequest = [&] { enabledDuringRequest = item.isEnabled(); };
 
     TRecordingPresenter presenter;
-    TUpdateCheck check(TestConfig(http.BaseAddress()), presenter,
-                       [&] { presenter.Shown << "about"; });
+    TUpdateCheck check(TestConfig(http.BaseAddress()), presenter, [&] { presenter.Shown << "about"; });
     check.CheckForUpdate(&item, &window);
 
     QCOMPARE(presenter.Shown, shown);
@@ -127,8 +135,8 @@ void ServicesHttpTest::updateCheck() {
 void ServicesHttpTest::updateCheckRefusedConnection() {
     TRecordingPresenter presenter;
     QAction item(QStringLiteral("Check for Update"));
-    TUpdateCheck check(TestConfig(QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())),
-                       presenter, [&] { presenter.Shown << "about"; });
+    TUpdateCheck check(TestConfig(QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())), presenter,
+                       [&] { presenter.Shown << "about"; });
     check.CheckForUpdate(&item, nullptr);
 
     QCOMPARE(presenter.Shown.size(), 1);
@@ -143,8 +151,7 @@ void ServicesHttpTest::updateCheckRefusesPrerelease() {
     http.Answer(200, "OK", "2.0");
     TRecordingPresenter presenter;
     QAction item(QStringLiteral("Check for Update"));
-    TUpdateCheck check(TestConfig(http.BaseAddress(), true), presenter,
-                       [&] { presenter.Shown << "about"; });
+    TUpdateCheck check(TestConfig(http.BaseAddress(), true), presenter, [&] { presenter.Shown << "about"; });
     check.CheckForUpdate(&item, nullptr);
     QTest::qWait(50);  // a request, had one been sent, would arrive by now
 
@@ -163,14 +170,12 @@ void ServicesHttpTest::showMOTD_data() {
     const QStringList none;
     QTest::newRow("page, silent") << "200" << kPage << true << none << 1;
     QTest::newRow("page, menu") << "200" << kPage << false << none << 1;
-    QTest::newRow("page without /html") << "200" << QByteArray("<html><p>x</p>") << false << none
-                                        << 0;
+    QTest::newRow("page without /html") << "200" << QByteArray("<html><p>x</p>") << false << none << 0;
     QTest::newRow("404, silent") << "404" << QByteArray() << true << none << 0;
-    QTest::newRow("404, menu") << "404" << QByteArray() << false
-                               << QStringList{"message: No message."} << 0;
+    QTest::newRow("404, menu") << "404" << QByteArray() << false << QStringList{"message: No message."} << 0;
     // The server's error page is not the message, however much it looks like one.
-    QTest::newRow("404 with an html page") << "404" << kPage << false
-                                           << QStringList{"message: No message."} << 0;
+    QTest::newRow("404 with an html page")
+        << "404" << kPage << false << QStringList{"message: No message."} << 0;
     QTest::newRow("500, silent") << "500" << QByteArray() << true << none << 0;
     QTest::newRow("500, menu") << "500" << QByteArray() << false
                                << QStringList{"error: Unable to complete request:\r\n"

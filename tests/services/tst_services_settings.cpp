@@ -7,8 +7,8 @@
 
 #include "motd_rig.h"
 #include "services/service_text.h"
-#include "settings/settings_key.h"
 #include "services/settings_last_motd.h"
+#include "settings/settings_key.h"
 #include "settings/settings_values.h"
 
 namespace varnel::test {

@@ -8,10 +8,10 @@
 #include <QScreen>
 #include <QtTest>
 
-#include "services/clickable_label.h"
 #include "services/about_window.h"
-#include "services/message_window.h"
+#include "services/clickable_label.h"
 #include "services/message_presenter.h"
+#include "services/message_window.h"
 #include "services/web_address.h"
 
 namespace varnel::test {
@@ -255,12 +255,18 @@ void ServicesWindowsTest::standardErrorText_data() {
     QTest::addColumn<QString>("shown");
     QTest::newRow("letter") << "beta versions don't support this feature"
                             << "beta versions don't support this feature.";
-    QTest::newRow("digit") << "port 119" << "port 119.";
-    QTest::newRow("slash sorts after the stop") << "a/" << "a/.";
-    QTest::newRow("full stop") << "done." << "done.";
-    QTest::newRow("quote sorts before the stop") << "bad 'x'" << "bad 'x'";
-    QTest::newRow("exclamation") << "oops!" << "oops!";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("digit") << "port 119"
+                           << "port 119.";
+    QTest::newRow("slash sorts after the stop") << "a/"
+                                                << "a/.";
+    QTest::newRow("full stop") << "done."
+                               << "done.";
+    QTest::newRow("quote sorts before the stop") << "bad 'x'"
+                                                 << "bad 'x'";
+    QTest::newRow("exclamation") << "oops!"
+                                 << "oops!";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void ServicesWindowsTest::standardErrorText() {

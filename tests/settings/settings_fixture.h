@@ -22,12 +22,10 @@ namespace varnel::test {
 class SettingsFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "varnel-settings-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "varnel-settings-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         Folder = pattern;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            OldXdg = old;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) OldXdg = old;
         setenv("XDG_CONFIG_HOME", Folder.c_str(), 1);
         Database = DefaultSettingsDatabase();
     }
@@ -56,14 +54,12 @@ protected:
     }
     std::optional<TRegistryValue> Stored(const std::string& name) {
         TSettingsDatabase database(Database, false);
-        if (database.State() != TStoreState::Open)
-            return std::nullopt;
+        if (database.State() != TStoreState::Open) return std::nullopt;
         return database.Find(kVarnelKeyPath, name);
     }
     std::optional<std::int32_t> StoredInteger(const std::string& name) {
         const auto value = Stored(name);
-        if (!value || value->Type != REG_DWORD || value->Data.size() != 4)
-            return std::nullopt;
+        if (!value || value->Type != REG_DWORD || value->Data.size() != 4) return std::nullopt;
         return static_cast<std::int32_t>(DwordBits(value->Data));
     }
 

@@ -18,13 +18,18 @@ struct ReadCase {
 };
 
 // The case's title, not a dump of its bytes, in test names and failures.
-void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.Title; }
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << c.Title;
+}
 
 std::string ReadAsText(TSettingsKey& key, TRead read) {
     switch (read) {
-    case TRead::Integer: return std::to_string(key.ReadInteger("Value"));
-    case TRead::Bool: return key.ReadBool("Value") ? "true" : "false";
-    case TRead::String: return key.ReadString("Value");
+        case TRead::Integer:
+            return std::to_string(key.ReadInteger("Value"));
+        case TRead::Bool:
+            return key.ReadBool("Value") ? "true" : "false";
+        case TRead::String:
+            return key.ReadString("Value");
     }
     return {};
 }
@@ -48,27 +53,27 @@ const ReadCase kReadCases[] = {
     {"Dword", {"Value", REG_DWORD, DwordData(-2)}, TRead::Integer, "-2"},
     {"DwordAsBoolOn", {"Value", REG_DWORD, DwordData(2)}, TRead::Bool, "true"},
     {"DwordAsBoolOff", {"Value", REG_DWORD, DwordData(0)}, TRead::Bool, "false"},
-    {"ShortStringAsInteger", {"Value", REG_SZ, StringData("on")}, TRead::Integer,
+    {"ShortStringAsInteger",
+     {"Value", REG_SZ, StringData("on")},
+     TRead::Integer,
      "Invalid data type for 'Value'"},
-    {"LongStringAsInteger", {"Value", REG_SZ, StringData("yes!")}, TRead::Integer,
+    {"LongStringAsInteger",
+     {"Value", REG_SZ, StringData("yes!")},
+     TRead::Integer,
      "Failed to get data for 'Value'"},
-    {"StringAsBool", {"Value", REG_SZ, StringData("1")}, TRead::Bool,
-     "Invalid data type for 'Value'"},
-    {"EightByteDword", {"Value", REG_DWORD, std::string(8, '\1')}, TRead::Integer,
+    {"StringAsBool", {"Value", REG_SZ, StringData("1")}, TRead::Bool, "Invalid data type for 'Value'"},
+    {"EightByteDword",
+     {"Value", REG_DWORD, std::string(8, '\1')},
+     TRead::Integer,
      "Failed to get data for 'Value'"},
-    {"BinaryAsInteger", {"Value", REG_BINARY, DwordData(1)}, TRead::Integer,
-     "Invalid data type for 'Value'"},
-    {"DwordAsString", {"Value", REG_DWORD, DwordData(1)}, TRead::String,
-     "Invalid data type for 'Value'"},
-    {"String", {"Value", REG_SZ, StringData("news.example.net")}, TRead::String,
-     "news.example.net"},
+    {"BinaryAsInteger", {"Value", REG_BINARY, DwordData(1)}, TRead::Integer, "Invalid data type for 'Value'"},
+    {"DwordAsString", {"Value", REG_DWORD, DwordData(1)}, TRead::String, "Invalid data type for 'Value'"},
+    {"String", {"Value", REG_SZ, StringData("news.example.net")}, TRead::String, "news.example.net"},
     {"StringEndsAtFirstZero", {"Value", REG_SZ, std::string("ab\0cd\0", 6)}, TRead::String, "ab"},
     {"StringWithoutZero", {"Value", REG_SZ, "abc"}, TRead::String, "abc"},
     {"EmptyData", {"Value", REG_SZ, ""}, TRead::String, ""},
-    {"ExpandStringUnexpanded", {"Value", REG_EXPAND_SZ, StringData("%HOME%\\x")}, TRead::String,
-     "%HOME%\\x"},
-    {"MissingValue", {"Other", REG_DWORD, DwordData(1)}, TRead::Integer,
-     "Failed to get data for 'Value'"},
+    {"ExpandStringUnexpanded", {"Value", REG_EXPAND_SZ, StringData("%HOME%\\x")}, TRead::String, "%HOME%\\x"},
+    {"MissingValue", {"Other", REG_DWORD, DwordData(1)}, TRead::Integer, "Failed to get data for 'Value'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyReads, ::testing::ValuesIn(kReadCases),

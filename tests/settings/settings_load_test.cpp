@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "settings_fixture.h"
 #include "settings/settings_operations.h"
 #include "settings/settings_values.h"
+#include "settings_fixture.h"
 
 namespace varnel::test {
 namespace {
@@ -35,8 +35,7 @@ TEST_F(LoadSettingsTest, FreshUserGetsDefaultsAndAnEmptyKey) {
 }
 
 TEST_F(LoadSettingsTest, ReadsEveryOptionItsValueNames) {
-    for (const TOptionInfo& info : kOptionTable)
-        StoreInteger(info.ValueName, info.Default ? 0 : 1);
+    for (const TOptionInfo& info : kOptionTable) StoreInteger(info.ValueName, info.Default ? 0 : 1);
     const TStoredSettings settings = LoadCleanly();
     for (const TOptionInfo& info : kOptionTable)
         EXPECT_EQ(settings.Options[info.Option], !info.Default) << info.ValueName;
@@ -49,10 +48,11 @@ struct EarlyStopCase {
 };
 
 // The case's title, not a dump of its bytes, in test names and failures.
-void PrintTo(const EarlyStopCase& c, std::ostream* out) { *out << c.Title; }
+void PrintTo(const EarlyStopCase& c, std::ostream* out) {
+    *out << c.Title;
+}
 
-class LoadStopsAtBadValue : public SettingsFolder,
-                            public ::testing::WithParamInterface<EarlyStopCase> {};
+class LoadStopsAtBadValue : public SettingsFolder, public ::testing::WithParamInterface<EarlyStopCase> {};
 
 TEST_P(LoadStopsAtBadValue, KeepsWhatCameBeforeAndDefaultsAfter) {
     StoreInteger("Stay On Top", 1);
@@ -95,7 +95,9 @@ struct SkipCase {
 };
 
 // The case's title, not a dump of its bytes, in test names and failures.
-void PrintTo(const SkipCase& c, std::ostream* out) { *out << c.Title; }
+void PrintTo(const SkipCase& c, std::ostream* out) {
+    *out << c.Title;
+}
 
 class LoadWithSkips : public SettingsFolder, public ::testing::WithParamInterface<SkipCase> {};
 
@@ -150,14 +152,15 @@ struct AddressCase {
 };
 
 // The case's title, not a dump of its bytes, in test names and failures.
-void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.Title; }
+void PrintTo(const AddressCase& c, std::ostream* out) {
+    *out << c.Title;
+}
 
 class LoadAddresses : public SettingsFolder, public ::testing::WithParamInterface<AddressCase> {};
 
 TEST_P(LoadAddresses, CountBoundsTheEntriesAndGapsAreSkipped) {
     StoreInteger("Addresses Saved", GetParam().Saved);
-    for (int i : GetParam().Present)
-        StoreString(AddressValueName(i), "host" + std::to_string(i));
+    for (int i : GetParam().Present) StoreString(AddressValueName(i), "host" + std::to_string(i));
     const TStoredSettings settings = LoadCleanly();
     EXPECT_EQ(settings.Addresses, GetParam().Loaded);
     EXPECT_EQ(settings.AddressText, GetParam().Loaded.empty() ? "" : GetParam().Loaded.front());
@@ -165,15 +168,13 @@ TEST_P(LoadAddresses, CountBoundsTheEntriesAndGapsAreSkipped) {
 
 std::vector<int> Indexes(int count) {
     std::vector<int> indexes(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        indexes[static_cast<std::size_t>(i)] = i;
+    for (int i = 0; i < count; ++i) indexes[static_cast<std::size_t>(i)] = i;
     return indexes;
 }
 
 std::vector<TByteString> Hosts(int count) {
     std::vector<TByteString> hosts;
-    for (int i = 0; i < count; ++i)
-        hosts.push_back("host" + std::to_string(i));
+    for (int i = 0; i < count; ++i) hosts.push_back("host" + std::to_string(i));
     return hosts;
 }
 
@@ -198,7 +199,9 @@ struct PortCase {
 };
 
 // The case's title, not a dump of its bytes, in test names and failures.
-void PrintTo(const PortCase& c, std::ostream* out) { *out << c.Title; }
+void PrintTo(const PortCase& c, std::ostream* out) {
+    *out << c.Title;
+}
 
 class LoadPortClamping : public SettingsFolder, public ::testing::WithParamInterface<PortCase> {};
 
@@ -211,8 +214,12 @@ TEST_P(LoadPortClamping, StoredPortsLandIn1To65535) {
 }
 
 const PortCase kPortCases[] = {
-    {"Zero", 0, 1},           {"Negative", -5, 1},         {"One", 1, 1},
-    {"Inside", 563, 563},     {"Highest", 65535, 65535},   {"AboveRange", 65536, 65535},
+    {"Zero", 0, 1},
+    {"Negative", -5, 1},
+    {"One", 1, 1},
+    {"Inside", 563, 563},
+    {"Highest", 65535, 65535},
+    {"AboveRange", 65536, 65535},
     {"Largest", 2147483647, 65535},
 };
 
@@ -229,14 +236,14 @@ struct WindowCase {
 };
 
 // The case's title, not a dump of its bytes, in test names and failures.
-void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.Title; }
+void PrintTo(const WindowCase& c, std::ostream* out) {
+    *out << c.Title;
+}
 
-class LoadWindowPosition : public SettingsFolder,
-                           public ::testing::WithParamInterface<WindowCase> {};
+class LoadWindowPosition : public SettingsFolder, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(LoadWindowPosition, AppliesOnlyWhenKept) {
-    if (GetParam().SaveWindowPos)
-        StoreInteger("Save Window Pos", *GetParam().SaveWindowPos);
+    if (GetParam().SaveWindowPos) StoreInteger("Save Window Pos", *GetParam().SaveWindowPos);
     StoreInteger("Maximized", GetParam().Maximized);
     StoreInteger("Top", 10);
     StoreInteger("Left", 20);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "settings_fixture.h"
 #include "settings/settings_operations.h"
 #include "settings/settings_values.h"
+#include "settings_fixture.h"
 
 namespace varnel::test {
 namespace {
@@ -13,8 +13,7 @@ using SaveSettings = SettingsFolder;
 
 TStoredSettings Flipped() {
     TStoredSettings settings;
-    for (const TOptionInfo& info : kOptionTable)
-        settings.Options[info.Option] = !info.Default;
+    for (const TOptionInfo& info : kOptionTable) settings.Options[info.Option] = !info.Default;
     settings.Top = 30;
     settings.Left = 40;
     return settings;
@@ -80,10 +79,11 @@ struct WindowStateCase {
 };
 
 // The case's title, not a dump of its bytes, in test names and failures.
-void PrintTo(const WindowStateCase& c, std::ostream* out) { *out << c.Title; }
+void PrintTo(const WindowStateCase& c, std::ostream* out) {
+    *out << c.Title;
+}
 
-class SaveWindowStateTest : public SettingsFolder,
-                            public ::testing::WithParamInterface<WindowStateCase> {};
+class SaveWindowStateTest : public SettingsFolder, public ::testing::WithParamInterface<WindowStateCase> {};
 
 TEST_P(SaveWindowStateTest, MaximizedAlwaysPositionOnlyWhenKept) {
     StoreInteger("Top", 5);
@@ -133,7 +133,8 @@ TEST_F(SaveSettings, WhatIsSavedLoadsBack) {
     EXPECT_EQ(loaded.Left, 40);
     EXPECT_TRUE(loaded.UseTls);
     EXPECT_EQ(loaded.TlsCaFile, "/etc/varnel/ca.pem");
-    EXPECT_EQ(loaded.TrustedCertificates, (std::map<std::string, std::string>{{"news.example.net:563", fingerprint}}));
+    EXPECT_EQ(loaded.TrustedCertificates,
+              (std::map<std::string, std::string>{{"news.example.net:563", fingerprint}}));
 }
 
 }  // namespace

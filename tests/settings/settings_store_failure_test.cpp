@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "settings/settings_command.h"
-#include "settings_fixture.h"
 #include "settings/settings_operations.h"
+#include "settings_fixture.h"
 
 namespace varnel::test {
 namespace {
@@ -88,34 +88,39 @@ enum class TBadFile { NotSqlite, ForeignSqlite, DamagedPage };
 
 const char* BadFileName(TBadFile file) {
     switch (file) {
-    case TBadFile::NotSqlite: return "NotSqlite";
-    case TBadFile::ForeignSqlite: return "ForeignSqlite";
-    case TBadFile::DamagedPage: return "DamagedPage";
+        case TBadFile::NotSqlite:
+            return "NotSqlite";
+        case TBadFile::ForeignSqlite:
+            return "ForeignSqlite";
+        case TBadFile::DamagedPage:
+            return "DamagedPage";
     }
     return "?";
 }
 
-void PrintTo(TBadFile file, std::ostream* out) { *out << BadFileName(file); }
+void PrintTo(TBadFile file, std::ostream* out) {
+    *out << BadFileName(file);
+}
 
 class BadSettingsFile : public SettingsFolder, public ::testing::WithParamInterface<TBadFile> {
 protected:
     void MakeBadFile() {
         switch (GetParam()) {
-        case TBadFile::NotSqlite:
-            WriteFile(Database, "[Varnel]\nShow Hints=1\n" + std::string(5000, 'z'));
-            break;
-        case TBadFile::ForeignSqlite:
-            std::filesystem::create_directories(Database.parent_path());
-            RawSql(Database, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine');");
-            break;
-        case TBadFile::DamagedPage: {
-            SaveOptions(TStoredSettings());
-            std::string bytes = FileBytes(Database);
-            ASSERT_GT(bytes.size(), 8192u);
-            std::fill(bytes.begin() + 4096, bytes.begin() + 8192, '\xa5');
-            WriteFile(Database, bytes);
-            break;
-        }
+            case TBadFile::NotSqlite:
+                WriteFile(Database, "[Varnel]\nShow Hints=1\n" + std::string(5000, 'z'));
+                break;
+            case TBadFile::ForeignSqlite:
+                std::filesystem::create_directories(Database.parent_path());
+                RawSql(Database, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine');");
+                break;
+            case TBadFile::DamagedPage: {
+                SaveOptions(TStoredSettings());
+                std::string bytes = FileBytes(Database);
+                ASSERT_GT(bytes.size(), 8192u);
+                std::fill(bytes.begin() + 4096, bytes.begin() + 8192, '\xa5');
+                WriteFile(Database, bytes);
+                break;
+            }
         }
     }
 };
@@ -177,8 +182,7 @@ TEST_F(SettingsStoreFailure, WriteLockHeldTooLongFailsTheFirstWriteAndStops) {
 }
 
 TEST_F(SettingsStoreFailure, ReadOnlyFileLoadsButRefusesWrites) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes read-only files";
+    if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
     StoreInteger("Decode", 0);
     std::filesystem::permissions(Database, std::filesystem::perms::owner_read);
     const TLoadedSettings loaded = LoadSettings();
@@ -230,13 +234,11 @@ TEST_F(SettingsStoreFailure, TwoProcessesWritingAtOnceLeaveWholeValues) {
         EXPECT_EQ(loaded.ReadError, "");
         const TStoredSettings& settings = loaded.Values;
         ++reads;
-        if (settings.Addresses.size() != 1 ||
-            (settings.Addresses[0] != std::string(3000, 'a') &&
-             settings.Addresses[0] != std::string(3000, 'b')))
+        if (settings.Addresses.size() != 1 || (settings.Addresses[0] != std::string(3000, 'a') &&
+                                               settings.Addresses[0] != std::string(3000, 'b')))
             ++torn;
         int status = 0;
-        if (const pid_t done = waitpid(-1, &status, WNOHANG); done > 0)
-            statuses.push_back(status);
+        if (const pid_t done = waitpid(-1, &status, WNOHANG); done > 0) statuses.push_back(status);
     }
     for (int status : statuses)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "settings/settings_command.h"
-#include "settings_fixture.h"
 #include "settings/settings_operations.h"
 #include "settings/settings_text.h"
+#include "settings_fixture.h"
 
 namespace varnel::test {
 namespace {
@@ -20,7 +20,9 @@ struct LineCase {
 };
 
 // The case's title, not a dump of its bytes, in test names and failures.
-void PrintTo(const LineCase& c, std::ostream* out) { *out << c.Title; }
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.Title;
+}
 
 class SettingsLines : public ::testing::TestWithParam<LineCase> {};
 
@@ -34,20 +36,21 @@ TEST_P(SettingsLines, PrintAndReadBackByteForByte) {
 const LineCase kLineCases[] = {
     {"Dword", {"Show Hints", REG_DWORD, DwordData(1)}, R"("Show Hints"=dword:00000001)"},
     {"NegativeDword", {"Top", REG_DWORD, DwordData(-2)}, R"("Top"=dword:fffffffe)"},
-    {"String", {"Address0", REG_SZ, StringData("news.example.net")},
-     R"("Address0"="news.example.net")"},
+    {"String", {"Address0", REG_SZ, StringData("news.example.net")}, R"("Address0"="news.example.net")"},
     {"EmptyString", {"Address1", REG_SZ, StringData("")}, R"("Address1"="")"},
-    {"Escapes", {"Quote \"me\"", REG_SZ, StringData("C:\\news\t\x7f\r\n")},
+    {"Escapes",
+     {"Quote \"me\"", REG_SZ, StringData("C:\\news\t\x7f\r\n")},
      R"("Quote \"me\""="C:\\news\x09\x7f\x0d\x0a")"},
-    {"HighBytesStayAsTheyAre", {"Address2", REG_SZ, StringData("h\xc3\xa9te")},
+    {"HighBytesStayAsTheyAre",
+     {"Address2", REG_SZ, StringData("h\xc3\xa9te")},
      "\"Address2\"=\"h\xc3\xa9te\""},
-    {"StringWithZeroInside", {"Odd", REG_SZ, std::string("ab\0cd\0", 6)},
+    {"StringWithZeroInside",
+     {"Odd", REG_SZ, std::string("ab\0cd\0", 6)},
      R"("Odd"=hex(1):61,62,00,63,64,00)"},
     {"StringWithoutZero", {"Odd", REG_SZ, "ab"}, R"("Odd"=hex(1):61,62)"},
     {"LongDword", {"Odd", REG_DWORD, std::string(5, '\1')}, R"("Odd"=hex(4):01,01,01,01,01)"},
     {"EmptyDword", {"Odd", REG_DWORD, ""}, R"("Odd"=hex(4):)"},
-    {"ExpandString", {"Path", REG_EXPAND_SZ, StringData("%HOME%")},
-     R"("Path"=hex(2):25,48,4f,4d,45,25,00)"},
+    {"ExpandString", {"Path", REG_EXPAND_SZ, StringData("%HOME%")}, R"("Path"=hex(2):25,48,4f,4d,45,25,00)"},
     {"Binary", {"Blob", REG_BINARY, std::string("\0\xff", 2)}, R"("Blob"=hex:00,ff)"},
 };
 
@@ -61,7 +64,9 @@ struct BadLineCase {
 };
 
 // The case's title, not a dump of its bytes, in test names and failures.
-void PrintTo(const BadLineCase& c, std::ostream* out) { *out << c.Title; }
+void PrintTo(const BadLineCase& c, std::ostream* out) {
+    *out << c.Title;
+}
 
 class BadSettingsLines : public ::testing::TestWithParam<BadLineCase> {};
 
@@ -190,8 +195,10 @@ class SettingsTrustedCertificates : public SettingsFolder, public testing::WithP
 
 TEST_P(SettingsTrustedCertificates, ReadBackTakesOnlyFingerprints) {
     SaveTrustedCertificate("news.example.net:563", "sha256:" + std::string(64, '1'), Database);
-    std::istringstream in("[\\Software\\Hollimer\\Varnel\\Trusted Certificates]\n"
-                          "\"news.example.net:563\"=" + GetParam().Value + "\n");
+    std::istringstream in(
+        "[\\Software\\Hollimer\\Varnel\\Trusted Certificates]\n"
+        "\"news.example.net:563\"=" +
+        GetParam().Value + "\n");
     std::ostringstream out, err;
     const bool accepted = std::string(GetParam().Error).empty();
     EXPECT_EQ(RunSettingsCommand(in, true, out, err), accepted ? 0 : 1);
@@ -199,7 +206,8 @@ TEST_P(SettingsTrustedCertificates, ReadBackTakesOnlyFingerprints) {
         EXPECT_EQ(err.str(), "");
     else
         EXPECT_EQ(err.str(), std::string("line 2: ") + GetParam().Error + "\nNothing was changed.\n");
-    EXPECT_EQ(LoadSettings().Values.TrustedCertificates.count("news.example.net:563"), GetParam().TrustedAfter ? 1u : 0u);
+    EXPECT_EQ(LoadSettings().Values.TrustedCertificates.count("news.example.net:563"),
+              GetParam().TrustedAfter ? 1u : 0u);
     EXPECT_FALSE(Stored("news.example.net:563")) << "went to the main key";
 }
 
@@ -207,10 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
     Values, SettingsTrustedCertificates,
     testing::Values(TTrustCase{"Fingerprint", "\"sha256:" + std::string(64, 'F') + "\"", "", true},
                     TTrustCase{"Removal", "-", "", false},
-                    TTrustCase{"ShortDigest", "\"sha256:abcd\"", "a trusted certificate is \"sha256:\" and 64 hex digits", true},
+                    TTrustCase{"ShortDigest", "\"sha256:abcd\"",
+                               "a trusted certificate is \"sha256:\" and 64 hex digits", true},
                     TTrustCase{"OtherDigest", "\"md5:" + std::string(64, '0') + "\"",
                                "a trusted certificate is \"sha256:\" and 64 hex digits", true},
-                    TTrustCase{"Dword", "dword:00000001", "a trusted certificate is \"sha256:\" and 64 hex digits", true}),
+                    TTrustCase{"Dword", "dword:00000001",
+                               "a trusted certificate is \"sha256:\" and 64 hex digits", true}),
     [](const auto& named) { return std::string(named.param.Name); });
 
 }  // namespace

@@ -42,7 +42,9 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
-std::uint32_t Crc(std::string_view bytes) { return Crc32Update(0, bytes.data(), bytes.size()); }
+std::uint32_t Crc(std::string_view bytes) {
+    return Crc32Update(0, bytes.data(), bytes.size());
+}
 
 // A file with every byte value, long enough for many lines per part.
 const std::string& File() {
@@ -59,7 +61,9 @@ struct TCheckCase {
     std::function<std::vector<std::string>()> Reports;
 };
 
-void PrintTo(const TCheckCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TCheckCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class BlockCheckTest : public ::testing::TestWithParam<std::tuple<TCheckCase, std::size_t>> {};
 
@@ -74,7 +78,8 @@ TEST_P(BlockCheckTest, ReportsEachBlockAndLeavesTheTextAsItWas) {
     checking.SetFlags(CheckOn);
     const std::string checked = FeedAll(checking, wire, readSize);
     std::vector<std::string> reports;
-    for (const auto& check : indicator.Checks) reports.push_back(BlockLabel(check) + ": " + BlockResultText(check));
+    for (const auto& check : indicator.Checks)
+        reports.push_back(BlockLabel(check) + ": " + BlockResultText(check));
     EXPECT_EQ(reports, c.Reports());
 
     TRecordingIndicator silent;
@@ -88,7 +93,8 @@ std::vector<std::string> Same(const std::string& verdict, std::size_t parts) {
     std::vector<std::string> lines;
     for (std::size_t part = 1; part <= parts; ++part) {
         lines.push_back(parts == 1 ? "f.bin: " + verdict
-                                   : "f.bin (" + std::to_string(part) + "/" + std::to_string(parts) + "): " + verdict);
+                                   : "f.bin (" + std::to_string(part) + "/" + std::to_string(parts) +
+                                         "): " + verdict);
     }
     return lines;
 }
@@ -115,26 +121,30 @@ INSTANTIATE_TEST_SUITE_P(
                        [] {
                            std::string damaged = File().substr(6666, 13333 - 6666);
                            damaged[FlippedAt - 6666] = static_cast<char>(damaged[FlippedAt - 6666] ^ 0x01);
-                           const std::string mismatch = "CRC mismatch: expected " +
-                                                        Hex(Crc(std::string_view(File()).substr(6666, 13333 - 6666))) +
-                                                        ", got " + Hex(Crc(damaged));
+                           const std::string mismatch =
+                               "CRC mismatch: expected " +
+                               Hex(Crc(std::string_view(File()).substr(6666, 13333 - 6666))) + ", got " +
+                               Hex(Crc(damaged));
                            return std::vector<std::string>{"f.bin (1/3): CRC ok", "f.bin (2/3): " + mismatch,
                                                            "f.bin (3/3): CRC ok"};
                        }},
-            TCheckCase{"MissingDataLine", 1,
-                       [](std::vector<TArticle>& post) { post[0].erase(post[0].begin() + 3); },
-                       [] {
-                           const auto lines = test::YEncDataLines(File());
-                           std::string line = lines[2];
-                           const auto* src = reinterpret_cast<const unsigned char*>(line.data());
-                           std::string decoded(line.size(), '\0');
-                           const std::size_t lost = YEncDecode(src, src + line.size(),
-                                                               reinterpret_cast<unsigned char*>(decoded.data()));
-                           return Same("size mismatch: expected 20000 bytes, got " + std::to_string(20000 - lost), 1);
-                       }},
+            TCheckCase{
+                "MissingDataLine", 1, [](std::vector<TArticle>& post) { post[0].erase(post[0].begin() + 3); },
+                [] {
+                    const auto lines = test::YEncDataLines(File());
+                    std::string line = lines[2];
+                    const auto* src = reinterpret_cast<const unsigned char*>(line.data());
+                    std::string decoded(line.size(), '\0');
+                    const std::size_t lost =
+                        YEncDecode(src, src + line.size(), reinterpret_cast<unsigned char*>(decoded.data()));
+                    return Same("size mismatch: expected 20000 bytes, got " + std::to_string(20000 - lost),
+                                1);
+                }},
             TCheckCase{"CutBeforeYend", 2,
                        [](std::vector<TArticle>& post) { post[0].erase(post[0].end() - 2); },
-                       [] { return std::vector<std::string>{"f.bin (1/2): incomplete", "f.bin (2/2): CRC ok"}; }},
+                       [] {
+                           return std::vector<std::string>{"f.bin (1/2): incomplete", "f.bin (2/2): CRC ok"};
+                       }},
             TCheckCase{"NoCrcKeyword", 2,
                        [](std::vector<TArticle>& post) {
                            for (auto& article : post) {
@@ -143,15 +153,16 @@ INSTANTIATE_TEST_SUITE_P(
                            }
                        },
                        [] { return Same("not checked", 2); }},
-            TCheckCase{"MalformedCrc", 3,
-                       [](std::vector<TArticle>& post) {
-                           const char* const bad[] = {" pcrc32=1a2b3c4", " pcrc32=1a2b3c4d5", " pcrc32=1a2b3c4g"};
-                           for (std::size_t i = 0; i < post.size(); ++i) {
-                               std::string& trailer = post[i][post[i].size() - 2];
-                               trailer.replace(trailer.find(" pcrc32="), std::string::npos, bad[i]);
-                           }
-                       },
-                       [] { return Same("not checked", 3); }},
+            TCheckCase{
+                "MalformedCrc", 3,
+                [](std::vector<TArticle>& post) {
+                    const char* const bad[] = {" pcrc32=1a2b3c4", " pcrc32=1a2b3c4d5", " pcrc32=1a2b3c4g"};
+                    for (std::size_t i = 0; i < post.size(); ++i) {
+                        std::string& trailer = post[i][post[i].size() - 2];
+                        trailer.replace(trailer.find(" pcrc32="), std::string::npos, bad[i]);
+                    }
+                },
+                [] { return Same("not checked", 3); }},
             TCheckCase{"EndBelowBegin", 2,
                        [](std::vector<TArticle>& post) { post[1][1] = "=ypart begin=20000 end=10001"; },
                        [] {
@@ -193,11 +204,13 @@ TEST(BlockCheckTest, OfficialSamplesCheckAsCorrect) {
     TReplyTranscoder transcoder(indicator);
     transcoder.SetFlags(CheckOn);
     for (const char* name : {"00000005.ntx", "00000020.ntx", "00000021.ntx"}) {
-        const std::string article = test::ReadWholeFile(std::filesystem::path(VARNEL_TESTDATA_DIR) / "yenc" / name);
+        const std::string article =
+            test::ReadWholeFile(std::filesystem::path(VARNEL_TESTDATA_DIR) / "yenc" / name);
         FeedAll(transcoder, article, 4096);
     }
     std::vector<std::string> reports;
-    for (const auto& check : indicator.Checks) reports.push_back(BlockLabel(check) + ": " + BlockResultText(check));
+    for (const auto& check : indicator.Checks)
+        reports.push_back(BlockLabel(check) + ": " + BlockResultText(check));
     EXPECT_EQ(reports, (std::vector<std::string>{"testfile.txt: CRC ok", "joystick.jpg (1): CRC ok",
                                                  "joystick.jpg (2): CRC ok"}));
     ASSERT_EQ(indicator.Checks.size(), 3u);
@@ -213,15 +226,14 @@ TEST(BlockCheckTest, SinglePartChecksBothCrcs) {
         std::string Verdict;
     };
     const std::string right = test::CrcText("ABC");
-    for (const auto& c : std::vector<TCase>{{"crc32=" + right, "CRC ok"},
-                                            {"pcrc32=" + right + " crc32=" + right, "CRC ok"},
-                                            {"pcrc32=" + right + " crc32=00000000",
-                                             "CRC mismatch: expected 00000000, got " + right},
-                                            {"pcrc32=00000001 crc32=" + right,
-                                             "CRC mismatch: expected 00000001, got " + right},
-                                            {"crc32=" + right + " pcrc32=", "CRC ok"},
-                                            {"crc32=" + right + " pcrc32=xyz", "not checked"},
-                                            {"crc32=" + std::string(right).replace(0, 1, "G"), "not checked"}}) {
+    for (const auto& c : std::vector<TCase>{
+             {"crc32=" + right, "CRC ok"},
+             {"pcrc32=" + right + " crc32=" + right, "CRC ok"},
+             {"pcrc32=" + right + " crc32=00000000", "CRC mismatch: expected 00000000, got " + right},
+             {"pcrc32=00000001 crc32=" + right, "CRC mismatch: expected 00000001, got " + right},
+             {"crc32=" + right + " pcrc32=", "CRC ok"},
+             {"crc32=" + right + " pcrc32=xyz", "not checked"},
+             {"crc32=" + std::string(right).replace(0, 1, "G"), "not checked"}}) {
         SCOPED_TRACE(c.Trailer);
         TRecordingIndicator indicator;
         TReplyTranscoder transcoder(indicator);

@@ -18,7 +18,9 @@ struct TIntegerCase {
     std::optional<std::int64_t> Expected64;
 };
 
-void PrintTo(const TIntegerCase& c, std::ostream* os) { *os << "'" << c.Text << "'"; }
+void PrintTo(const TIntegerCase& c, std::ostream* os) {
+    *os << "'" << c.Text << "'";
+}
 
 class IntegerTextTest : public ::testing::TestWithParam<TIntegerCase> {};
 
@@ -49,15 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TIntegerCase{"0", 0, 0}, TIntegerCase{"128", 128, 128}, TIntegerCase{"+7", 7, 7},
         TIntegerCase{"-42", -42, -42}, TIntegerCase{"007", 7, 7}, TIntegerCase{"  12", 12, 12},
-        TIntegerCase{"2147483647", 2147483647, 2147483647},
-        TIntegerCase{"-2147483648", INT32_MIN, INT32_MIN},
+        TIntegerCase{"2147483647", 2147483647, 2147483647}, TIntegerCase{"-2147483648", INT32_MIN, INT32_MIN},
         // Beyond 32 bits: only the yEnc numbers take it.
-        TIntegerCase{"2147483648", Fails, 2147483648},
-        TIntegerCase{"3000000000", Fails, 3000000000},
+        TIntegerCase{"2147483648", Fails, 2147483648}, TIntegerCase{"3000000000", Fails, 3000000000},
         TIntegerCase{"9223372036854775807", Fails, INT64_MAX},
         TIntegerCase{"-9223372036854775808", Fails, INT64_MIN},
-        TIntegerCase{"9223372036854775808", Fails, Fails},
-        TIntegerCase{"99999999999999999999", Fails, Fails},
+        TIntegerCase{"9223372036854775808", Fails, Fails}, TIntegerCase{"99999999999999999999", Fails, Fails},
         // Hexadecimal keeps 32 bits everywhere; the top bit reads as negative.
         TIntegerCase{"$1F", 31, 31}, TIntegerCase{"x1f", 31, 31}, TIntegerCase{"X1F", 31, 31},
         TIntegerCase{"0x1F", 31, 31}, TIntegerCase{"0XaB", 171, 171}, TIntegerCase{"-$10", -16, -16},
@@ -67,9 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Not numbers.
         TIntegerCase{"", Fails, Fails}, TIntegerCase{" ", Fails, Fails}, TIntegerCase{"-", Fails, Fails},
         TIntegerCase{"$", Fails, Fails}, TIntegerCase{"0x", Fails, Fails}, TIntegerCase{"12a", Fails, Fails},
-        TIntegerCase{"12 ", Fails, Fails}, TIntegerCase{"1 2", Fails, Fails}, TIntegerCase{"$1G", Fails, Fails},
-        TIntegerCase{"+-1", Fails, Fails}, TIntegerCase{"\t5", Fails, Fails},
-        TIntegerCase{"128\tsize=10", Fails, Fails}, TIntegerCase{"1e3", Fails, Fails}),
+        TIntegerCase{"12 ", Fails, Fails}, TIntegerCase{"1 2", Fails, Fails},
+        TIntegerCase{"$1G", Fails, Fails}, TIntegerCase{"+-1", Fails, Fails},
+        TIntegerCase{"\t5", Fails, Fails}, TIntegerCase{"128\tsize=10", Fails, Fails},
+        TIntegerCase{"1e3", Fails, Fails}),
     [](const auto& named) { return test::ParamName(named.param.Text, named.index); });
 
 }  // namespace

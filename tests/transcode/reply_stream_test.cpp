@@ -44,7 +44,9 @@ struct TStreamCase {
     }
 };
 
-void PrintTo(const TStreamCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TStreamCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 // Feeds reply cut before each offset in cuts.
 std::string FeedCut(const TStreamCase& c, const std::string& reply, const std::vector<std::size_t>& cuts) {
@@ -83,7 +85,8 @@ TEST_P(FeedCutTest, TwoCutsAnywhereGiveTheSameText) {
     const std::string expected = c.Expected();
     for (std::size_t first = 1; first < reply.size(); ++first) {
         for (std::size_t second = first + 1; second < reply.size(); ++second) {
-            ASSERT_EQ(FeedCut(c, reply, {first, second}), expected) << "cuts before bytes " << first << ", " << second;
+            ASSERT_EQ(FeedCut(c, reply, {first, second}), expected)
+                << "cuts before bytes " << first << ", " << second;
         }
     }
 }
@@ -108,15 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
         TStreamCase{"LastLineEndingInCrIsDropped", {"200 hi"}, "no end\r"},
         // Escapes at a line's end and doubled leading dots, as whole lines.
         TStreamCase{"YEncArticle",
-                    {"222 0 <a@b> body", "=ybegin line=128 size=12 name=a.bin", "klm=}", "..xyz", "abc=", "=}==*",
-                     "=yend size=12", "."}},
+                    {"222 0 <a@b> body", "=ybegin line=128 size=12 name=a.bin", "klm=}", "..xyz",
+                     "abc=", "=}==*", "=yend size=12", "."}},
         TStreamCase{"YEncPartOfTwo",
                     {"=ybegin part=1 total=2 line=128 size=100 name=two.bin", "=ypart begin=1 end=50",
                      std::string(50, '*'), "=yend size=50 part=1", "."}},
         // Past a bound of 16 a line goes on in pieces: outside a block it
         // passes unchanged, lone CR and LF and a CR before the CR LF included.
         TStreamCase{"LongTextLines",
-                    {"200 ok", std::string(10, 'x') + "\r" + std::string(10, 'y') + "\n" + std::string(20, 'z') + "\r",
+                    {"200 ok",
+                     std::string(10, 'x') + "\r" + std::string(10, 'y') + "\n" + std::string(20, 'z') + "\r",
                      std::string(16, 'a'), std::string(17, 'b'), "\r" + std::string(20, 'c'), "short", "."},
                     "",
                     16},
@@ -136,23 +140,26 @@ INSTANTIATE_TEST_SUITE_P(
                     16},
         // A keyword line past the bound is read from its first bytes: the
         // begin line shows the name cut there.
-        TStreamCase{"LongKeywordLines",
-                    {"=ybegin part=1 total=1 size=3 name=abcdefghijklmnopqrstuvwxyz",
-                     "=ypart begin=1 end=3 " + std::string(30, 'p'), "klm", "=yend size=3 " + std::string(30, 'e'), "."},
-                    "",
-                    40,
-                    DecodeOn,
-                    {"=ybegin part=1 total=1 size=3 name=abcde", "=ypart begin=1 end=3 " + std::string(19, 'p'), "klm",
-                     "=yend size=3 " + std::string(27, 'e'), "."}},
+        TStreamCase{
+            "LongKeywordLines",
+            {"=ybegin part=1 total=1 size=3 name=abcdefghijklmnopqrstuvwxyz",
+             "=ypart begin=1 end=3 " + std::string(30, 'p'), "klm", "=yend size=3 " + std::string(30, 'e'),
+             "."},
+            "",
+            40,
+            DecodeOn,
+            {"=ybegin part=1 total=1 size=3 name=abcde", "=ypart begin=1 end=3 " + std::string(19, 'p'),
+             "klm", "=yend size=3 " + std::string(27, 'e'), "."}},
         TStreamCase{"KeywordLineAtTheBoundIsWhole",
                     {"=ybegin size=3 name=abcdefghijklmnopqrst", "klm", "=yend", "."},
                     "",
                     40},
-        TStreamCase{"LongBlockWithDecodeOffPassesUnchanged",
-                    {"=ybegin size=3 name=abcdefghijklmnopqrst", "klm=}=}=}=}=}=}=}=}=}=}", "=yend size=3", "."},
-                    "",
-                    16,
-                    DecodeOff}),
+        TStreamCase{
+            "LongBlockWithDecodeOffPassesUnchanged",
+            {"=ybegin size=3 name=abcdefghijklmnopqrst", "klm=}=}=}=}=}=}=}=}=}=}", "=yend size=3", "."},
+            "",
+            16,
+            DecodeOff}),
     [](const auto& named) { return named.param.Name; });
 
 // What a long line gave before the server closed has been passed on; only a

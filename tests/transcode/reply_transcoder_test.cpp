@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "transcode/integer_text.h"
 #include "param_names.h"
-#include "transcode_test_support.h"
+#include "transcode/integer_text.h"
 #include "transcode/uu_encoder.h"
+#include "transcode_test_support.h"
 
 namespace varnel {
 namespace {
@@ -38,7 +38,9 @@ struct TTrace {
     std::vector<TTraceStep> Steps;
 };
 
-void PrintTo(const TTrace& t, std::ostream* os) { *os << t.Name; }
+void PrintTo(const TTrace& t, std::ostream* os) {
+    *os << t.Name;
+}
 
 class TranscodeTraceTest : public ::testing::TestWithParam<TTrace> {};
 
@@ -57,7 +59,9 @@ TEST_P(TranscodeTraceTest, EachLineGivesItsTextAndIndicatorCalls) {
 
 const Calls EndOfLine{"reset", "clear"};
 // A block's end: its check, then the end of the line.
-Calls BlockEnd(const std::string& check) { return {"check " + check, "reset", "clear"}; }
+Calls BlockEnd(const std::string& check) {
+    return {"check " + check, "reset", "clear"};
+}
 const std::string Closing = "`\r\nend\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,20 +71,29 @@ INSTANTIATE_TEST_SUITE_P(
                {{"220 0 <a@b> article", "220 0 <a@b> article\r\n", EndOfLine},
                 {"=ybegin line=128 size=3 name=abc.txt", "", {"name abc.txt", "progress 0/3"}},
                 {"klm", "", {"progress 3/3"}},
-                {"=yend size=3", "begin 644 abc.txt\r\n#04)#\r\n" + Closing + "\r\n", BlockEnd("abc.txt: not checked")},
+                {"=yend size=3", "begin 644 abc.txt\r\n#04)#\r\n" + Closing + "\r\n",
+                 BlockEnd("abc.txt: not checked")},
                 {".", ".\r\n", EndOfLine}}},
         // Part 1 holds 50 zero bytes, part 2 50 bytes of 0xFF. The end of part 1
         // writes no empty line, so the two bodies join into one UU stream.
         TTrace{"TwoPartsOf50Bytes",
-               {{"=ybegin part=1 total=2 line=128 size=100 name=two.bin", "", {"name two.bin", "progress 0/100"}},
+               {{"=ybegin part=1 total=2 line=128 size=100 name=two.bin",
+                 "",
+                 {"name two.bin", "progress 0/100"}},
                 {"=ypart begin=1 end=50", "", {"name two.bin(1/2)", "progress 0/50"}},
-                {std::string(50, '*'), Cat("begin 644 two.bin\r\nM", std::string(60, '`'), "\r\n"), {"progress 50/50"}},
-                {"=yend size=50 part=1", Cat("%", std::string(8, '`'), "\r\n"), BlockEnd("two.bin (1/2): not checked")},
+                {std::string(50, '*'),
+                 Cat("begin 644 two.bin\r\nM", std::string(60, '`'), "\r\n"),
+                 {"progress 50/50"}},
+                {"=yend size=50 part=1", Cat("%", std::string(8, '`'), "\r\n"),
+                 BlockEnd("two.bin (1/2): not checked")},
                 {".", ".\r\n", EndOfLine},
-                {"=ybegin part=2 total=2 line=128 size=100 name=two.bin", "", {"name two.bin", "progress 0/100"}},
+                {"=ybegin part=2 total=2 line=128 size=100 name=two.bin",
+                 "",
+                 {"name two.bin", "progress 0/100"}},
                 {"=ypart begin=51 end=100", "", {"name two.bin(2/2)", "progress 0/50"}},
                 {std::string(50, ')'), Cat("M", std::string(60, '_'), "\r\n"), {"progress 50/50"}},
-                {"=yend size=50 part=2", Cat("%______\\`\r\n", Closing, "\r\n"), BlockEnd("two.bin (2/2): not checked")},
+                {"=yend size=50 part=2", Cat("%______\\`\r\n", Closing, "\r\n"),
+                 BlockEnd("two.bin (2/2): not checked")},
                 {".", ".\r\n", EndOfLine}}},
         TTrace{"EmptyLinesChangeNothing",
                {{"", "\r\n", {}},
@@ -89,12 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {"klm", "", {"progress 3/3"}},
                 {"", "\r\n", {}},
                 {"=yend", "begin 644 a\r\n#04)#\r\n" + Closing + "\r\n", BlockEnd("a: not checked")}}},
-        TTrace{"LongNameIsCutForDisplayOnly",
-               {{Cat("=ybegin part=1 total=3 size=90 name=", std::string(50, 'n')), "",
-                 {Cat("name ", std::string(40, 'n'), ".."), "progress 0/90"}},
-                {"=ypart begin=1 end=45", "", {Cat("name ", std::string(40, 'n'), "..(1/3)"), "progress 0/45"}},
-                {std::string(45, '*'), Cat("begin 644 ", std::string(50, 'n'), "\r\nM", std::string(60, '`'), "\r\n"),
-                 {"progress 45/45"}}}},
+        TTrace{
+            "LongNameIsCutForDisplayOnly",
+            {{Cat("=ybegin part=1 total=3 size=90 name=", std::string(50, 'n')),
+              "",
+              {Cat("name ", std::string(40, 'n'), ".."), "progress 0/90"}},
+             {"=ypart begin=1 end=45", "", {Cat("name ", std::string(40, 'n'), "..(1/3)"), "progress 0/45"}},
+             {std::string(45, '*'),
+              Cat("begin 644 ", std::string(50, 'n'), "\r\nM", std::string(60, '`'), "\r\n"),
+              {"progress 45/45"}}}},
         // A server repeating the part line must not grow the name line by line.
         TTrace{"RepeatedPartLineLabelsOnce",
                {{"=ybegin part=1 total=2 size=20 name=r.bin", "", {"name r.bin", "progress 0/20"}},
@@ -111,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"=ypart begin=6 end=10", "", {"name x.bin(2)", "progress 0/5"}}}},
         // Sizes past 2 GiB are ordinary numbers, not conversion errors.
         TTrace{"SizeAbove2GiB",
-               {{"=ybegin part=1 total=2 line=128 size=3000000000 name=big.iso", "",
+               {{"=ybegin part=1 total=2 line=128 size=3000000000 name=big.iso",
+                 "",
                  {"name big.iso", "progress 0/3000000000"}},
                 {"=ypart begin=1 end=1500000000", "", {"name big.iso(1/2)", "progress 0/1500000000"}}}}),
     [](const auto& named) { return named.param.Name; });
@@ -125,7 +142,9 @@ struct TBlockCase {
     TIndicatorFlags Flags = AllOn;
 };
 
-void PrintTo(const TBlockCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TBlockCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class TranscodeBlockTest : public ::testing::TestWithParam<TBlockCase> {};
 
@@ -138,8 +157,12 @@ TEST_P(TranscodeBlockTest, GivesTheText) {
 }
 
 // 'klm' is "ABC"; "=ybegin" as data is 0x0F and "begin" less 42 each.
-const std::string YbeginAsData = "\x0F" "8;=?D";
-const std::string YpartAsData = "\x0F" "F7HJ";
+const std::string YbeginAsData =
+    "\x0F"
+    "8;=?D";
+const std::string YpartAsData =
+    "\x0F"
+    "F7HJ";
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, TranscodeBlockTest,
@@ -148,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"=ybegin size=3 name=a", "klm", "=yend size=3", "."},
                    "=ybegin size=3 name=a\r\nklm\r\n=yend size=3\r\n.\r\n",
                    {true, true, true, false}},
-        TBlockCase{"LeadingSpaceIsNoHeader", {" =ybegin size=3 name=a", "klm"}, " =ybegin size=3 name=a\r\nklm\r\n"},
+        TBlockCase{
+            "LeadingSpaceIsNoHeader", {" =ybegin size=3 name=a", "klm"}, " =ybegin size=3 name=a\r\nklm\r\n"},
         TBlockCase{"OnlyThePrefixIsCompared",
                    {"=ybeginx size=3 name=a", "klm", "=yendx"},
                    "begin 644 a\r\n#04)#\r\n" + Closing + "\r\n"},
@@ -185,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A single part resets the part range an earlier post left behind,
         // so the next multi-part block without "=ypart" compares with -1.
         TBlockCase{"SinglePartResetsPartRange",
-                   {"=ybegin part=1 size=3 name=a", "=ypart begin=1 end=3", "=yend", "=ybegin size=0", "=yend",
-                    "=ybegin part=2 size=-1", "klm", "=yend"},
+                   {"=ybegin part=1 size=3 name=a", "=ypart begin=1 end=3", "=yend", "=ybegin size=0",
+                    "=yend", "=ybegin part=2 size=-1", "klm", "=yend"},
                    Cat("begin 644 a\r\n", Closing, "\r\n", Closing, "\r\n", Uu("ABC", "", true), "\r\n")},
         TBlockCase{"FlagsOffStillDecode",
                    {"=ybegin size=3 name=a", "klm", "=yend"},
@@ -198,7 +222,7 @@ TEST(TranscodeIndicatorTest, NoCallsWithProgressNameAndCheckOff) {
     TReplyTranscoder transcoder(indicator);
     transcoder.SetFlags({false, true, false, true, false});
     test::TranscodeAll(transcoder, {"220 ok", "=ybegin part=1 size=6 name=a", "=ypart begin=1 end=3", "klm",
-                                       "=yend", ".", "", "text"});
+                                    "=yend", ".", "", "text"});
     EXPECT_TRUE(indicator.Calls.empty());
 }
 
@@ -244,9 +268,12 @@ TEST_P(TranscodeBadNumberTest, RaisesTheConversionErrorAndReturnsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     KeywordLines, TranscodeBadNumberTest,
-    ::testing::Values(TBadLineCase{{}, "=ybegin line=128 size=12a name=a", "'12a' is not a valid integer value"},
-                      TBadLineCase{{"=ybegin part=1 size=10 name=a"}, "=ypart begin=1 end=", "'' is not a valid integer value"},
-                      TBadLineCase{{"=ybegin size=10 name=a", "klm"}, "=yend size=0x", "'0x' is not a valid integer value"}));
+    ::testing::Values(
+        TBadLineCase{{}, "=ybegin line=128 size=12a name=a", "'12a' is not a valid integer value"},
+        TBadLineCase{
+            {"=ybegin part=1 size=10 name=a"}, "=ypart begin=1 end=", "'' is not a valid integer value"},
+        TBadLineCase{
+            {"=ybegin size=10 name=a", "klm"}, "=yend size=0x", "'0x' is not a valid integer value"}));
 
 }  // namespace
 }  // namespace varnel

@@ -13,7 +13,9 @@
 
 namespace varnel {
 
-inline void PrintTo(TSimdLevel level, std::ostream* os) { *os << SimdLevelName(level); }
+inline void PrintTo(TSimdLevel level, std::ostream* os) {
+    *os << SimdLevelName(level);
+}
 
 namespace test {
 

@@ -33,7 +33,9 @@ std::string Cat(const Parts&... parts) {
 // Records every indicator call as a short text, e.g. "name two.bin(1/2)".
 class TRecordingIndicator final : public TTranscodeIndicator {
 public:
-    void ShowIndicatorName(const TByteString& displayName) override { Calls.push_back("name " + displayName); }
+    void ShowIndicatorName(const TByteString& displayName) override {
+        Calls.push_back("name " + displayName);
+    }
     void ClearIndicatorName() override { Calls.push_back("clear"); }
     void UpdateIndicatorProgress(std::int64_t decodedCount, std::int64_t expectedSize) override {
         Calls.push_back("progress " + std::to_string(decodedCount) + "/" + std::to_string(expectedSize));

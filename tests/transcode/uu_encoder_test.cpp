@@ -22,8 +22,8 @@ struct TEncodeCase {
 
 std::string EncodeCaseName(const ::testing::TestParamInfo<TEncodeCase>& info) {
     const auto& c = info.param;
-    return test::ParamName(std::to_string(c.Bytes.size()) + " bytes " + c.Name + (c.Closing ? " closing" : ""),
-                           info.index);
+    return test::ParamName(
+        std::to_string(c.Bytes.size()) + " bytes " + c.Name + (c.Closing ? " closing" : ""), info.index);
 }
 
 void PrintTo(const TEncodeCase& c, std::ostream* os) {
@@ -44,22 +44,20 @@ const std::string Line45M = test::Cat("M", std::string(60, '`'), "\r\n");
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, UUEncodeBlockTest,
-    ::testing::Values(
-        TEncodeCase{"abc", "", false, "#86)C\r\n"},
-        TEncodeCase{Abc14, "", false, "..86)C9&5F9VAI:FML;6X`\r\n"},
-        TEncodeCase{"a", "", false, "!80``\r\n"},
-        TEncodeCase{"abc", "abc.txt", true, "begin 644 abc.txt\r\n#86)C\r\n`\r\nend\r\n"},
-        TEncodeCase{"", "abc.txt", true, "begin 644 abc.txt\r\n`\r\nend\r\n"},
-        TEncodeCase{std::string(100, '\xFF'), "", false,
-                    test::Cat("M", std::string(60, '_'), "\r\nM", std::string(60, '_'), "\r\n*",
-                                 std::string(12, '_'), "_P``\r\n")}),
+    ::testing::Values(TEncodeCase{"abc", "", false, "#86)C\r\n"},
+                      TEncodeCase{Abc14, "", false, "..86)C9&5F9VAI:FML;6X`\r\n"},
+                      TEncodeCase{"a", "", false, "!80``\r\n"},
+                      TEncodeCase{"abc", "abc.txt", true, "begin 644 abc.txt\r\n#86)C\r\n`\r\nend\r\n"},
+                      TEncodeCase{"", "abc.txt", true, "begin 644 abc.txt\r\n`\r\nend\r\n"},
+                      TEncodeCase{std::string(100, '\xFF'), "", false,
+                                  test::Cat("M", std::string(60, '_'), "\r\nM", std::string(60, '_'), "\r\n*",
+                                            std::string(12, '_'), "_P``\r\n")}),
     EncodeCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, UUEncodeBlockTest,
     ::testing::Values(
-        TEncodeCase{"", "", false, ""},
-        TEncodeCase{"", "", true, "`\r\nend\r\n"},
+        TEncodeCase{"", "", false, ""}, TEncodeCase{"", "", true, "`\r\nend\r\n"},
         TEncodeCase{std::string(45, '\0'), "", false, Line45M},
         TEncodeCase{std::string(46, '\0'), "", false, Line45M + "!````\r\n"},
         TEncodeCase{std::string(3, '\0'), "", false, "#````\r\n"},
@@ -106,7 +104,7 @@ TEST_P(UUEncodeBlockAllBytesTest, MatchesUUEncodeTriple) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, UUEncodeBlockAllBytesTest, ::testing::ValuesIn(test::SupportedSimdLevels()),
-    test::SimdLevelParamName);
+                         test::SimdLevelParamName);
 
 TEST(UUCharTest, ZeroIsBackquoteOtherValuesMaskTo63) {
     EXPECT_EQ(UUChar(0), '`');

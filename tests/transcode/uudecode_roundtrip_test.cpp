@@ -78,7 +78,8 @@ void PrintTo(const TRoundTripCase& c, std::ostream* os) {
 
 std::string RoundTripName(const ::testing::TestParamInfo<TRoundTripCase>& info) {
     const auto& c = info.param;
-    return std::to_string(c.Size) + "Bytes_" + std::to_string(c.Parts) + "Parts_Lines" + std::to_string(c.LineLength);
+    return std::to_string(c.Size) + "Bytes_" + std::to_string(c.Parts) + "Parts_Lines" +
+           std::to_string(c.LineLength);
 }
 
 class RoundTripTest : public ::testing::TestWithParam<TRoundTripCase> {};
@@ -86,21 +87,23 @@ class RoundTripTest : public ::testing::TestWithParam<TRoundTripCase> {};
 TEST_P(RoundTripTest, UudecodeGivesBackTheFile) {
     const auto& c = GetParam();
     const std::string file = RandomBytes(c.Size, static_cast<std::uint32_t>(c.Size * 31 + c.Parts));
-    ExpectDecodesTo(TranscodedBodies(YEncPost(file, "round trip.bin", c.Parts, c.LineLength)), "round trip.bin", file);
+    ExpectDecodesTo(TranscodedBodies(YEncPost(file, "round trip.bin", c.Parts, c.LineLength)),
+                    "round trip.bin", file);
 }
 
 // Sizes around the 45-byte UU line and its 14-byte '.' line, and a few MB;
 // line lengths that leave a short rest after the vector blocks, and lines far
 // longer than usual, for which the decode room has to grow mid-post.
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, RoundTripTest,
-    ::testing::Values(TRoundTripCase{1, 1}, TRoundTripCase{13, 1}, TRoundTripCase{14, 1}, TRoundTripCase{15, 1},
-                      TRoundTripCase{44, 1}, TRoundTripCase{45, 1}, TRoundTripCase{46, 1}, TRoundTripCase{59, 1},
-                      TRoundTripCase{90, 1}, TRoundTripCase{3 * 1024 * 1024 + 14, 1}, TRoundTripCase{100, 2},
-                      TRoundTripCase{90 + 14, 2}, TRoundTripCase{1000003, 5},
-                      TRoundTripCase{100000, 1, 61}, TRoundTripCase{100000, 1, 997},
-                      TRoundTripCase{100000, 2, 5000}),
-    RoundTripName);
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest,
+                         ::testing::Values(TRoundTripCase{1, 1}, TRoundTripCase{13, 1}, TRoundTripCase{14, 1},
+                                           TRoundTripCase{15, 1}, TRoundTripCase{44, 1},
+                                           TRoundTripCase{45, 1}, TRoundTripCase{46, 1},
+                                           TRoundTripCase{59, 1}, TRoundTripCase{90, 1},
+                                           TRoundTripCase{3 * 1024 * 1024 + 14, 1}, TRoundTripCase{100, 2},
+                                           TRoundTripCase{90 + 14, 2}, TRoundTripCase{1000003, 5},
+                                           TRoundTripCase{100000, 1, 61}, TRoundTripCase{100000, 1, 997},
+                                           TRoundTripCase{100000, 2, 5000}),
+                         RoundTripName);
 
 // Real posts carry a data line that starts with '.' about once per file; here
 // every line does, so the server's doubled dot must be undone each time.

@@ -47,18 +47,17 @@ TEST_P(YEncDecodeTest, MatchesTheByteRule) {
 // end, and runs of '=' (an escaped '=' is data, not an escape).
 INSTANTIATE_TEST_SUITE_P(
     BlockEdges, YEncDecodeTest,
-    ::testing::Combine(
-        ::testing::ValuesIn(test::SupportedSimdLevels()),
-        ::testing::Values("", "=", "klm", std::string(15, '*') + "=", std::string(16, '*') + "=",
-                          std::string(15, '*') + "=}*", std::string(14, '*') + "=}=@" + std::string(20, '*'),
-                          std::string(7, '*') + "=}" + std::string(30, '*'),
-                          std::string(31, '*') + "=", std::string(31, '*') + "==" + std::string(31, '*'),
-                          std::string(31, '*') + "=}" + std::string(31, '*'),
-                          std::string(40, '*') + "===" + std::string(40, '*'),
-                          "=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@", "====================")),
-    [](const auto& named) {
-        return test::ParamName(SimdLevelName(std::get<0>(named.param)), named.index);
-    });
+    ::testing::Combine(::testing::ValuesIn(test::SupportedSimdLevels()),
+                       ::testing::Values("", "=", "klm", std::string(15, '*') + "=",
+                                         std::string(16, '*') + "=", std::string(15, '*') + "=}*",
+                                         std::string(14, '*') + "=}=@" + std::string(20, '*'),
+                                         std::string(7, '*') + "=}" + std::string(30, '*'),
+                                         std::string(31, '*') + "=",
+                                         std::string(31, '*') + "==" + std::string(31, '*'),
+                                         std::string(31, '*') + "=}" + std::string(31, '*'),
+                                         std::string(40, '*') + "===" + std::string(40, '*'),
+                                         "=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@=@", "====================")),
+    [](const auto& named) { return test::ParamName(SimdLevelName(std::get<0>(named.param)), named.index); });
 
 class YEncDecodeRandomTest : public ::testing::TestWithParam<TSimdLevel> {};
 
@@ -88,7 +87,7 @@ TEST_P(YEncDecodeRandomTest, MatchesTheByteRuleAtEveryLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, YEncDecodeRandomTest, ::testing::ValuesIn(test::SupportedSimdLevels()),
-    test::SimdLevelParamName);
+                         test::SimdLevelParamName);
 
 }  // namespace
 }  // namespace varnel

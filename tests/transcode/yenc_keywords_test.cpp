@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "transcode/integer_text.h"
 #include "param_names.h"
+#include "transcode/integer_text.h"
 
 namespace varnel {
 namespace {
@@ -15,7 +15,12 @@ namespace {
 struct THeaderCase {
     THeaderCase(std::string line, std::int64_t lineField = -1, std::int64_t size = -1, std::string name = "",
                 std::int64_t part = -1, std::int64_t total = -1)
-        : Line(std::move(line)), Line_(lineField), Size(size), Name(std::move(name)), Part(part), Total(total) {}
+        : Line(std::move(line)),
+          Line_(lineField),
+          Size(size),
+          Name(std::move(name)),
+          Part(part),
+          Total(total) {}
 
     std::string Line;
     std::int64_t Line_;
@@ -25,7 +30,9 @@ struct THeaderCase {
     std::int64_t Total;
 };
 
-void PrintTo(const THeaderCase& c, std::ostream* os) { *os << "'" << c.Line << "'"; }
+void PrintTo(const THeaderCase& c, std::ostream* os) {
+    *os << "'" << c.Line << "'";
+}
 
 class ParseHeaderTest : public ::testing::TestWithParam<THeaderCase> {};
 
@@ -49,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         // name= takes the rest of the line, keywords after it included.
         THeaderCase{"=ybegin name=a.bin size=10", -1, -1, "a.bin size=10"},
         // A token without '=' ends the parse.
-        THeaderCase{"=ybegin line=128 junk size=10 name=a", 128},
-        THeaderCase{"=ybegin"}, THeaderCase{"=ybegin    "},
+        THeaderCase{"=ybegin line=128 junk size=10 name=a", 128}, THeaderCase{"=ybegin"},
+        THeaderCase{"=ybegin    "},
         // Blanks and control bytes around tokens go; spaces after "name=" stay.
         THeaderCase{"=ybegin   line=1  size=2 \t name=  a b \r\x01", 1, 2, "  a b"},
         // The samples end their keyword lines in a space: not part of the name.
@@ -110,13 +117,14 @@ TEST_P(BadNumberTest, StopsAtTheBadKeywordKeepingEarlierFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadNumberTest,
-    ::testing::Values(
-        TBadNumberCase{"=ybegin line=128 size= name=a", "'' is not a valid integer value", 128},
-        TBadNumberCase{"=ybegin line=128 size=12a name=a", "'12a' is not a valid integer value", 128},
-        TBadNumberCase{"=ybegin size=9223372036854775808 line=1 name=a",
-                       "'9223372036854775808' is not a valid integer value", -1},
-        // A tab does not separate tokens.
-        TBadNumberCase{"=ybegin line=128\tsize=10 name=a", "'128\tsize=10' is not a valid integer value", -1}),
+    ::testing::Values(TBadNumberCase{"=ybegin line=128 size= name=a", "'' is not a valid integer value", 128},
+                      TBadNumberCase{"=ybegin line=128 size=12a name=a", "'12a' is not a valid integer value",
+                                     128},
+                      TBadNumberCase{"=ybegin size=9223372036854775808 line=1 name=a",
+                                     "'9223372036854775808' is not a valid integer value", -1},
+                      // A tab does not separate tokens.
+                      TBadNumberCase{"=ybegin line=128\tsize=10 name=a",
+                                     "'128\tsize=10' is not a valid integer value", -1}),
     [](const auto& named) { return test::ParamName(named.param.Line, named.index); });
 
 struct TKeywordCase {
@@ -127,7 +135,9 @@ struct TKeywordCase {
     std::string RestAfter;
 };
 
-void PrintTo(const TKeywordCase& c, std::ostream* os) { *os << "'" << c.Rest << "'"; }
+void PrintTo(const TKeywordCase& c, std::ostream* os) {
+    *os << "'" << c.Rest << "'";
+}
 
 class ParseKeywordTest : public ::testing::TestWithParam<TKeywordCase> {};
 
@@ -142,16 +152,16 @@ TEST_P(ParseKeywordTest, TakesOneToken) {
     EXPECT_EQ(rest, c.RestAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ParseKeywordTest,
-    ::testing::Values(TKeywordCase{"=ybegin line=1", true, "", "ybegin", "line=1"},
-                      TKeywordCase{"  size=5  ", true, "size", "5", ""},
-                      TKeywordCase{"crc32=a=b x", true, "crc32", "a=b", "x"},
-                      TKeywordCase{"name=  x y=1  ", true, "name", "  x y=1", ""},
-                      TKeywordCase{"names=x y", true, "names", "x", "y"},
-                      TKeywordCase{"junk size=1", false, "untouched", "untouched", "size=1"},
-                      TKeywordCase{"", false, "untouched", "untouched", ""}),
-    [](const auto& named) { return test::ParamName(named.param.Rest, named.index); });
+INSTANTIATE_TEST_SUITE_P(Table, ParseKeywordTest,
+                         ::testing::Values(TKeywordCase{"=ybegin line=1", true, "", "ybegin", "line=1"},
+                                           TKeywordCase{"  size=5  ", true, "size", "5", ""},
+                                           TKeywordCase{"crc32=a=b x", true, "crc32", "a=b", "x"},
+                                           TKeywordCase{"name=  x y=1  ", true, "name", "  x y=1", ""},
+                                           TKeywordCase{"names=x y", true, "names", "x", "y"},
+                                           TKeywordCase{"junk size=1", false, "untouched", "untouched",
+                                                        "size=1"},
+                                           TKeywordCase{"", false, "untouched", "untouched", ""}),
+                         [](const auto& named) { return test::ParamName(named.param.Rest, named.index); });
 
 }  // namespace
 }  // namespace varnel

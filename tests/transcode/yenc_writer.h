@@ -63,12 +63,13 @@ inline std::vector<TArticle> YEncPost(std::string_view file, std::string_view na
         const std::size_t begin = size * (part - 1) / parts;
         const std::size_t end = size * part / parts;
         TArticle article;
-        const std::string common =
-            " line=" + std::to_string(lineLength) + " size=" + std::to_string(size) + " name=" + std::string(name);
+        const std::string common = " line=" + std::to_string(lineLength) + " size=" + std::to_string(size) +
+                                   " name=" + std::string(name);
         if (parts == 1) {
             article.push_back("=ybegin" + common);
         } else {
-            article.push_back("=ybegin part=" + std::to_string(part) + " total=" + std::to_string(parts) + common);
+            article.push_back("=ybegin part=" + std::to_string(part) + " total=" + std::to_string(parts) +
+                              common);
             article.push_back("=ypart begin=" + std::to_string(begin + 1) + " end=" + std::to_string(end));
         }
         for (auto& line : YEncDataLines(file.substr(begin, end - begin), lineLength)) {

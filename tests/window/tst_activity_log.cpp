@@ -152,9 +152,9 @@ void TestActivityLog::CountersFollowTheEvents_data() {
     using R = TBlockResult;
     QTest::newRow("intact parts") << QList<int>{int(R::Correct), int(R::NotChecked)}
                                   << "Files decoded: 1   Parts with errors: 0";
-    QTest::newRow("every kind of damage counts") << QList<int>{int(R::CrcMismatch), int(R::SizeMismatch),
-                                                              int(R::Incomplete)}
-                                                 << "Files decoded: 2   Parts with errors: 3";
+    QTest::newRow("every kind of damage counts")
+        << QList<int>{int(R::CrcMismatch), int(R::SizeMismatch), int(R::Incomplete)}
+        << "Files decoded: 2   Parts with errors: 3";
 }
 
 void TestActivityLog::CountersFollowTheEvents() {
@@ -167,7 +167,8 @@ void TestActivityLog::CountersFollowTheEvents() {
     log.ActivityBytes(1500000, 250000);
     log.ActivityBytes(1000000, 0);
     ActivityLogWindow window(log);
-    QCOMPARE(window.countersText(), counters + QStringLiteral("   From server: 2.5 MB   To newsreaders: 0.3 MB"));
+    QCOMPARE(window.countersText(),
+             counters + QStringLiteral("   From server: 2.5 MB   To newsreaders: 0.3 MB"));
 }
 
 void TestActivityLog::WindowKeepsTheLastThousandLines() {

@@ -33,11 +33,11 @@
 
 #include "app/cmdline/command_line.h"
 #include "app/window/single_instance.h"
-#include "services/about_window.h"
-#include "relay/listener.h"
 #include "app/window/tray_tip.h"
-#include "window_test_support.h"
+#include "relay/listener.h"
+#include "services/about_window.h"
 #include "tls_peer.h"
+#include "window_test_support.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -108,7 +108,6 @@ void TestMainWindow::DesignDefaults() {
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
     QVERIFY(!Action(*window, "ActionStart")->isEnabled());  // empty address
     QCOMPARE(window->findChildren<QAction*>(QRegularExpression("^Action")).size(), 19);
-
 }
 
 void TestMainWindow::KeyboardOrder() {
@@ -120,8 +119,8 @@ void TestMainWindow::KeyboardOrder() {
     QVERIFY(QTest::qWaitForWindowActive(window.Window.get()));
     ServerAddress(*window)->setFocus();
     // Stop is disabled while stopped, so Tab passes it by.
-    const QList<QWidget*> order = {ServerAddress(*window), RemotePort(*window), LocalAddress(*window),
-                                   LocalPort(*window), StartButton(*window), DecodeBox(*window)};
+    const QList<QWidget*> order = {ServerAddress(*window), RemotePort(*window),  LocalAddress(*window),
+                                   LocalPort(*window),     StartButton(*window), DecodeBox(*window)};
     for (QWidget* expected : order) {
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused != nullptr);
@@ -203,16 +202,15 @@ void TestMainWindow::PortInUseShowsTheSocketError() {
 
     QCOMPARE(window.Messages.Errors.size(), 1);
     // The listener's own text with the port, as the standard box shows it.
-    QCOMPARE(window.Messages.Errors.front(),
-             QStringLiteral("socket error: %1 (%2), on API 'bind', port %3.")
-                 .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
-                 .arg(EADDRINUSE)
-                 .arg(occupant.serverPort()));
+    QCOMPARE(window.Messages.Errors.front(), QStringLiteral("socket error: %1 (%2), on API 'bind', port %3.")
+                                                 .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
+                                                 .arg(EADDRINUSE)
+                                                 .arg(occupant.serverPort()));
     QVERIFY(!window->listener().Listening());
     QVERIFY(Action(*window, "ActionStart")->isEnabled());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
     QVERIFY(!window->motdTimer().isActive());
-    QCOMPARE(ServerAddress(*window)->count(), 0);  // the list is unchanged
+    QCOMPARE(ServerAddress(*window)->count(), 0);           // the list is unchanged
     QVERIFY(!settings.Integer("Varnel Port").has_value());  // nothing saved
 }
 
@@ -246,7 +244,8 @@ void TestMainWindow::StoredTlsIsTakenAtStartAndKept() {
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
     if (!caFileExists) {
-        QCOMPARE(window.Messages.Errors, QStringList{QString::fromStdString("TLS CA File not found: " + caFile + ".")});
+        QCOMPARE(window.Messages.Errors,
+                 QStringList{QString::fromStdString("TLS CA File not found: " + caFile + ".")});
         QVERIFY(!window->listener().Listening());
         QVERIFY(!settings.Integer("Varnel Port").has_value());
         return;
@@ -284,8 +283,8 @@ void TestMainWindow::RecentAddresses_data() {
     QTest::newRow("match ignores case, stored case wins")
         << QStringList{QStringLiteral("other"), QStringLiteral("NewsHost")} << QStringLiteral("newshost")
         << QStringList{QStringLiteral("NewsHost"), QStringLiteral("other")} << QStringLiteral("NewsHost");
-    QTest::newRow("eleventh address drops the oldest") << ten << QStringLiteral("fresh") << eleventh
-                                                       << QStringLiteral("fresh");
+    QTest::newRow("eleventh address drops the oldest")
+        << ten << QStringLiteral("fresh") << eleventh << QStringLiteral("fresh");
     QTest::newRow("a long loaded list is not cut by a match")
         << fifteen << QStringLiteral("HOST12") << moved << QStringLiteral("host12");
 }
@@ -322,17 +321,28 @@ void TestMainWindow::OptionToggleIsStored_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("designDefault");
-    QTest::newRow("Stay on Top") << "ActionStayonTop" << "Stay On Top" << false;
-    QTest::newRow("Show Hints") << "ActionShowHints" << "Show Hints" << true;
-    QTest::newRow("Save Window Position") << "ActionSaveWindowPos" << "Save Window Pos" << false;
-    QTest::newRow("Minimize to System Tray") << "ActionMinimizetoSystemTray" << "Minimize To Tray" << true;
-    QTest::newRow("Run Locally Only") << "ActionRunLocallyOnly" << "Run Locally" << true;
-    QTest::newRow("Auto Start") << "ActionAutoStart" << "Auto Start" << false;
-    QTest::newRow("Auto Minimize") << "ActionStartMinimized" << "Start Minimized" << false;
-    QTest::newRow("yEnc Decode") << "ActionyEncDecode" << "Decode" << true;
-    QTest::newRow("Show Progress Bar") << "ActionShowProgressBar" << "Show Progress Bar" << true;
-    QTest::newRow("Show Lights") << "ActionShowLights" << "Show Lights" << true;
-    QTest::newRow("Show Filename") << "ActionShowFilename" << "Show Filename" << true;
+    QTest::newRow("Stay on Top") << "ActionStayonTop"
+                                 << "Stay On Top" << false;
+    QTest::newRow("Show Hints") << "ActionShowHints"
+                                << "Show Hints" << true;
+    QTest::newRow("Save Window Position") << "ActionSaveWindowPos"
+                                          << "Save Window Pos" << false;
+    QTest::newRow("Minimize to System Tray") << "ActionMinimizetoSystemTray"
+                                             << "Minimize To Tray" << true;
+    QTest::newRow("Run Locally Only") << "ActionRunLocallyOnly"
+                                      << "Run Locally" << true;
+    QTest::newRow("Auto Start") << "ActionAutoStart"
+                                << "Auto Start" << false;
+    QTest::newRow("Auto Minimize") << "ActionStartMinimized"
+                                   << "Start Minimized" << false;
+    QTest::newRow("yEnc Decode") << "ActionyEncDecode"
+                                 << "Decode" << true;
+    QTest::newRow("Show Progress Bar") << "ActionShowProgressBar"
+                                       << "Show Progress Bar" << true;
+    QTest::newRow("Show Lights") << "ActionShowLights"
+                                 << "Show Lights" << true;
+    QTest::newRow("Show Filename") << "ActionShowFilename"
+                                   << "Show Filename" << true;
 }
 
 void TestMainWindow::OptionToggleIsStored() {
@@ -435,9 +445,11 @@ void TestMainWindow::CommandLine_data() {
     QTest::newRow("overrides fill the fields")
         << QStringList{"/ADDRESS:NewsHost", "/r:$77"} << QString() << "NewsHost" << 119;
     QTest::newRow("an error keeps what came before it")
-        << QStringList{"/a:host1", "/bogus", "/r:563"} << "Invalid parameter '/bogus'" << "host1" << 119;
+        << QStringList{"/a:host1", "/bogus", "/r:563"} << "Invalid parameter '/bogus'"
+        << "host1" << 119;
     QTest::newRow("a bad port keeps the stored one")
-        << QStringList{"/rport:65536"} << "Invalid remote port number: /rport:65536" << "" << 119;
+        << QStringList{"/rport:65536"} << "Invalid remote port number: /rport:65536"
+        << "" << 119;
 }
 
 void TestMainWindow::CommandLine() {
@@ -478,7 +490,8 @@ void TestMainWindow::ExitWhileListeningStopsThenCloses() {
     QVERIFY(!window->motdTimer().isActive());
     QCOMPARE(closed.size(), 1);
     QVERIFY(!window->isVisible());
-    QCOMPARE(settings.Integer("Maximized"), std::optional<std::int32_t>(0));  // the close saved the window state
+    QCOMPARE(settings.Integer("Maximized"),
+             std::optional<std::int32_t>(0));  // the close saved the window state
 }
 
 void TestMainWindow::AutoStartAtFirstShow_data() {
@@ -540,11 +553,21 @@ void TestMainWindow::TrayTip_data() {
     QTest::addColumn<QString>("tip");
     const QString longName = QStringLiteral("a-very-long-news-server-name.some-provider.example.net");
     QTest::newRow("no server") << QString() << QStringLiteral("127.0.0.1") << QStringLiteral("Varnel");
-    QTest::newRow("stopped") << "news1" << "localhost" << "Varnel [news1:119]";
-    QTest::newRow("listening locally") << "news1" << "127.0.0.1" << "Varnel [news1:119] [127.0.0.1:1119]";
-    QTest::newRow("no address resolved") << "news1" << "" << "Varnel [news1:119] [:1119]";
-    QTest::newRow("unresolvable host") << "news1" << "NO IP FOUND" << "Varnel [news1:119] [NO IP FOUND:1119]";
-    QTest::newRow("case matters") << "news1" << "LocalHost" << "Varnel [news1:119] [LocalHost:1119]";
+    QTest::newRow("stopped") << "news1"
+                             << "localhost"
+                             << "Varnel [news1:119]";
+    QTest::newRow("listening locally") << "news1"
+                                       << "127.0.0.1"
+                                       << "Varnel [news1:119] [127.0.0.1:1119]";
+    QTest::newRow("no address resolved") << "news1"
+                                         << ""
+                                         << "Varnel [news1:119] [:1119]";
+    QTest::newRow("unresolvable host") << "news1"
+                                       << "NO IP FOUND"
+                                       << "Varnel [news1:119] [NO IP FOUND:1119]";
+    QTest::newRow("case matters") << "news1"
+                                  << "LocalHost"
+                                  << "Varnel [news1:119] [LocalHost:1119]";
     QTest::newRow("cut to 63") << longName << "127.0.0.1"
                                << QStringLiteral("Varnel [%1:119] [127.0.0.1:1119]").arg(longName).left(63);
 }
@@ -605,7 +628,8 @@ void TestMainWindow::TrayBringsTheWindowBack_data() {
     QTest::newRow("click reported before the double click")
         << QList<int>{QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick} << false << true;
     QTest::newRow("menu item Show Varnel") << QList<int>{} << true << true;
-    QTest::newRow("right click only opens the menu") << QList<int>{QSystemTrayIcon::Context} << false << false;
+    QTest::newRow("right click only opens the menu")
+        << QList<int>{QSystemTrayIcon::Context} << false << false;
 }
 
 void TestMainWindow::TrayBringsTheWindowBack() {
@@ -715,7 +739,8 @@ void TestMainWindow::ServicesFollowTheSite_data() {
     QTest::addColumn<QString>("site");
     QTest::addColumn<QString>("caption");
     QTest::newRow("no site") << QString() << "Varnel";
-    QTest::newRow("a distributor's site") << "https://www.varnel.example.org" << "Varnel - www.varnel.example.org";
+    QTest::newRow("a distributor's site") << "https://www.varnel.example.org"
+                                          << "Varnel - www.varnel.example.org";
 }
 
 void TestMainWindow::ServicesFollowTheSite() {
@@ -727,7 +752,9 @@ void TestMainWindow::ServicesFollowTheSite() {
     QCOMPARE(window->windowTitle(), caption);
     QCOMPARE(Action(*window, "checkForUpdate")->isVisible(), hasSite);
     QCOMPARE(Action(*window, "ActionMOTD")->isVisible(), hasSite);
-    QCOMPARE(window->aboutWindow().findChild<QWidget*>(QStringLiteral("siteLink"))->isVisibleTo(&window->aboutWindow()),
+    QCOMPARE(window->aboutWindow()
+                 .findChild<QWidget*>(QStringLiteral("siteLink"))
+                 ->isVisibleTo(&window->aboutWindow()),
              hasSite);
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     LocalPort(*window)->setValue(FreePort());
@@ -742,8 +769,9 @@ void TestMainWindow::HelpWithoutABrowserSaysSo() {
     window.Messages.HelpOpens = false;
     Action(*window, "ActionContents")->trigger();
     QCOMPARE(window.Messages.Errors.size(), 1);
-    QVERIFY2(window.Messages.Errors.front().startsWith(QStringLiteral("No web browser could open the help page ")),
-             qPrintable(window.Messages.Errors.front()));
+    QVERIFY2(
+        window.Messages.Errors.front().startsWith(QStringLiteral("No web browser could open the help page ")),
+        qPrintable(window.Messages.Errors.front()));
     QVERIFY(window.Messages.Errors.front().contains(QStringLiteral("Varnel.html")));
 }
 

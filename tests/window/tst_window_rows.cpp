@@ -1,20 +1,20 @@
 // Indicator rows in the window, driven by real newsreader connections
 // through the real listener to a loopback news server on 127.0.0.1.
-#include <QAction>
-#include <QComboBox>
-#include <QSpinBox>
-#include <QTest>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <QAction>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QTest>
 
 #include "indicators/indicator_box.h"
+#include "indicators/indicator_name_panel.h"
+#include "indicators/qt_indicator_row.h"
 #include "loopback_peer.h"
 #include "relay/listener.h"
 #include "relay/socket.h"
-#include "indicators/indicator_name_panel.h"
-#include "indicators/qt_indicator_row.h"
 #include "window_test_support.h"
 
 using namespace varnel;
@@ -103,9 +103,11 @@ void TestWindowRows::cleanup() {
 
 TPeerSocket& TestWindowRows::Connect() {
     const int rowsBefore = static_cast<int>(FWindow->Window->indicatorBox().PlacedRows().size());
-    FClients.push_back(std::make_unique<TPeerSocket>(
-        TPeerSocket::Connect(FWindow->Window->listener().ListeningPort())));
-    [&] { QTRY_COMPARE(static_cast<int>(FWindow->Window->indicatorBox().PlacedRows().size()), rowsBefore + 1); }();
+    FClients.push_back(
+        std::make_unique<TPeerSocket>(TPeerSocket::Connect(FWindow->Window->listener().ListeningPort())));
+    [&] {
+        QTRY_COMPARE(static_cast<int>(FWindow->Window->indicatorBox().PlacedRows().size()), rowsBefore + 1);
+    }();
     return *FClients.back();
 }
 

@@ -82,7 +82,9 @@ struct TRecordedMessages final : TMessagePresenter {
     TWindowPresenters Presenters() {
         TWindowPresenters presenters;
         presenters.Messages = this;
-        presenters.ShowCommandLineError = [this](QWidget*, const QString& text) { CommandLineErrors << text; };
+        presenters.ShowCommandLineError = [this](QWidget*, const QString& text) {
+            CommandLineErrors << text;
+        };
         presenters.ShowHelp = [this](int context) {
             HelpContexts.push_back(context);
             return HelpOpens;
@@ -96,7 +98,8 @@ struct TRecordedMessages final : TMessagePresenter {
 // site: the build's site (empty: none); unset: a distributor's.
 struct TWindowUnderTest {
     explicit TWindowUnderTest(std::vector<std::string> args = {}) : Window(Make(std::move(args), nullptr)) {}
-    TWindowUnderTest(std::vector<std::string> args, const QString& site) : Window(Make(std::move(args), &site)) {}
+    TWindowUnderTest(std::vector<std::string> args, const QString& site)
+        : Window(Make(std::move(args), &site)) {}
     TRecordedMessages Messages;
     std::unique_ptr<MainWindow> Window;
 
@@ -118,14 +121,30 @@ T* Child(const QObject& window, const char* name) {
     Q_ASSERT_X(child != nullptr, "Child", name);
     return child;
 }
-inline QComboBox* ServerAddress(const QObject& window) { return Child<QComboBox>(window, "edtServerName"); }
-inline QSpinBox* RemotePort(const QObject& window) { return Child<QSpinBox>(window, "sedtPort"); }
-inline QLineEdit* LocalAddress(const QObject& window) { return Child<QLineEdit>(window, "edtProxyName"); }
-inline QSpinBox* LocalPort(const QObject& window) { return Child<QSpinBox>(window, "sedtProxyPort"); }
-inline QPushButton* StartButton(const QObject& window) { return Child<QPushButton>(window, "btnStart"); }
-inline QPushButton* StopButton(const QObject& window) { return Child<QPushButton>(window, "btnStop"); }
-inline QCheckBox* DecodeBox(const QObject& window) { return Child<QCheckBox>(window, "cbDecode"); }
-inline QAction* Action(const QObject& window, const char* name) { return Child<QAction>(window, name); }
+inline QComboBox* ServerAddress(const QObject& window) {
+    return Child<QComboBox>(window, "edtServerName");
+}
+inline QSpinBox* RemotePort(const QObject& window) {
+    return Child<QSpinBox>(window, "sedtPort");
+}
+inline QLineEdit* LocalAddress(const QObject& window) {
+    return Child<QLineEdit>(window, "edtProxyName");
+}
+inline QSpinBox* LocalPort(const QObject& window) {
+    return Child<QSpinBox>(window, "sedtProxyPort");
+}
+inline QPushButton* StartButton(const QObject& window) {
+    return Child<QPushButton>(window, "btnStart");
+}
+inline QPushButton* StopButton(const QObject& window) {
+    return Child<QPushButton>(window, "btnStop");
+}
+inline QCheckBox* DecodeBox(const QObject& window) {
+    return Child<QCheckBox>(window, "cbDecode");
+}
+inline QAction* Action(const QObject& window, const char* name) {
+    return Child<QAction>(window, name);
+}
 
 // A port nobody listens on right now.
 inline int FreePort() {

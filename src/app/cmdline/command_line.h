@@ -18,8 +18,8 @@ struct TCommandLineOverrides {
     TByteString CmdLineAddress;
     int CmdLineRemotePort = -1;
     int CmdLineLocalPort = -1;
-    int CmdLineTls = -1;         // "/tls" 1, "/tls:off" 0, -1 when not given
-    TByteString CmdLineCaFile;   // "/cafile:PATH"
+    int CmdLineTls = -1;        // "/tls" 1, "/tls:off" 0, -1 when not given
+    TByteString CmdLineCaFile;  // "/cafile:PATH"
     bool CmdLineCaFileGiven = false;
     bool Console = false;   // "/console": run without a window
     bool Settings = false;  // "/settings": list the stored settings

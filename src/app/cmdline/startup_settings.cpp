@@ -11,15 +11,11 @@ void ApplyOverrides(const TCommandLineOverrides& overrides, TStoredSettings& set
     if (overrides.CmdLineLocalPort >= 0)
         settings.LocalPort = std::clamp(overrides.CmdLineLocalPort, kMinPort, kMaxPort);
     // The address list stays as stored; only the field's text changes.
-    if (!overrides.CmdLineAddress.empty())
-        settings.AddressText = overrides.CmdLineAddress;
-    if (overrides.CmdLineTls >= 0)
-        settings.UseTls = overrides.CmdLineTls == 1;
+    if (!overrides.CmdLineAddress.empty()) settings.AddressText = overrides.CmdLineAddress;
+    if (overrides.CmdLineTls >= 0) settings.UseTls = overrides.CmdLineTls == 1;
     // The news server's TLS port, unless the user named another.
-    if (overrides.CmdLineTls == 1 && overrides.CmdLineRemotePort < 0)
-        settings.RemotePort = kDefaultTlsPort;
-    if (overrides.CmdLineCaFileGiven)
-        settings.TlsCaFile = overrides.CmdLineCaFile;
+    if (overrides.CmdLineTls == 1 && overrides.CmdLineRemotePort < 0) settings.RemotePort = kDefaultTlsPort;
+    if (overrides.CmdLineCaFileGiven) settings.TlsCaFile = overrides.CmdLineCaFile;
 }
 
 }  // namespace

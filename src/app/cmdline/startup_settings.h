@@ -14,8 +14,8 @@ namespace varnel {
 // Overrides that are present replace the loaded values, also after a load
 // that stopped at a bad value; a port is clamped to 1..65535 as a stored one
 // is.
-[[nodiscard]] TLoadedSettings LoadStartupSettings(const TCommandLineOverrides& overrides,
-                                                  const std::filesystem::path& database =
-                                                      DefaultSettingsDatabase());
+[[nodiscard]] TLoadedSettings LoadStartupSettings(
+    const TCommandLineOverrides& overrides,
+    const std::filesystem::path& database = DefaultSettingsDatabase());
 
 }  // namespace varnel

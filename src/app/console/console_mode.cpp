@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "app/console/console_strip.h"
 #include "app/cmdline/startup_settings.h"
+#include "app/console/console_strip.h"
 #include "relay/gui_handoff.h"
 #include "relay/listener.h"
 #include "relay/local_address.h"
@@ -64,7 +64,8 @@ public:
         // Wakes the waiting thread if no signal came (the listen failed).
         // The signal goes to the waiting thread alone, which has it blocked
         // and takes it in sigwait: nothing is terminated.
-        if (!FReceived) pthread_kill(FThread.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
+        if (!FReceived)
+            pthread_kill(FThread.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
         FThread.join();
         pthread_sigmask(SIG_SETMASK, &FPrevious, nullptr);
     }
@@ -126,7 +127,8 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
     std::string local = address + ":" + std::to_string(listener.ListeningPort());
     strip.Event("Varnel: newsreaders connect to " + local + ", relayed to " +
                 PrintableName(settings.RemoteAddress) + ":" + std::to_string(settings.RemotePort) +
-                (settings.UseTls ? " over TLS" : "") + (settings.Flags.FDecode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));
+                (settings.UseTls ? " over TLS" : "") +
+                (settings.Flags.FDecode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));
     handoff.WaitServing([&] { return signals.Received(); }, std::chrono::hours(1));
     listener.StopListening();
     strip.Event("Varnel: stopped");

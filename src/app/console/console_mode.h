@@ -2,15 +2,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 
-#include "transcode/byte_string.h"
 #include "app/cmdline/command_line.h"
-#include "transcode/indicator_flags.h"
 #include "settings/settings_key.h"
 #include "settings/settings_values.h"
+#include "transcode/byte_string.h"
+#include "transcode/indicator_flags.h"
 
 namespace varnel {
 

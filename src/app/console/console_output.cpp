@@ -69,7 +69,8 @@ void TConsoleOutput::Run() {
         std::string text;
         {
             std::unique_lock lock(FMutex);
-            FChanged.wait(lock, [this] { return FStopping || !FQueued.empty() || FBlockDue || FSkipped > 0; });
+            FChanged.wait(lock,
+                          [this] { return FStopping || !FQueued.empty() || FBlockDue || FSkipped > 0; });
             if (FGone || (FQueued.empty() && !FBlockDue && FSkipped == 0)) return;
             text.swap(FQueued);
             if (FSkipped > 0 && text.empty()) {
@@ -83,7 +84,8 @@ void TConsoleOutput::Run() {
             // Up to the block's first line and clear from there, then the
             // lines and the block again below them.
             std::string drawn;
-            if (FDrawnLines > 0) drawn.append("\033[").append(std::to_string(FDrawnLines)).append("A\r\033[J");
+            if (FDrawnLines > 0)
+                drawn.append("\033[").append(std::to_string(FDrawnLines)).append("A\r\033[J");
             drawn += text;
             for (const std::string& line : block) drawn.append(line).append("\033[K\n");
             FDrawnLines = static_cast<int>(block.size());

@@ -47,8 +47,8 @@ private:
 
     std::mutex FMutex;
     std::condition_variable FChanged;
-    std::string FQueued;            // whole plain lines, CR LF-free, each ending in "\n"
-    std::size_t FSkipped = 0;       // lines dropped since the queue was last full
+    std::string FQueued;       // whole plain lines, CR LF-free, each ending in "\n"
+    std::size_t FSkipped = 0;  // lines dropped since the queue was last full
     std::vector<std::string> FBlock;
     bool FBlockDue = false;
     bool FStopping = false;

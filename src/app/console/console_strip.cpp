@@ -73,8 +73,9 @@ public:
         if (!failure.Certificate) return;
         const std::string& fingerprint = failure.Certificate->Fingerprint;
         const std::string place = ServerPlace(failure.Host, failure.Port);
-        FStrip.Event("  Certificate " + fingerprint + ", subject " + PrintableName(failure.Certificate->Subject) +
-                     ", issuer " + PrintableName(failure.Certificate->Issuer));
+        FStrip.Event("  Certificate " + fingerprint + ", subject " +
+                     PrintableName(failure.Certificate->Subject) + ", issuer " +
+                     PrintableName(failure.Certificate->Issuer));
         FStrip.Event("  To trust it, give these two lines to varnel /settings:");
         FStrip.Event("  " + FormatKeyLine(kTrustedCertificatesKeyPath));
         FStrip.Event("  " + FormatValueLine({place, REG_SZ, StringData(fingerprint)}));
@@ -118,10 +119,13 @@ int FlushedDescriptor(std::FILE* out) {
 
 }  // namespace
 
-TConsoleStrip::TConsoleStrip(std::FILE* out, bool live) : FLive(live), FOutput(FlushedDescriptor(out), live) {}
+TConsoleStrip::TConsoleStrip(std::FILE* out, bool live)
+    : FLive(live), FOutput(FlushedDescriptor(out), live) {}
 
 // The block goes; the output then writes what waits.
-TConsoleStrip::~TConsoleStrip() { FOutput.Block({}); }
+TConsoleStrip::~TConsoleStrip() {
+    FOutput.Block({});
+}
 
 std::unique_ptr<TIndicatorRow> TConsoleStrip::CreateIndicator() {
     auto row = std::make_unique<TRow>(*this, ++FSerial);
@@ -139,7 +143,9 @@ void TConsoleStrip::Removed(TRow& row) {
     Event(row.Label() + " closed");
 }
 
-void TConsoleStrip::Event(const std::string& text) { FOutput.Line(text); }
+void TConsoleStrip::Event(const std::string& text) {
+    FOutput.Line(text);
+}
 
 void TConsoleStrip::Redraw() {
     if (!FLive) return;

@@ -30,14 +30,16 @@ void Bind(TControl& control, QAction& action, TUsed used, void (*showExtra)(TCon
 }  // namespace
 
 void BindToAction(QAbstractButton& control, QAction& action) {
-    Bind(control, action, &QAbstractButton::clicked, +[](QAbstractButton& button, const QAction& source) {
-        button.setText(source.text());
-        button.setToolTip(source.statusTip());  // the action's hint
-    });
+    Bind(
+        control, action, &QAbstractButton::clicked, +[](QAbstractButton& button, const QAction& source) {
+            button.setText(source.text());
+            button.setToolTip(source.statusTip());  // the action's hint
+        });
 }
 
 void BindMenuItemToAction(QAction& item, QAction& action) {
-    Bind(item, action, &QAction::triggered, +[](QAction&, const QAction&) {});
+    Bind(
+        item, action, &QAction::triggered, +[](QAction&, const QAction&) {});
 }
 
 }  // namespace varnel

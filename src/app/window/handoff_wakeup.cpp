@@ -6,10 +6,10 @@
 
 namespace varnel {
 
-THandoffWakeup::THandoffWakeup(TGuiHandoff& handoff, QObject* parent)
-    : QObject(parent), FHandoff(handoff) {
+THandoffWakeup::THandoffWakeup(TGuiHandoff& handoff, QObject* parent) : QObject(parent), FHandoff(handoff) {
     FHandoff.SetWakeup([this] {
-        QMetaObject::invokeMethod(this, [this] { FHandoff.Drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FHandoff.Drain(); }, Qt::QueuedConnection);
     });
 }
 

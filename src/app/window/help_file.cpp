@@ -15,8 +15,8 @@ THelpFile THelpFile::Locate() {
         return THelpFile(beside);
     }
     // Installed, the window program sits in libexec/varnel/.
-    for (const QString& relative : {QStringLiteral("../share/varnel/Varnel.html"),
-                                    QStringLiteral("../../share/varnel/Varnel.html")}) {
+    for (const QString& relative :
+         {QStringLiteral("../share/varnel/Varnel.html"), QStringLiteral("../../share/varnel/Varnel.html")}) {
         const QString installed = QDir::cleanPath(executableDir.filePath(relative));
         if (QFileInfo::exists(installed)) {
             return THelpFile(installed);

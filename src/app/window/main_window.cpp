@@ -1,6 +1,7 @@
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 
+#include <varnel/version_record.h>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,13 +16,12 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
-#include <varnel/version_record.h>
 
-#include "services/about_window.h"
 #include "app/window/handoff_wakeup.h"
 #include "indicators/activity_log.h"
 #include "indicators/indicator_box.h"
 #include "relay/listener.h"
+#include "services/about_window.h"
 #include "services/message_of_the_day.h"
 #include "services/message_presenter.h"
 #include "services/services_config.h"
@@ -46,8 +46,9 @@ std::unique_ptr<QMessageBox> CommandLineErrorBox(QWidget* parent, const QString&
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const qsizetype usageAt = shown.indexOf(QStringLiteral("\n\nUsage: "));
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Error"),
-                                             usageAt < 0 ? shown : shown.left(usageAt), QMessageBox::Ok, parent);
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Error"),
+                                      usageAt < 0 ? shown : shown.left(usageAt), QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
     if (usageAt >= 0) {
         box->setInformativeText(shown.mid(usageAt + 2));
@@ -88,10 +89,10 @@ MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presente
     }
     m_siteBaseAddress = services.SiteBaseAddress;
     m_lastMotd = std::make_unique<TSettingsLastMOTD>();
-    m_messageOfTheDay = std::make_unique<TMessageOfTheDay>(this, *m_lastMotd, *m_presenters.Messages, services);
-    m_updateCheck = std::make_unique<TUpdateCheck>(services, *m_presenters.Messages, [this] {
-        aboutWindow().exec();
-    });
+    m_messageOfTheDay =
+        std::make_unique<TMessageOfTheDay>(this, *m_lastMotd, *m_presenters.Messages, services);
+    m_updateCheck =
+        std::make_unique<TUpdateCheck>(services, *m_presenters.Messages, [this] { aboutWindow().exec(); });
     createControls();
     createMenus();
     createTrayIcon();
@@ -128,10 +129,12 @@ void MainWindow::initialize() {
                                : QStringLiteral("Varnel"));
         m_ui->checkForUpdateAction->setVisible(hasSite);
         m_ui->motdAction->setVisible(hasSite);
-        m_listener = std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions, m_activityLog);
+        m_listener =
+            std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions, m_activityLog);
         m_listener->SetRefusalHandler([this](const std::string& peer) {
             const QString text = QString::fromStdString(RefusedPeerMessage(peer));
-            QMetaObject::invokeMethod(this, [this, text] { showStatus(text); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, text] { showStatus(text); }, Qt::QueuedConnection);
         });
         loadSettings();
         if (m_ui->serverAddress->currentText().isEmpty()) {
@@ -208,7 +211,8 @@ void MainWindow::changeEvent(QEvent* event) {
 // Enter where no control takes it presses the default button, as on a
 // dialog: Start while stopped, Stop while listening.
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
         if (m_ui->stopAction->isEnabled()) {
             m_ui->stopAction->trigger();
         } else {
@@ -223,7 +227,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Every event of the application passes here: decide on the type first.
     const bool toolTip = event->type() == QEvent::ToolTip;
-    const bool help = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1;
+    const bool help =
+        event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1;
     if (!toolTip && !help) {
         return false;
     }

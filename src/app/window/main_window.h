@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/window/help_file.h"
 #include "relay/gui_handoff.h"
 #include "relay/tls_client.h"
-#include "app/window/help_file.h"
 #include "settings/settings_values.h"
 
 class QMessageBox;

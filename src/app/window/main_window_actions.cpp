@@ -8,29 +8,30 @@
 #include <QToolTip>
 #include <stdexcept>
 
-#include "indicators/display_name.h"
-#include "relay/local_address.h"
-#include "services/message_of_the_day.h"
-#include "services/update_check.h"
-#include "services/about_window.h"
 #include "app/window/main_window.h"
+#include "app/window/main_window_ui.h"
+#include "app/window/recent_addresses.h"
 #include "indicators/activity_log.h"
 #include "indicators/activity_log_window.h"
-#include "app/window/main_window_ui.h"
+#include "indicators/display_name.h"
 #include "relay/listener.h"
-#include "app/window/recent_addresses.h"
+#include "relay/local_address.h"
+#include "services/about_window.h"
+#include "services/message_of_the_day.h"
 #include "services/message_presenter.h"
+#include "services/update_check.h"
 
 namespace varnel {
 
 void MainWindow::connectActions() {
     for (const TOptionInfo& info : kOptionTable) {
         const TOption option = info.Option;
-        connect(m_ui->optionAction(option), &QAction::triggered, this, [this, option] { optionToggled(option); });
+        connect(m_ui->optionAction(option), &QAction::triggered, this,
+                [this, option] { optionToggled(option); });
     }
     // New connections read the options they follow whenever they begin.
-    for (TOption option : {TOption::ShowProgressBar, TOption::ShowLights, TOption::ShowFilename, TOption::Decode,
-                           TOption::CheckCrc}) {
+    for (TOption option : {TOption::ShowProgressBar, TOption::ShowLights, TOption::ShowFilename,
+                           TOption::Decode, TOption::CheckCrc}) {
         connect(m_ui->optionAction(option), &QAction::toggled, this, [this] { storeIndicatorOptions(); });
     }
     connect(m_ui->startAction, &QAction::triggered, this, &MainWindow::start);
@@ -39,7 +40,8 @@ void MainWindow::connectActions() {
     connect(m_ui->activityLogAction, &QAction::triggered, this, &MainWindow::showActivityLog);
     connect(m_ui->contentsAction, &QAction::triggered, this, &MainWindow::showHelpContents);
     connect(m_ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
-    connect(m_ui->motdAction, &QAction::triggered, m_messageOfTheDay.get(), &TMessageOfTheDay::ShowMessageOfTheDay);
+    connect(m_ui->motdAction, &QAction::triggered, m_messageOfTheDay.get(),
+            &TMessageOfTheDay::ShowMessageOfTheDay);
     connect(m_ui->checkForUpdateAction, &QAction::triggered, this, &MainWindow::checkForUpdate);
     connect(m_ui->serverAddress, &QComboBox::editTextChanged, this, [this] { updateStartEnabled(); });
 }
@@ -94,7 +96,8 @@ void MainWindow::postIndicatorFlags() {
 
 // Start is enabled exactly when there is an address and Stop is not.
 void MainWindow::updateStartEnabled() {
-    m_ui->startAction->setEnabled(!m_ui->serverAddress->currentText().isEmpty() && !m_ui->stopAction->isEnabled());
+    m_ui->startAction->setEnabled(!m_ui->serverAddress->currentText().isEmpty() &&
+                                  !m_ui->stopAction->isEnabled());
 }
 
 void MainWindow::startIfEnabled() {
@@ -156,8 +159,9 @@ void MainWindow::showAbout() {
 
 void MainWindow::showHelpContents() {
     if (!m_presenters.ShowHelp(THelpFile::kContents)) {
-        ShowStandardError(*m_presenters.Messages, this,
-                          QStringLiteral("No web browser could open the help page %1").arg(m_helpFile.Path()));
+        ShowStandardError(
+            *m_presenters.Messages, this,
+            QStringLiteral("No web browser could open the help page %1").arg(m_helpFile.Path()));
     }
 }
 

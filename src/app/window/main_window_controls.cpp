@@ -1,11 +1,9 @@
 // Building the window: actions, controls, menus, and what binds them.
 #include <QAction>
 #include <QApplication>
-#include <QFontMetrics>
-#include <algorithm>
-#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,13 +12,15 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/window/action_binding.h"
 #include "app/window/help_file.h"
-#include "indicators/indicator_box.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/recent_addresses.h"
+#include "indicators/indicator_box.h"
 
 namespace varnel {
 
@@ -72,7 +72,8 @@ T* Place(QWidget* parent, const char* name, int left, int top, int width = -1, i
         control->move(DesignScaled(left), DesignScaled(top));
         control->adjustSize();
     } else {
-        control->setGeometry(DesignScaled(left), DesignScaled(top), DesignScaled(width), DesignScaled(height));
+        control->setGeometry(DesignScaled(left), DesignScaled(top), DesignScaled(width),
+                             DesignScaled(height));
     }
     return control;
 }
@@ -176,13 +177,12 @@ void MainWindow::createControls() {
     ui.serverAddress->lineEdit()->setPlaceholderText(QStringLiteral("news.example.com"));
     // Enter in the field starts, as it would on a dialog's default button;
     // the field's own handling runs first.
-    connect(ui.serverAddress->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        QTimer::singleShot(0, this, [this] { startIfEnabled(); });
-    });
+    connect(ui.serverAddress->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { QTimer::singleShot(0, this, [this] { startIfEnabled(); }); });
     ui.serverAddress->setProperty(kHelpContext, THelpFile::kServer);
     ui.remotePortLabel = PlaceLabel(panel, "lblPortNumber", 210, 16, QStringLiteral("Remote Port"));
     ui.remotePort = PlacePort(panel, "sedtPort", 210, 36, kDefaultPort,
-                               QStringLiteral("Remote news port (Default is 119)"));
+                              QStringLiteral("Remote news port (Default is 119)"));
 
     ui.localAddressLabel = PlaceLabel(panel, "lblProxyAddress", 10, 66, QStringLiteral("Varnel Address"));
     ui.localAddress = Place<QLineEdit>(panel, "edtProxyName", 10, 84, 183, 21);
@@ -195,7 +195,7 @@ void MainWindow::createControls() {
     ui.localAddress->setProperty(kHelpContext, THelpFile::kLocalAddress);
     ui.localPortLabel = PlaceLabel(panel, "lblProxyPort", 210, 66, QStringLiteral("Varnel Port"));
     ui.localPort = PlacePort(panel, "sedtProxyPort", 210, 84, kDefaultLocalPort,
-                              QStringLiteral("Local news port (Default is 1119)"));
+                             QStringLiteral("Local news port (Default is 1119)"));
 
     ui.startButton = Place<QPushButton>(panel, "btnStart", 10, 114, 75, 25);
     BindToAction(*ui.startButton, *ui.startAction);
@@ -237,7 +237,8 @@ void MainWindow::createMenus() {
     QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
     options->setObjectName(QStringLiteral("optionsMenu"));
     options->menuAction()->setProperty(kHelpContext, THelpFile::kOptions);
-    addOptions(options, {TOption::StayOnTop, TOption::ShowHints, TOption::SaveWindowPos, TOption::MinimizeToTray});
+    addOptions(options,
+               {TOption::StayOnTop, TOption::ShowHints, TOption::SaveWindowPos, TOption::MinimizeToTray});
     options->addSeparator();
     QMenu* indicators = options->addMenu(QStringLiteral("Indicators"));
     indicators->setObjectName(QStringLiteral("indicatorsMenu"));

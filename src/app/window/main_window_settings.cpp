@@ -7,13 +7,13 @@
 
 #include <stdexcept>
 
-#include "indicators/display_name.h"
+#include "app/cmdline/startup_settings.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
-#include "services/message_presenter.h"
+#include "indicators/display_name.h"
 #include "relay/listener.h"
+#include "services/message_presenter.h"
 #include "settings/settings_operations.h"
-#include "app/cmdline/startup_settings.h"
 
 namespace varnel {
 

@@ -21,7 +21,7 @@ namespace varnel {
 class TIndicatorBox;
 
 struct MainWindow::Ui {
-    QWidget* mainBox = nullptr;      // everything; grows with the rows
+    QWidget* mainBox = nullptr;  // everything; grows with the rows
     QWidget* controlsPanel = nullptr;
     TIndicatorBox* indicatorBox = nullptr;
     QLabel* serverAddressLabel = nullptr;

@@ -2,8 +2,7 @@
 
 namespace varnel {
 
-QString BuildTrayTipText(const QString& serverName, int remotePort, const QString& proxyName,
-                         int localPort) {
+QString BuildTrayTipText(const QString& serverName, int remotePort, const QString& proxyName, int localPort) {
     QString text = QStringLiteral("Varnel");
     if (serverName.isEmpty()) {
         return text;

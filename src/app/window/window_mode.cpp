@@ -35,7 +35,8 @@ QIcon ApplicationIcon() {
 }  // namespace
 
 int RunWindowMode(int argc, char** argv) {
-    if (!EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY") && !EnvironmentSet("QT_QPA_PLATFORM")) {
+    if (!EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY") &&
+        !EnvironmentSet("QT_QPA_PLATFORM")) {
         std::fprintf(stderr,
                      "varnel: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
                      "run 'varnel /console' to relay without a window\n");

@@ -31,7 +31,9 @@ int Remaining(TClock::time_point deadline) {
 
 }  // namespace
 
-TPeerSocket::~TPeerSocket() { Close(); }
+TPeerSocket::~TPeerSocket() {
+    Close();
+}
 
 void TPeerSocket::Close() {
     if (FFd >= 0) ::close(FFd);

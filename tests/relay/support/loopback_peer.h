@@ -28,7 +28,9 @@ public:
     TPeerSocket& operator=(const TPeerSocket&) = delete;
 
     static TPeerSocket Connect(int port);  // 127.0.0.1; Fd() < 0 on failure
-    TPeerSocket(TPeerSocket&& other) noexcept : FFd(other.FFd), FPending(std::move(other.FPending)) { other.FFd = -1; }
+    TPeerSocket(TPeerSocket&& other) noexcept : FFd(other.FFd), FPending(std::move(other.FPending)) {
+        other.FFd = -1;
+    }
     TPeerSocket& operator=(TPeerSocket&& other) noexcept {
         if (this != &other) {
             Close();

@@ -72,13 +72,14 @@ TMade MakeCertificate(const char* commonName, const char* altNames, bool authori
     X509_gmtime_adj(X509_getm_notAfter(certificate), notAfter);
     X509_set_pubkey(certificate, made.Key.get());
     X509_NAME* name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Varnel tests"), -1,
-                               -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Varnel tests"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName),
+                               -1, -1, 0);
     X509* signer = issuer ? issuer->Certificate.get() : certificate;
     X509_set_issuer_name(certificate, X509_get_subject_name(signer));
-    AddExtension(certificate, signer, NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
+    AddExtension(certificate, signer, NID_basic_constraints,
+                 authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
     AddExtension(certificate, signer, NID_subject_key_identifier, "hash");
     if (authority) {
         AddExtension(certificate, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
@@ -122,10 +123,11 @@ const TTestCertificates& TTestCertificates::Get() {
         all.CaPem = Pem(authority).CertificatePem;
         all.Valid = Pem(MakeCertificate("localhost", kLocalNames, false, &authority, -kDay, 30 * kDay));
         all.Expired = Pem(MakeCertificate("localhost", kLocalNames, false, &authority, -30 * kDay, -kDay));
-        all.WrongName =
-            Pem(MakeCertificate("news.elsewhere.test", "DNS:news.elsewhere.test", false, &authority, -kDay, 30 * kDay));
+        all.WrongName = Pem(MakeCertificate("news.elsewhere.test", "DNS:news.elsewhere.test", false,
+                                            &authority, -kDay, 30 * kDay));
         all.SelfSigned = Pem(MakeCertificate("localhost", kLocalNames, false, nullptr, -kDay, 30 * kDay));
-        all.OtherSelfSigned = Pem(MakeCertificate("localhost", kLocalNames, false, nullptr, -kDay, 30 * kDay));
+        all.OtherSelfSigned =
+            Pem(MakeCertificate("localhost", kLocalNames, false, nullptr, -kDay, 30 * kDay));
         return all;
     }();
     return made;
@@ -181,15 +183,17 @@ TTlsNewsServer::TTlsNewsServer(TLoopbackNewsServer::TScript script, const TTestC
     TX509 x509 = ReadCertificate(certificate.CertificatePem);
     TBio keyBio(BIO_new_mem_buf(certificate.KeyPem.data(), static_cast<int>(certificate.KeyPem.size())));
     TKey key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
-    Check(SSL_CTX_use_certificate(context, x509.get()) == 1 && SSL_CTX_use_PrivateKey(context, key.get()) == 1,
-          "SSL_CTX_use_certificate");
+    Check(
+        SSL_CTX_use_certificate(context, x509.get()) == 1 && SSL_CTX_use_PrivateKey(context, key.get()) == 1,
+        "SSL_CTX_use_certificate");
 
     Check(::pipe2(FStopPipe, O_CLOEXEC) == 0, "pipe2");
     FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Check(::bind(FListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(FListenFd, 16) == 0,
+    Check(::bind(FListenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(FListenFd, 16) == 0,
           "listen");
     socklen_t length = sizeof address;
     ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -266,7 +270,9 @@ void TTlsNewsServer::Serve(TSession& session) {
         while ((n = BIO_read(out, chunk, sizeof chunk)) > 0) {
             const std::size_t piece = FOptions.ByteAtATime ? 1 : static_cast<std::size_t>(n);
             for (std::size_t done = 0; done < static_cast<std::size_t>(n);) {
-                const ssize_t sent = ::send(session.Fd, chunk + done, std::min(piece, static_cast<std::size_t>(n) - done), MSG_NOSIGNAL);
+                const ssize_t sent =
+                    ::send(session.Fd, chunk + done, std::min(piece, static_cast<std::size_t>(n) - done),
+                           MSG_NOSIGNAL);
                 if (sent <= 0) return;
                 done += static_cast<std::size_t>(sent);
                 if (FOptions.ByteAtATime) std::this_thread::sleep_for(100us);

@@ -25,11 +25,11 @@ struct TTestCertificate {
 
 // Made once per process (key generation is the slow part).
 struct TTestCertificates {
-    std::string CaPem;             // the test CA, to give the relay as its CA file
-    TTestCertificate Valid;        // localhost and 127.0.0.1, issued by the CA
-    TTestCertificate Expired;      // as Valid, but its time has passed
-    TTestCertificate WrongName;    // news.elsewhere.test, issued by the CA
-    TTestCertificate SelfSigned;   // localhost and 127.0.0.1, issued by itself
+    std::string CaPem;                 // the test CA, to give the relay as its CA file
+    TTestCertificate Valid;            // localhost and 127.0.0.1, issued by the CA
+    TTestCertificate Expired;          // as Valid, but its time has passed
+    TTestCertificate WrongName;        // news.elsewhere.test, issued by the CA
+    TTestCertificate SelfSigned;       // localhost and 127.0.0.1, issued by itself
     TTestCertificate OtherSelfSigned;  // the same names, another key
 
     static const TTestCertificates& Get();
