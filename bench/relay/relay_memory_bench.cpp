@@ -56,6 +56,7 @@ public:
                                          "/rport:" + std::to_string(remotePort),
                                          "/lport:" + std::to_string(localPort)};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         // The child's settings live in the temporary folder, never the user's.

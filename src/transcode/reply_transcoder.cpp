@@ -59,8 +59,10 @@ void TReplyTranscoder::SetFlags(const TIndicatorFlags& flags) {
 // ---- Lines ----
 
 void TReplyTranscoder::TranscodeLine(TByteView line, TByteString& out) {
-    // An empty line changes nothing, not even inside a block.
+    // An empty line changes nothing, not even inside a block; the whole UU
+    // lines decoded before it still go out ahead of it.
     if (line.empty()) {
+        if (FInBlock) EmitWholeLines(out);
         out.append(CrLf);
         return;
     }

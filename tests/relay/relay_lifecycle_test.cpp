@@ -60,6 +60,7 @@ TEST(RelayLifecycle, BurstServesTheFirstTenInArrivalOrder) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::vector<TPeerSocket> clients;
+        clients.reserve(ConnectionLimit + 2);
         for (int i = 0; i < ConnectionLimit + 2; ++i) clients.push_back(relay.Connect());
         for (int i = 0; i < ConnectionLimit; ++i)
             ASSERT_EQ(clients[static_cast<std::size_t>(i)].ReadUntil("\r\n"), "200 ready\r\n")
@@ -162,6 +163,7 @@ TEST(RelayLifecycle, StopListeningWithConnectionsOpenLeavesNothingBehind) {
     EXPECT_EQ(listener.ListeningAddress(), "127.0.0.1");
 
     std::vector<TPeerSocket> clients;
+    clients.reserve(4);
     for (int i = 0; i < 4; ++i) clients.push_back(TPeerSocket::Connect(listener.ListeningPort()));
     handoff.WaitServing([&] { return strip.Alive() == 4 && server.Accepted() == 4; }, 5ms);
     for (auto& client : clients) client.SendAll("LIST\r\n");  // traffic: lights in flight

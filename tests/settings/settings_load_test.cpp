@@ -174,6 +174,7 @@ std::vector<int> Indexes(int count) {
 
 std::vector<TByteString> Hosts(int count) {
     std::vector<TByteString> hosts;
+    hosts.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) hosts.push_back("host" + std::to_string(i));
     return hosts;
 }

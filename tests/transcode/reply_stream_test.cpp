@@ -113,6 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         TStreamCase{"YEncArticle",
                     {"222 0 <a@b> body", "=ybegin line=128 size=12 name=a.bin", "klm=}", "..xyz",
                      "abc=", "=}==*", "=yend size=12", "."}},
+        // An empty line inside a block keeps its place after the UU lines
+        // decoded before it, however many data lines one read carries.
+        TStreamCase{"EmptyLineInsideABlock",
+                    {"=ybegin line=128 size=100 name=gap.bin", std::string(50, '*'), "", std::string(50, '*'),
+                     "=yend size=100", "."}},
         TStreamCase{"YEncPartOfTwo",
                     {"=ybegin part=1 total=2 line=128 size=100 name=two.bin", "=ypart begin=1 end=50",
                      std::string(50, '*'), "=yend size=50 part=1", "."}},
