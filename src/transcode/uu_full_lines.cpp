@@ -23,8 +23,8 @@ namespace {
 // Byte indices in a 16-byte load for four groups starting at byte 0, and the
 // same four groups when the load starts 4 bytes before them.
 #define VARNEL_UU_SPREAD(k)                                                                            \
-    1 + k, 0 + k, 2 + k, 1 + k, 4 + k, 3 + k, 5 + k, 4 + k, 7 + k, 6 + k, 8 + k, 7 + k, 10 + k, 9 + k, \
-        11 + k, 10 + k
+    1 + (k), 0 + (k), 2 + (k), 1 + (k), 4 + (k), 3 + (k), 5 + (k), 4 + (k), 7 + (k), 6 + (k), 8 + (k), \
+        7 + (k), 10 + (k), 9 + (k), 11 + (k), 10 + (k)
 
 constexpr char LineLengthChar = 'M';  // 45 + 32
 

@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A first data byte 'K' decodes to 0x21, where the file has 'y'.
         TCheckLineCase{
             "FlippedByte",
-            [](std::string a) { return WithDataLine(a, 0, [](std::string& d) { d[0] = 'K'; }); },
+            [](std::string a) { return WithDataLine(std::move(a), 0, [](std::string& d) { d[0] = 'K'; }); },
             "Connection 1: testfile.txt: CRC mismatch: expected ded29f4f, got " +
                 [] {
                     std::ifstream in(std::string(VARNEL_TESTDATA) + "/yenc/testfile.txt", std::ios::binary);
@@ -495,10 +495,11 @@ INSTANTIATE_TEST_SUITE_P(
                     std::snprintf(hex, sizeof hex, "%08x", Crc32Update(0, file.data(), file.size()));
                     return std::string(hex);
                 }()},
-        TCheckLineCase{"MissingDataLine",
-                       // The last line, 80 bytes.
-                       [](std::string a) { return WithDataLine(a, 4, [](std::string& d) { d.clear(); }); },
-                       "Connection 1: testfile.txt: size mismatch: expected 584 bytes, got 504"},
+        TCheckLineCase{
+            "MissingDataLine",
+            // The last line, 80 bytes.
+            [](std::string a) { return WithDataLine(std::move(a), 4, [](std::string& d) { d.clear(); }); },
+            "Connection 1: testfile.txt: size mismatch: expected 584 bytes, got 504"},
         TCheckLineCase{"CutBeforeYend",
                        [](std::string a) {
                            return a.erase(a.find("=yend"),

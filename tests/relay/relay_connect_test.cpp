@@ -38,7 +38,7 @@ TResolvedAddress Address(const char* text, int port) {
 }
 
 // A resolver stand-in that answers the given addresses for any name.
-TResolver Answering(std::vector<TResolvedAddress> addresses, std::string error = {}) {
+TResolver Answering(const std::vector<TResolvedAddress>& addresses, const std::string& error = {}) {
     return [addresses, error](const std::string&, int) { return TLookupResult{addresses, error}; };
 }
 

@@ -226,6 +226,7 @@ TEST(BlockCheckTest, SinglePartChecksBothCrcs) {
         std::string Verdict;
     };
     const std::string right = test::CrcText("ABC");
+    // NOLINTBEGIN(performance-inefficient-string-concatenation)
     for (const auto& c : std::vector<TCase>{
              {"crc32=" + right, "CRC ok"},
              {"pcrc32=" + right + " crc32=" + right, "CRC ok"},
@@ -234,6 +235,7 @@ TEST(BlockCheckTest, SinglePartChecksBothCrcs) {
              {"crc32=" + right + " pcrc32=", "CRC ok"},
              {"crc32=" + right + " pcrc32=xyz", "not checked"},
              {"crc32=" + std::string(right).replace(0, 1, "G"), "not checked"}}) {
+        // NOLINTEND(performance-inefficient-string-concatenation)
         SCOPED_TRACE(c.Trailer);
         TRecordingIndicator indicator;
         TReplyTranscoder transcoder(indicator);

@@ -198,13 +198,16 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        ::bind(FListener.Fd(), reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(FListener.Fd(), 0);
-        ::getsockname(FListener.Fd(), reinterpret_cast<sockaddr*>(&address), &length);
+        if (::bind(FListener.Fd(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(FListener.Fd(), 0) != 0 ||
+            ::getsockname(FListener.Fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            qFatal("no loopback listener for the backlog filler");
+        }
         FPort = ntohs(address.sin_port);
         for (int i = 0; i < 2; ++i) {
             FFillers.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-            ::connect(FFillers.back().Fd(), reinterpret_cast<sockaddr*>(&address), length);
+            // Non-blocking: the connect stays in the backlog, which is the point.
+            static_cast<void>(::connect(FFillers.back().Fd(), reinterpret_cast<sockaddr*>(&address), length));
         }
     }
     int Port() const { return FPort; }
