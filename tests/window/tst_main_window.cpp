@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -88,6 +89,7 @@ private slots:
     void SecondStartHandsOverToTheFirst_data();
     void SecondStartHandsOverToTheFirst();
     void StaleInstanceSocketDoesNotBlock();
+    void InstanceSocketDropsAPeerThatNeverEndsItsLine();
 };
 
 void TestMainWindow::DesignDefaults() {
@@ -860,6 +862,23 @@ void TestMainWindow::StaleInstanceSocketDoesNotBlock() {
     QVERIFY(!TSingleInstance::HandOverToRunning(name));
     TSingleInstance instance;
     QVERIFY(instance.Listen(name));
+}
+
+// Whatever reaches the instance socket is read into memory: a peer that
+// sends on without a line end is cut off, not buffered without end.
+void TestMainWindow::InstanceSocketDropsAPeerThatNeverEndsItsLine() {
+    QTemporaryDir runtime;
+    const QString name = runtime.filePath(QStringLiteral("varnel-test.instance"));
+    TSingleInstance instance;
+    QVERIFY(instance.Listen(name));
+    QSignalSpy activations(&instance, &TSingleInstance::activationRequested);
+    QLocalSocket peer;
+    peer.connectToServer(name);
+    QVERIFY(peer.waitForConnected(2000));
+    peer.write(QByteArray(4096, 's'));
+    QVERIFY(peer.waitForBytesWritten(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
+    QCOMPARE(activations.size(), 0);
 }
 
 QTEST_MAIN(TestMainWindow)

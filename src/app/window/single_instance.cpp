@@ -14,6 +14,7 @@ namespace {
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 const QByteArray kShownAnswer = QByteArrayLiteral("shown\n");
 constexpr int kHandOverWaitMs = 2000;
+constexpr qint64 kRequestLimit = 64;
 
 }  // namespace
 
@@ -69,6 +70,9 @@ void TSingleInstance::answer() {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {
+                // The request is one short line; a peer that sends more
+                // without a line end is not a second start of ours.
+                if (socket->bytesAvailable() > kRequestLimit) socket->disconnectFromServer();
                 return;
             }
             if (socket->readLine() == kShowRequest) {
