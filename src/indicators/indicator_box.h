@@ -29,6 +29,11 @@ public:
     // Rows currently placed, top to bottom (tests and the window's checks).
     std::vector<const TQtIndicatorRow*> PlacedRows() const;
 
+signals:
+    // A row's relay could not reach its server (GUI thread, before the row
+    // goes). The window shows what can be done about it.
+    void connectFailed(const varnel::TConnectFailure& failure);
+
 private:
     friend class TQtIndicatorRow;
     // A row's first layout takes the next place at the bottom; a re-layout

@@ -34,6 +34,8 @@ public:
     void SetReceiveLight(bool on) override;
     void ShowIndicatorState(const TByteString& state) override;
     void ShowBlockCheck(const TBlockCheck& check) override;
+    // Passed to the box, which tells the window.
+    void ShowConnectFailure(const TConnectFailure& failure) override;
 
     // Takes the six controls off their parents and empties the name.
     void DetachIndicator();

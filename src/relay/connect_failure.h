@@ -28,6 +28,8 @@ struct TConnectFailure {
     // ("certificate not valid for news.example.net"); empty without a
     // certificate.
     std::string PlainReason;
+    // The certificate is not the one the user trusted for this server.
+    bool PinChanged = false;
 };
 
 // "host:port", with an IPv6 literal in brackets. Also the name a trusted

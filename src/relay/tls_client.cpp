@@ -143,6 +143,7 @@ bool AcceptServerCertificate(SSL* session, const std::string& host, int port, co
     if (pinned && *pinned == fingerprint) return true;
     if (pinned) {
         failure.Reason = failure.PlainReason = "certificate changed since it was trusted";
+        failure.PinChanged = true;
     } else {
         DescribeVerifyError(verified, host, failure);
     }

@@ -109,7 +109,7 @@ void TestMainWindow::DesignDefaults() {
     QVERIFY(DecodeBox(*window)->isChecked());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
     QVERIFY(!Action(*window, "ActionStart")->isEnabled());  // empty address
-    QCOMPARE(window->findChildren<QAction*>(QRegularExpression("^Action")).size(), 19);
+    QCOMPARE(window->findChildren<QAction*>(QRegularExpression("^Action")).size(), 20);
 }
 
 void TestMainWindow::KeyboardOrder() {
@@ -121,8 +121,10 @@ void TestMainWindow::KeyboardOrder() {
     QVERIFY(QTest::qWaitForWindowActive(window.Window.get()));
     ServerAddress(*window)->setFocus();
     // Stop is disabled while stopped, so Tab passes it by.
-    const QList<QWidget*> order = {ServerAddress(*window), RemotePort(*window),  LocalAddress(*window),
-                                   LocalPort(*window),     StartButton(*window), DecodeBox(*window)};
+    const QList<QWidget*> order = {
+        ServerAddress(*window), RemotePort(*window), Child<QCheckBox>(*window, "cbTls"),
+        LocalAddress(*window),  LocalPort(*window),  StartButton(*window),
+        DecodeBox(*window)};
     for (QWidget* expected : order) {
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused != nullptr);
@@ -222,8 +224,8 @@ void TestMainWindow::StoredTlsIsTakenAtStartAndKept_data() {
     QTest::newRow("CaFileMissing") << false;
 }
 
-// The window has no TLS control of its own yet: what is stored must reach
-// the listener at Start and survive the save that follows, and a CA file that
+// What is stored must reach the check box and the listener at Start and
+// survive the save that follows, and a CA file that
 // cannot be used is the standard error box, with nothing started or saved.
 void TestMainWindow::StoredTlsIsTakenAtStartAndKept() {
     QFETCH(bool, caFileExists);
@@ -253,6 +255,7 @@ void TestMainWindow::StoredTlsIsTakenAtStartAndKept() {
         return;
     }
     QVERIFY(window.Messages.Errors.isEmpty());
+    QVERIFY(Action(*window, "ActionUseTls")->isChecked());
     QVERIFY(window->listener().ConnectionSettings().UseTls);
     QCOMPARE(window->listener().ConnectionSettings().CaFile, caFile);
     QCOMPARE(settings.Integer("Use TLS"), std::optional<std::int32_t>(1));
@@ -551,34 +554,39 @@ void TestMainWindow::HelpContexts() {
 
 void TestMainWindow::TrayTip_data() {
     QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("tls");
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<QString>("tip");
     const QString longName = QStringLiteral("a-very-long-news-server-name.some-provider.example.net");
-    QTest::newRow("no server") << QString() << QStringLiteral("127.0.0.1") << QStringLiteral("Varnel");
-    QTest::newRow("stopped") << "news1"
-                             << "localhost"
+    QTest::newRow("no server") << QString() << false << QStringLiteral("127.0.0.1")
+                               << QStringLiteral("Varnel");
+    QTest::newRow("stopped") << "news1" << false << "localhost"
                              << "Varnel [news1:119]";
-    QTest::newRow("listening locally") << "news1"
-                                       << "127.0.0.1"
+    QTest::newRow("listening locally") << "news1" << false << "127.0.0.1"
                                        << "Varnel [news1:119] [127.0.0.1:1119]";
-    QTest::newRow("no address resolved") << "news1"
-                                         << ""
+    QTest::newRow("no address resolved") << "news1" << false << ""
                                          << "Varnel [news1:119] [:1119]";
-    QTest::newRow("unresolvable host") << "news1"
-                                       << "NO IP FOUND"
+    QTest::newRow("unresolvable host") << "news1" << false << "NO IP FOUND"
                                        << "Varnel [news1:119] [NO IP FOUND:1119]";
-    QTest::newRow("case matters") << "news1"
-                                  << "LocalHost"
+    QTest::newRow("case matters") << "news1" << false << "LocalHost"
                                   << "Varnel [news1:119] [LocalHost:1119]";
-    QTest::newRow("cut to 63") << longName << "127.0.0.1"
+    QTest::newRow("cut to 63") << longName << false << "127.0.0.1"
                                << QStringLiteral("Varnel [%1:119] [127.0.0.1:1119]").arg(longName).left(63);
+    QTest::newRow("over TLS") << "news1" << true << "localhost"
+                              << "Varnel (TLS) [news1:119]";
+    QTest::newRow("TLS is never cut off")
+        << longName << true << "127.0.0.1"
+        << QStringLiteral("Varnel (TLS) [%1:119] [127.0.0.1:1119]").arg(longName).left(63);
+    QTest::newRow("no TLS without a server") << QString() << true << "localhost"
+                                             << "Varnel";
 }
 
 void TestMainWindow::TrayTip() {
     QFETCH(QString, server);
+    QFETCH(bool, tls);
     QFETCH(QString, proxy);
     QFETCH(QString, tip);
-    const QString status = BuildTrayTipText(server, 119, proxy, 1119);
+    const QString status = BuildTrayTipText(server, 119, tls, proxy, 1119);
     QCOMPARE(TrayTipShown(status), tip);
     QVERIFY(status.startsWith(tip));
 }

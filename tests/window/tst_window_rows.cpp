@@ -30,13 +30,6 @@ void QuietServer(TPeerSocket& socket) {
     }
 }
 
-// Bytes wait to be read; never blocks, so the GUI thread keeps serving
-// hand-offs while a test polls it.
-bool Readable(const TPeerSocket& socket) {
-    pollfd entry{socket.Fd(), POLLIN, 0};
-    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
-}
-
 std::vector<int> RowHeights(TIndicatorBox& box) {
     std::vector<int> heights;
     for (const TQtIndicatorRow* row : box.PlacedRows()) {

@@ -18,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+
 #include "app/window/main_window.h"
+#include "loopback_peer.h"
 #include "services/message_presenter.h"
 #include "settings/settings_key.h"
 
@@ -144,6 +147,13 @@ inline QCheckBox* DecodeBox(const QObject& window) {
 }
 inline QAction* Action(const QObject& window, const char* name) {
     return Child<QAction>(window, name);
+}
+
+// Bytes wait to be read; never blocks, so the GUI thread keeps serving
+// hand-offs while a test polls it.
+inline bool Readable(const TPeerSocket& socket) {
+    pollfd entry{socket.Fd(), POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
 }
 
 // A port nobody listens on right now.

@@ -158,6 +158,13 @@ private:
     void setStayOnTop(bool on);
     void postIndicatorFlags();
     void storeIndicatorOptions();
+    void tlsToggled();
+
+    // A relay could not reach its server. A certificate the user could
+    // trust gets its dialog (one per server at a time); the reason itself
+    // reaches the status line through the activity log.
+    void showConnectFailure(const TConnectFailure& failure);
+    void trustCertificate(const std::string& place, const std::string& fingerprint);
 
     void createTrayIcon();
     void minimizeToTray();
@@ -177,9 +184,10 @@ private:
     ActivityLogWindow* m_activityLogWindow = nullptr;
     TIndicatorOptions m_indicatorOptions;
     std::unique_ptr<TListener> m_listener;
-    // TLS as loaded (stored or from the command line); taken at Start.
-    bool m_useTls = false;
+    // As loaded (stored or from the command line); taken at Start.
     TByteString m_tlsCaFile;
+    // Shared with the relays, which read it at each handshake: a certificate
+    // the user trusts counts from the next connection on.
     std::shared_ptr<TCertificatePins> m_trustedCertificates = std::make_shared<TCertificatePins>();
     std::unique_ptr<TSettingsLastMOTD> m_lastMotd;
     std::unique_ptr<TMessageOfTheDay> m_messageOfTheDay;

@@ -14,6 +14,7 @@
 #include "indicators/activity_log.h"
 #include "indicators/activity_log_window.h"
 #include "indicators/display_name.h"
+#include "indicators/indicator_box.h"
 #include "relay/listener.h"
 #include "relay/local_address.h"
 #include "services/about_window.h"
@@ -34,6 +35,7 @@ void MainWindow::connectActions() {
                            TOption::Decode, TOption::CheckCrc}) {
         connect(m_ui->optionAction(option), &QAction::toggled, this, [this] { storeIndicatorOptions(); });
     }
+    connect(m_ui->tlsAction, &QAction::triggered, this, &MainWindow::tlsToggled);
     connect(m_ui->startAction, &QAction::triggered, this, &MainWindow::start);
     connect(m_ui->stopAction, &QAction::triggered, this, &MainWindow::stop);
     connect(m_ui->exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
@@ -44,6 +46,7 @@ void MainWindow::connectActions() {
             &TMessageOfTheDay::ShowMessageOfTheDay);
     connect(m_ui->checkForUpdateAction, &QAction::triggered, this, &MainWindow::checkForUpdate);
     connect(m_ui->serverAddress, &QComboBox::editTextChanged, this, [this] { updateStartEnabled(); });
+    connect(m_ui->indicatorBox, &TIndicatorBox::connectFailed, this, &MainWindow::showConnectFailure);
 }
 
 bool MainWindow::option(TOption option) const {
@@ -82,6 +85,17 @@ void MainWindow::optionToggled(TOption option) {
     } catch (const std::exception& error) {
         showError(error);
     }
+}
+
+// The action has flipped already. A port left at the other mode's usual
+// number follows; any other port is the user's choice and stays.
+void MainWindow::tlsToggled() {
+    const bool tls = m_ui->tlsAction->isChecked();
+    const int from = tls ? kDefaultPort : kDefaultTlsPort;
+    if (m_ui->remotePort->value() == from) {
+        m_ui->remotePort->setValue(tls ? kDefaultTlsPort : kDefaultPort);
+    }
+    updateTrayTip();
 }
 
 void MainWindow::storeIndicatorOptions() {
@@ -178,7 +192,7 @@ void MainWindow::captureConnectionSettings() {
     settings.LocalPort = m_ui->localPort->value();
     settings.RemotePort = m_ui->remotePort->value();
     settings.RemoteAddress = TextBytes(m_ui->serverAddress->currentText());
-    settings.UseTls = m_useTls;
+    settings.UseTls = m_ui->tlsAction->isChecked();
     settings.CaFile = m_tlsCaFile;
     settings.Pins = m_trustedCertificates;
     m_listener->SetConnectionSettings(settings);
@@ -244,6 +258,7 @@ void MainWindow::setListeningState(bool listening) {
     ui.optionAction(TOption::RunLocally)->setEnabled(!listening);
     ui.serverAddress->setEnabled(!listening);
     ui.remotePort->setEnabled(!listening);
+    ui.tlsAction->setEnabled(!listening);
     ui.localPort->setEnabled(!listening);
     updateStartEnabled();
 }

@@ -28,9 +28,9 @@ namespace {
 
 const char* const kHelpContext = "HelpContext";
 
-// Wide enough that the port fields hold five digits beside their arrows and
-// keep the same 10-unit margin on the right as the address fields on the left.
-constexpr int kPanelWidth = 296;
+// Wide enough that the port fields hold five digits beside their arrows, with
+// the TLS check box beside the remote port.
+constexpr int kPanelWidth = 340;
 constexpr int kPortFieldWidth = 76;
 
 QAction* MakeAction(QObject* owner, const char* name, const QString& caption, const QString& hint = {}) {
@@ -117,6 +117,9 @@ void MainWindow::createActions() {
                        helpContext(info.Option), QString::fromUtf8(info.Hint));
     }
 
+    m_ui->tlsAction = MakeOption(this, "ActionUseTls", QStringLiteral("TLS"), false, THelpFile::kServer,
+                                 QStringLiteral("Connect to the news server over TLS"));
+
     m_ui->startAction = MakeAction(this, "ActionStart", QStringLiteral("&Start"),
                                    QStringLiteral("Start Varnel (Allow connections)"));
     m_ui->startAction->setProperty(kHelpContext, THelpFile::kServer);
@@ -183,6 +186,9 @@ void MainWindow::createControls() {
     ui.remotePortLabel = PlaceLabel(panel, "lblPortNumber", 210, 16, QStringLiteral("Remote Port"));
     ui.remotePort = PlacePort(panel, "sedtPort", 210, 36, kDefaultPort,
                               QStringLiteral("Remote news port (Default is 119)"));
+    ui.tlsCheckBox = Place<QCheckBox>(panel, "cbTls", 292, 38, 44, 17);
+    BindToAction(*ui.tlsCheckBox, *ui.tlsAction);
+    ui.tlsCheckBox->setProperty(kHelpContext, THelpFile::kServer);
 
     ui.localAddressLabel = PlaceLabel(panel, "lblProxyAddress", 10, 66, QStringLiteral("Varnel Address"));
     ui.localAddress = Place<QLineEdit>(panel, "edtProxyName", 10, 84, 183, 21);
@@ -210,7 +216,8 @@ void MainWindow::createControls() {
     ui.decodeCheckBox->setProperty(kHelpContext, THelpFile::kOptions);
 
     setTabOrder(ui.serverAddress, ui.remotePort);
-    setTabOrder(ui.remotePort, ui.localAddress);
+    setTabOrder(ui.remotePort, ui.tlsCheckBox);
+    setTabOrder(ui.tlsCheckBox, ui.localAddress);
     setTabOrder(ui.localAddress, ui.localPort);
     setTabOrder(ui.localPort, ui.startButton);
     setTabOrder(ui.startButton, ui.stopButton);

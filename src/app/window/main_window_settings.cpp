@@ -57,7 +57,7 @@ void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
                            .arg(QLatin1String(kAllowedClientsValue), DisplayNameText(error.what())));
         }
     }
-    m_useTls = settings.UseTls;
+    ui.tlsAction->setChecked(settings.UseTls);
     m_tlsCaFile = settings.TlsCaFile;
     m_trustedCertificates = std::make_shared<TCertificatePins>(settings.TrustedCertificates);
     if (settings.Options[TOption::SaveWindowPos]) {
@@ -86,7 +86,7 @@ TStoredSettings MainWindow::currentSettings() const {
     settings.Top = geometry().y();
     settings.Left = geometry().x();
     settings.Maximized = (windowState() & Qt::WindowMaximized) != 0;
-    settings.UseTls = m_useTls;
+    settings.UseTls = ui.tlsAction->isChecked();
     settings.TlsCaFile = m_tlsCaFile;
     return settings;
 }

@@ -18,10 +18,10 @@ namespace varnel {
 
 void MainWindow::updateTrayTip() {
     m_trayTipErrors = m_activityLog->counters().partsWithErrors;
-    m_trayTipText =
-        TrayTipWithErrors(BuildTrayTipText(m_ui->serverAddress->currentText(), m_ui->remotePort->value(),
-                                           m_ui->localAddress->text(), m_ui->localPort->value()),
-                          m_trayTipErrors);
+    m_trayTipText = TrayTipWithErrors(
+        BuildTrayTipText(m_ui->serverAddress->currentText(), m_ui->remotePort->value(),
+                         m_ui->tlsAction->isChecked(), m_ui->localAddress->text(), m_ui->localPort->value()),
+        m_trayTipErrors);
     if (m_trayIconShown && m_trayIcon != nullptr) {
         m_trayIcon->setToolTip(TrayTipShown(m_trayTipText));
     }

@@ -28,6 +28,7 @@ struct MainWindow::Ui {
     QComboBox* serverAddress = nullptr;  // its list holds the recent addresses
     QLabel* remotePortLabel = nullptr;
     QSpinBox* remotePort = nullptr;
+    QCheckBox* tlsCheckBox = nullptr;  // beside the remote port
     QLabel* localAddressLabel = nullptr;
     QLineEdit* localAddress = nullptr;  // where newsreaders reach the program
     QLabel* localPortLabel = nullptr;
@@ -39,6 +40,8 @@ struct MainWindow::Ui {
 
     // The options, in the order of kOptionTable.
     std::array<QAction*, kOptionTable.size()> optionActions{};
+    // Stored with the connection settings at Start, not when it flips.
+    QAction* tlsAction = nullptr;
     QAction* startAction = nullptr;
     QAction* stopAction = nullptr;
     QAction* activityLogAction = nullptr;

@@ -2,10 +2,14 @@
 
 namespace varnel {
 
-QString BuildTrayTipText(const QString& serverName, int remotePort, const QString& proxyName, int localPort) {
+QString BuildTrayTipText(const QString& serverName, int remotePort, bool tls, const QString& proxyName,
+                         int localPort) {
     QString text = QStringLiteral("Varnel");
     if (serverName.isEmpty()) {
         return text;
+    }
+    if (tls) {
+        text += QStringLiteral(" (TLS)");
     }
     text += QStringLiteral(" [%1:%2]").arg(serverName).arg(remotePort);
     if (proxyName != QLatin1String("localhost")) {

@@ -8,10 +8,12 @@ namespace varnel {
 // The tray icon's tip holds at most this many characters.
 inline constexpr int kTrayTipLength = 63;
 
-// The one-line status shown as the tray icon's tip: "Varnel", the news
-// server with its port, and where newsreaders reach the program when the
-// local address field shows more than "localhost".
-QString BuildTrayTipText(const QString& serverName, int remotePort, const QString& proxyName, int localPort);
+// The one-line status shown as the tray icon's tip: "Varnel", "(TLS)" when
+// the server is reached over TLS, the news server with its port, and where
+// newsreaders reach the program when the local address field shows more
+// than "localhost". TLS comes first so that a long name never cuts it off.
+QString BuildTrayTipText(const QString& serverName, int remotePort, bool tls, const QString& proxyName,
+                         int localPort);
 
 // The status text with " - 2 parts with errors" at its end when errors is
 // not zero, the status cut so that the count always fits the tip.

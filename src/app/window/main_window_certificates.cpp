@@ -1,0 +1,46 @@
+// Certificates a news server presented that failed verification: the
+// dialog that shows them and the pin the user can choose to store.
+#include <QPushButton>
+
+#include "app/window/certificate_dialog.h"
+#include "app/window/main_window.h"
+#include "services/message_presenter.h"
+#include "settings/settings_operations.h"
+
+namespace varnel {
+
+void MainWindow::showConnectFailure(const TConnectFailure& failure) {
+    if (!failure.Certificate) {
+        return;
+    }
+    // A newsreader opens several connections at once, and each is refused
+    // the same way: one dialog per server says it.
+    const std::string place = ServerPlace(failure.Host, failure.Port);
+    for (CertificateDialog* open : findChildren<CertificateDialog*>()) {
+        if (open->place() == place && open->isVisible()) {
+            open->raise();
+            return;
+        }
+    }
+    auto* dialog = new CertificateDialog(failure, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { trustCertificate(dialog->place(), dialog->fingerprint()); });
+    dialog->show();
+    dialog->raise();
+}
+
+void MainWindow::trustCertificate(const std::string& place, const std::string& fingerprint) {
+    // The relays see the pin at their next handshake, stored or not.
+    m_trustedCertificates->Trust(place, fingerprint);
+    try {
+        SaveTrustedCertificate(place, fingerprint);
+    } catch (const std::exception& error) {
+        showError(error);
+        return;
+    }
+    showStatus(QStringLiteral("The certificate of %1 is trusted; the next connection uses it.")
+                   .arg(QString::fromStdString(place)));
+}
+
+}  // namespace varnel

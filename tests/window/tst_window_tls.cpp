@@ -1,0 +1,209 @@
+// TLS in the window: the check box and the remote port that follows it, and
+// the dialog a refused certificate brings up, against a real TLS news server
+// on 127.0.0.1 and a real settings file.
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "app/window/certificate_dialog.h"
+#include "app/window/main_window.h"
+#include "indicators/activity_log.h"
+#include "relay/listener.h"
+#include "settings/settings_key.h"
+#include "tls_peer.h"
+#include "window_test_support.h"
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+inline QCheckBox* TlsBox(const QObject& window) {
+    return Child<QCheckBox>(window, "cbTls");
+}
+
+void Click(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+}
+
+QString LabelText(const QObject& dialog, const char* name) {
+    return Child<QLabel>(dialog, name)->text();
+}
+
+std::optional<TByteString> StoredPin(const std::string& place) {
+    TSettingsKey key;
+    if (!key.OpenKey(kTrustedCertificatesKeyPath, false) || !key.ValueExists(place)) return std::nullopt;
+    return key.ReadString(place);
+}
+
+// How many connections the activity log has seen end with a reason.
+int FailedConnections(MainWindow& window) {
+    int failed = 0;
+    for (const ActivityLog::Entry& entry : window.activityLog().entries()) {
+        if (entry.statusText.contains(QStringLiteral(" closed: "))) ++failed;
+    }
+    return failed;
+}
+
+void GreetAndWait(TPeerSocket& socket) {
+    socket.SendAll("200 tls news server ready\r\n");
+    socket.ReadToClose(10s);
+}
+
+}  // namespace
+
+class TestWindowTls : public QObject {
+    Q_OBJECT
+private slots:
+    void CheckBoxSwitchesTheUsualPort_data();
+    void CheckBoxSwitchesTheUsualPort();
+    void RefusedCertificate_data();
+    void RefusedCertificate();
+
+private:
+    // Never blocks the GUI thread, which must keep serving the relays'
+    // hand-offs: waits for the line while the event loop runs.
+    static std::string FirstLine(TPeerSocket& client);
+};
+
+std::string TestWindowTls::FirstLine(TPeerSocket& client) {
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(Readable(client), 10000); }();
+    return client.ReadUntil("\r\n");
+}
+
+void TestWindowTls::CheckBoxSwitchesTheUsualPort_data() {
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("portWithTls");
+    QTest::addColumn<int>("portWithoutTls");
+    QTest::newRow("news port goes to 563 and back") << 119 << 563 << 119;
+    QTest::newRow("a port of the user's own stays") << 8119 << 8119 << 8119;
+    QTest::newRow("563 without TLS stays, then goes to 119") << 563 << 563 << 119;
+}
+
+// The box flips the option and moves a port left at the other mode's usual
+// number; the tray tip says TLS; nothing is stored before Start, which
+// stores both and locks the box with the port.
+void TestWindowTls::CheckBoxSwitchesTheUsualPort() {
+    QFETCH(int, port);
+    QFETCH(int, portWithTls);
+    QFETCH(int, portWithoutTls);
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
+    RemotePort(*window)->setValue(port);
+    QCOMPARE(TlsBox(*window)->text(), QStringLiteral("TLS"));
+    QCOMPARE(TlsBox(*window)->toolTip(), QStringLiteral("Connect to the news server over TLS"));
+    QVERIFY(!TlsBox(*window)->isChecked());
+
+    Click(TlsBox(*window));
+    QVERIFY(Action(*window, "ActionUseTls")->isChecked());
+    QCOMPARE(RemotePort(*window)->value(), portWithTls);
+    QVERIFY(window->trayTipText().startsWith(QStringLiteral("Varnel (TLS) [news1:")));
+    Click(TlsBox(*window));
+    QVERIFY(!TlsBox(*window)->isChecked());
+    QCOMPARE(RemotePort(*window)->value(), portWithoutTls);
+    QVERIFY(!window->trayTipText().contains(QStringLiteral("TLS")));
+    QVERIFY(!settings.Integer("Use TLS").has_value());
+
+    Click(TlsBox(*window));
+    LocalPort(*window)->setValue(FreePort());
+    Action(*window, "ActionStart")->trigger();
+    QVERIFY(window.Messages.Errors.isEmpty());
+    QVERIFY(window->listener().ConnectionSettings().UseTls);
+    QCOMPARE(settings.Integer("Use TLS"), std::optional<std::int32_t>(1));
+    QCOMPARE(settings.Integer("Remote Port"), std::optional<std::int32_t>(RemotePort(*window)->value()));
+    QVERIFY(!TlsBox(*window)->isEnabled());
+    Action(*window, "ActionStop")->trigger();
+    QVERIFY(TlsBox(*window)->isEnabled());
+}
+
+void TestWindowTls::RefusedCertificate_data() {
+    QTest::addColumn<bool>("pinnedBefore");
+    QTest::addColumn<bool>("trust");
+    QTest::newRow("untrusted, trusted from the dialog") << false << true;
+    QTest::newRow("untrusted, cancelled") << false << false;
+    QTest::newRow("pinned certificate changed, trusted anew") << true << true;
+}
+
+// A refused certificate: every newsreader gets the 400 line, the window one
+// dialog for the server however many connections failed, with the reason
+// and the certificate's own words. Trust stores the pin and the next
+// connection gets through; Cancel leaves everything as it was.
+void TestWindowTls::RefusedCertificate() {
+    QFETCH(bool, pinnedBefore);
+    QFETCH(bool, trust);
+    const TTestCertificates& certificates = TTestCertificates::Get();
+    const std::string fingerprint = PemFingerprint(certificates.SelfSigned.CertificatePem);
+    const std::string otherFingerprint = PemFingerprint(certificates.OtherSelfSigned.CertificatePem);
+    TTempSettings settings;
+    TTlsNewsServer server(GreetAndWait, certificates.SelfSigned);
+    const std::string place = "127.0.0.1:" + std::to_string(server.Port());
+    if (pinnedBefore) {
+        TSettingsKey key;
+        key.OpenKey(kTrustedCertificatesKeyPath, true);
+        key.WriteString(place, otherFingerprint);
+    }
+    TWindowUnderTest window;
+    window->show();
+    ServerAddress(*window)->setEditText(QStringLiteral("127.0.0.1"));
+    Action(*window, "ActionUseTls")->trigger();
+    RemotePort(*window)->setValue(server.Port());
+    LocalPort(*window)->setValue(FreePort());
+    Action(*window, "ActionStart")->trigger();
+    QVERIFY(window->listener().Listening());
+
+    const std::string reason =
+        pinnedBefore ? "certificate changed since it was trusted" : "certificate not trusted";
+    std::vector<std::unique_ptr<TPeerSocket>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(
+            std::make_unique<TPeerSocket>(TPeerSocket::Connect(window->listener().ListeningPort())));
+    }
+    for (auto& client : clients) {
+        QCOMPARE(FirstLine(*client), "400 Varnel: " + place + ": " + reason + "\r\n");
+    }
+    QTRY_COMPARE(FailedConnections(*window), 3);
+    QVERIFY(window->statusText().endsWith(QString::fromStdString(place + ": " + reason)));
+
+    const QList<CertificateDialog*> dialogs = window->findChildren<CertificateDialog*>();
+    QCOMPARE(dialogs.size(), 1);
+    CertificateDialog& dialog = *dialogs.front();
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.isModal());
+    QCOMPARE(LabelText(dialog, "reasonLabel"), QString::fromStdString(place + ": " + reason + "."));
+    QCOMPARE(LabelText(dialog, "adviceLabel").contains(QStringLiteral("not the certificate you trusted")),
+             pinnedBefore);
+    QCOMPARE(LabelText(dialog, "subjectLabel"), QStringLiteral("CN=localhost,O=Varnel tests"));
+    QCOMPARE(LabelText(dialog, "issuerLabel"), QStringLiteral("CN=localhost,O=Varnel tests"));
+    QVERIFY(LabelText(dialog, "notBeforeLabel").endsWith(QStringLiteral(" GMT")));
+    QVERIFY(LabelText(dialog, "notAfterLabel").endsWith(QStringLiteral(" GMT")));
+    QCOMPARE(LabelText(dialog, "fingerprintLabel"), QString::fromStdString(fingerprint));
+    QCOMPARE(dialog.trustButton()->text(), QStringLiteral("Trust This Certificate"));
+    QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("Cancel"));
+    QVERIFY(dialog.cancelButton()->isDefault());
+
+    QTest::mouseClick(trust ? dialog.trustButton() : dialog.cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(window->findChildren<CertificateDialog*>().isEmpty());
+    const std::optional<TByteString> storedBefore =
+        pinnedBefore ? std::optional<TByteString>(otherFingerprint) : std::nullopt;
+    QCOMPARE(StoredPin(place), trust ? std::optional<TByteString>(fingerprint) : storedBefore);
+    QCOMPARE(window->statusText().contains(QStringLiteral("is trusted")), trust);
+
+    TPeerSocket next = TPeerSocket::Connect(window->listener().ListeningPort());
+    if (trust) {
+        QCOMPARE(FirstLine(next), std::string("200 tls news server ready\r\n"));
+    } else {
+        QCOMPARE(FirstLine(next), "400 Varnel: " + place + ": " + reason + "\r\n");
+        // Refused again, so the dialog comes again.
+        QTRY_COMPARE(window->findChildren<CertificateDialog*>().size(), 1);
+    }
+}
+
+QTEST_MAIN(TestWindowTls)
+#include "tst_window_tls.moc"
