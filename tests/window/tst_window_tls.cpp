@@ -160,13 +160,15 @@ void TestWindowTls::RefusedCertificate() {
 
     const std::string reason =
         pinnedBefore ? "certificate changed since it was trusted" : "certificate not trusted";
+    const std::string refusal = "400 Varnel: " + place + ": " + reason + "\r\n";
     std::vector<std::unique_ptr<TPeerSocket>> clients;
+    clients.reserve(3);
     for (int i = 0; i < 3; ++i) {
         clients.push_back(
             std::make_unique<TPeerSocket>(TPeerSocket::Connect(window->listener().ListeningPort())));
     }
     for (auto& client : clients) {
-        QCOMPARE(FirstLine(*client), "400 Varnel: " + place + ": " + reason + "\r\n");
+        QCOMPARE(FirstLine(*client), refusal);
     }
     QTRY_COMPARE(FailedConnections(*window), 3);
     QVERIFY(window->statusText().endsWith(QString::fromStdString(place + ": " + reason)));
@@ -199,7 +201,7 @@ void TestWindowTls::RefusedCertificate() {
     if (trust) {
         QCOMPARE(FirstLine(next), std::string("200 tls news server ready\r\n"));
     } else {
-        QCOMPARE(FirstLine(next), "400 Varnel: " + place + ": " + reason + "\r\n");
+        QCOMPARE(FirstLine(next), refusal);
         // Refused again, so the dialog comes again.
         QTRY_COMPARE(window->findChildren<CertificateDialog*>().size(), 1);
     }
