@@ -37,6 +37,9 @@ struct TConnectionSettings {
     // A connect to one address, and a TLS handshake, that take longer fail.
     std::chrono::milliseconds ConnectTimeout{30000};
     std::chrono::milliseconds HandshakeTimeout{30000};
+    // Without TLS: a server that has not greeted by then is not answering as
+    // a news server (one that expects a TLS handshake waits for ever).
+    std::chrono::milliseconds GreetingTimeout{30000};
 };
 
 class TConnectionContext {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -159,7 +160,7 @@ bool TRelayThread::Connect(TConnectFailure& failure) {
         failure.Reason = reason;
         return false;
     }
-    if (!FServer.UseTls) return true;
+    if (!FServer.UseTls) return AwaitGreeting(failure);
     if (!FServer.Tls) {
         failure.Reason = "TLS is not set up";
         return false;
@@ -223,6 +224,32 @@ bool TRelayThread::HandshakeTls(TConnectFailure& failure) {
     }
     return AcceptServerCertificate(FUpstream.Session(), FServer.RemoteAddress, FServer.RemotePort,
                                    FServer.Pins.get(), failure);
+}
+
+// A news server speaks first. The newsreader's requests wait meanwhile, so
+// a server that expects TLS sees nothing it would answer and stays silent
+// until the time-out; one that answers all the same does so with a TLS
+// record, which no greeting starts with.
+bool TRelayThread::AwaitGreeting(TConnectFailure& failure) {
+    const int fd = FUpstream.Fd();
+    const auto deadline = TClock::now() + FServer.GreetingTimeout;
+    for (;;) {
+        if (FStopRequested) return false;
+        const int remaining = MillisecondsUntil(deadline);
+        if (remaining == 0) {
+            failure.Reason = "no greeting from the server; does it expect TLS?";
+            return false;
+        }
+        if (PollWithWake(fd, POLLIN, FWake, remaining) & (POLLIN | POLLHUP | POLLERR)) break;
+    }
+    // A TLS record: content type 21 (alert) or 22 (handshake), version 3.x.
+    std::array<unsigned char, 2> head{};
+    const ssize_t peeked = ::recv(fd, head.data(), head.size(), MSG_PEEK);
+    if (peeked == 2 && (head[0] == 21 || head[0] == 22) && head[1] == 3) {
+        failure.Reason = "the server speaks TLS on this port; turn TLS on";
+        return false;
+    }
+    return true;
 }
 
 void TRelayThread::ReportFailure(const TConnectFailure& failure) {

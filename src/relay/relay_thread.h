@@ -69,6 +69,8 @@ private:
     bool Connect(TConnectFailure& failure);
     bool ConnectTo(const TResolvedAddress& address, std::string& reason);
     bool HandshakeTls(TConnectFailure& failure);
+    // Plain connections: false when no greeting comes, or a TLS record does.
+    bool AwaitGreeting(TConnectFailure& failure);
     // Tells the newsreader (one 400 line before the close) and the row.
     void ReportFailure(const TConnectFailure& failure);
     void Relay();

@@ -13,6 +13,7 @@
 #include "relay/connect_failure.h"
 #include "relay/name_lookup.h"
 #include "relay_fixture.h"
+#include "tls_peer.h"
 
 namespace varnel::test {
 namespace {
@@ -152,6 +153,55 @@ TEST(RelayConnect, StopDuringALookupThatHangsReturnsWithoutWaitingForIt) {
     EXPECT_TRUE(client.ClosedWithoutBytes());
     EXPECT_EQ(relay.Strip().Figures().Failures.size(), 0u);
 }
+
+// Without TLS, a server that expects it: a clear reason within the time-out,
+// not a newsreader waiting for a greeting that never comes.
+struct TGreetingCase {
+    const char* Name;
+    bool TlsListener;                          // a real TLS news server
+    std::function<void(TPeerSocket&)> Script;  // else this plain one
+    const char* Reason;
+};
+
+class RelayGreeting : public testing::TestWithParam<TGreetingCase> {};
+
+TEST_P(RelayGreeting, ServerThatExpectsTlsGivesAReason) {
+    const TGreetingCase& c = GetParam();
+    std::unique_ptr<TTlsNewsServer> tlsServer;
+    std::unique_ptr<TLoopbackNewsServer> plainServer;
+    if (c.TlsListener) {
+        tlsServer = std::make_unique<TTlsNewsServer>([](TPeerSocket& s) { s.SendAll(kGreeting); },
+                                                     TTestCertificates::Get().Valid);
+    } else {
+        plainServer = std::make_unique<TLoopbackNewsServer>(c.Script);
+    }
+    const int port = tlsServer ? tlsServer->Port() : plainServer->Port();
+    TConnectionSettings settings{"127.0.0.1", port, 0};
+    settings.GreetingTimeout = 300ms;
+    TRelayHarness relay(settings);
+    TPeerSocket client = relay.Connect();
+    // A newsreader that does not wait: its command must not reach a server
+    // that would take it for a broken handshake.
+    client.SendAll("GROUP a\r\n");
+    bool timedOut = false;
+    EXPECT_EQ(client.ReadToClose(10s, &timedOut),
+              "400 Varnel: 127.0.0.1:" + std::to_string(port) + ": " + c.Reason + "\r\n");
+    EXPECT_FALSE(timedOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RelayGreeting,
+                         testing::Values(TGreetingCase{"TlsListenerWaitsForAHandshake",
+                                                       true,
+                                                       {},
+                                                       "no greeting from the server; does it expect TLS?"},
+                                         TGreetingCase{"ServerOpensWithATlsAlert", false,
+                                                       [](TPeerSocket& s) {
+                                                           s.SendAll(std::string(
+                                                               "\x15\x03\x03\x00\x02\x02\x46", 7));
+                                                           s.ReadToClose(10s);
+                                                       },
+                                                       "the server speaks TLS on this port; turn TLS on"}),
+                         [](const auto& named) { return std::string(named.param.Name); });
 
 }  // namespace
 }  // namespace varnel::test

@@ -141,7 +141,10 @@ TEST(RelayStream, EveryByteValueReachesTheServerInOrder) {
     for (std::size_t i = 0; i < sent.size(); ++i)
         sent[i] = static_cast<char>(i < 256 ? i : random() & 0xFF);  // all values, NUL first
     std::promise<std::string> received;
-    TRelayHarness relay([&](TPeerSocket& s) { received.set_value(s.ReadExactly(sent.size(), 10s)); });
+    TRelayHarness relay([&](TPeerSocket& s) {
+        s.SendAll(kGreeting);
+        received.set_value(s.ReadExactly(sent.size(), 10s));
+    });
     TPeerSocket client = relay.Connect();
     // Sent at once, while the relay may still be connecting.
     ASSERT_TRUE(client.SendAll(sent));
@@ -155,6 +158,7 @@ TEST(RelayStream, BytesSentWhileConnectingWaitAndArriveInOrder) {
     auto acceptedFuture = accepted.get_future();
     std::promise<std::string> received;
     TRelayHarness relay([&](TPeerSocket& s) {
+        s.SendAll(kGreeting);
         acceptedFuture.wait_for(5s);
         received.set_value(s.ReadExactly(22));
     });
@@ -176,6 +180,7 @@ TEST(RelayStream, RequestBufferIsBoundedAndLosesNothing) {
     auto startFuture = startReading.get_future();
     std::promise<std::string> received;
     TRelayHarness relay([&](TPeerSocket& s) {
+        s.SendAll(kGreeting);
         startFuture.wait_for(10s);
         received.set_value(s.ReadExactly(total, 20s));
     });
