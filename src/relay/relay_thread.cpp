@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "relay/thread_name.h"
+
 namespace varnel {
 
 namespace {
@@ -71,7 +73,10 @@ void TRelayThread::SetServer(const TConnectionSettings& server) {
 }
 
 void TRelayThread::Start() {
-    FThread = std::thread([this] { Execute(); });
+    FThread = std::thread([this] {
+        NameThisThread("varnel-relay");
+        Execute();
+    });
 }
 
 void TRelayThread::Stop() {
