@@ -100,7 +100,7 @@ private:
 
     TByteString FRequestCopy;  // relay thread: what one pass offers the server
     bool FRequestPending = false;
-    std::array<char, kServerReadSize> FReadBuffer{};
+    std::array<char, kServerReadSize> FReadBuffer;  // not cleared: only what a read gave is used
 
     std::atomic<bool> FStopRequested{false};
     TWakeEvent FWake;
