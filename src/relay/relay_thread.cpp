@@ -25,11 +25,17 @@ constexpr std::size_t kRequestCopyLimit = 256 * 1024;
 // Request room above this is given back once drained: a burst of requests
 // may take up to a megabyte.
 constexpr std::size_t kRequestRoomKept = 64 * 1024;
-// Reply room kept for the next batch: the batch and one more read's text
-// (a 64 KiB read of yEnc gives about 90 KiB of UU, and finishing a held
-// line of up to 64 KiB adds its text), so a download never allocates per
-// batch; a burst past it (long-line pieces) is given back once drained.
-constexpr std::size_t kReplyRoomKept = kReplyBatchLimit + 256 * 1024;
+// Reply room kept for the next batch; a burst past it (a held line of up to
+// 64 KiB finished, long-line pieces) is given back once drained.
+constexpr std::size_t kReplyRoomKept = kReplyBatchLimit;
+
+// About the most text a read of size bytes gives: yEnc decodes to at most
+// its size, and UU takes 63 bytes a line for 45 of them (1.4); a begin or
+// end line adds a few hundred. Finishing a line held from earlier reads
+// can give more: the batch then grows past its room for that once.
+constexpr std::size_t TextRoomFor(std::size_t size) {
+    return size + size / 2 + 1024;
+}
 
 void ReleaseBurstRoom(TByteString& buffer, std::size_t kept) {
     if (buffer.empty() && buffer.capacity() > kept) TByteString().swap(buffer);
@@ -242,6 +248,9 @@ void TRelayThread::ReportFailure(const TConnectFailure& failure) {
 
 void TRelayThread::Relay() {
     const int fd = FUpstream.Fd();
+    // The batch's room at once: grown line by line it would leave a trail
+    // of smaller blocks behind it.
+    FReplyBuffer.reserve(kReplyBatchLimit);
     // A read that filled the buffer most likely left more behind: read again
     // before polling, which saves a system call per read during a download,
     // and let the text gather so that it goes out in one send per batch.
@@ -338,6 +347,11 @@ bool TRelayThread::ReceiveReplies(bool& more) {
     if (received == 0) return false;  // the server closed its side
     FActivity.FromServer(static_cast<std::size_t>(received));
     more = static_cast<std::size_t>(received) == FReadBuffer.size() || FUpstream.Buffered();
+    // Send what is gathered first when this read's text might not fit in
+    // the batch: so the buffer stays within its room instead of growing.
+    if (FReplyBuffer.size() + TextRoomFor(static_cast<std::size_t>(received)) > kReplyBatchLimit &&
+        !FlushReplies())
+        return false;
     const std::size_t gathered = FReplyBuffer.size();
     try {
         FTranscoder.Feed(TByteView(FReadBuffer.data(), static_cast<std::size_t>(received)), FReplyBuffer);
@@ -372,7 +386,10 @@ bool TRelayThread::FlushReplies() {
     }
     FActivity.ToNewsreader(done);
     FReplyBuffer.clear();
-    ReleaseBurstRoom(FReplyBuffer, kReplyRoomKept);
+    if (FReplyBuffer.capacity() > kReplyRoomKept) {
+        ReleaseBurstRoom(FReplyBuffer, kReplyRoomKept);
+        FReplyBuffer.reserve(kReplyBatchLimit);
+    }
     return true;
 }
 
