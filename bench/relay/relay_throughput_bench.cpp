@@ -193,7 +193,8 @@ void Transfer(benchmark::State& state, const std::string& reply, int port,
     state.SetBytesProcessed(static_cast<std::int64_t>(reply.size()) * state.iterations());
     state.counters["out_MB"] = static_cast<double>(received) / 1e6 / static_cast<double>(state.iterations());
     if (cpuSeconds)
-        state.counters["cpu_s_per_GB"] = (cpuSeconds() - cpuBefore) / GigaBytes(reply.size(), state.iterations());
+        state.counters["cpu_s_per_GB"] =
+            (cpuSeconds() - cpuBefore) / GigaBytes(reply.size(), state.iterations());
 }
 
 // One side of a comparison: a newsreader connection through one path, and

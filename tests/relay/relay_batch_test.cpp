@@ -30,7 +30,8 @@ const std::string kGreeting = "200 news.loopback ready\r\n";
 std::string TextLines(std::size_t bytes) {
     std::string text;
     for (int i = 0; text.size() < bytes; ++i)
-        text += std::to_string(i) + "\tRe: a subject of ordinary length\tposter@example.net\t<id@example>\r\n";
+        text +=
+            std::to_string(i) + "\tRe: a subject of ordinary length\tposter@example.net\t<id@example>\r\n";
     text.resize(bytes);
     return text;
 }
@@ -77,10 +78,9 @@ std::vector<TPauseCase> PauseCases() {
         // The read fills the buffer, so the relay reads again instead of
         // waiting, and finds nothing: it must send before it waits.
         cases.push_back({"ExactlyOneRead", tls, TextLines(kServerReadSize - 3) + "\r\n", ".\r\n"});
-        cases.push_back({"PastTheBatchLimit", tls, TextLines(2 * kReplyBatchLimit + 1234),
-                         "\r\n.\r\n"});
-        cases.push_back({"InsideAYencBlock", tls, "222 0 <b@t> body\r\n" + yenc.substr(0, middle),
-                         yenc.substr(middle)});
+        cases.push_back({"PastTheBatchLimit", tls, TextLines(2 * kReplyBatchLimit + 1234), "\r\n.\r\n"});
+        cases.push_back(
+            {"InsideAYencBlock", tls, "222 0 <b@t> body\r\n" + yenc.substr(0, middle), yenc.substr(middle)});
     }
     return cases;
 }
