@@ -356,23 +356,16 @@ void BM_AddedRoundTrip(benchmark::State& state) {
     state.counters["added_median_us"] = relayedMedian - directMedian;
 }
 
+// The relay with decoding off and on, three fetches each.
+void DecodingOffAndOn(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("decode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
 BENCHMARK(BM_Direct_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_NullRelay_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Socat_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Relay_Yenc)
-    ->ArgName("decode")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK(BM_RelayVsSocat_Yenc)
-    ->ArgName("decode")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_Relay_Yenc)->Apply(DecodingOffAndOn);
+BENCHMARK(BM_RelayVsSocat_Yenc)->Apply(DecodingOffAndOn);
 BENCHMARK(BM_TlsVsPlain_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Direct_Listing)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Relay_Listing)->Unit(benchmark::kMillisecond)->UseRealTime();
