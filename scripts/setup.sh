@@ -2,10 +2,12 @@
 # missing, then build. Sourced, not run.
 
 VARNEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# socat is the reference relay of the relay benchmark (bench/relay).
 VARNEL_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libdeflate-dev libssl-dev
   qt6-base-dev sharutils
+  socat
   xvfb xauth imagemagick trayer openbox xdotool fonts-dejavu-core
 )
 # Making and checking the Debian package (scripts/package, scripts/test):

@@ -3,17 +3,32 @@
 //
 // Options besides Google Benchmark's: --article_mb=N, the article's file size
 // in MB (default 200; smaller for profiling). Counters: bytes_per_second is
-// the rate of the server's reply bytes (the yEnc input). BM_TlsVsPlain_Yenc
-// runs the plain and the TLS relay (decoding on) in turns and reports
-// tls_to_plain, the ratio of their rates.
+// the rate of the server's reply bytes (the yEnc input); cpu_s_per_GB the CPU
+// seconds the relay's threads (or socat) spent per GB of them.
+//
+// The comparisons (...Vs...) run two paths in turns on one connection each,
+// so a change in the machine's load hits both alike, and report both rates
+// and their ratio: the relay against `socat -b65536` (a do-nothing relay
+// with 64 KiB buffers, Debian's socat; skipped with a note when it is not
+// installed), decoding off and on; the TLS relay against the plain one; a
+// 100,000-line listing through the relay against the same straight from the
+// server.
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -76,16 +91,150 @@ private:
     TLoopbackNewsServer FListener;
 };
 
-void Transfer(benchmark::State& state, const std::string& reply, int port) {
+// CPU seconds of a clock, 0 when it cannot be read.
+double ClockSeconds(clockid_t clock) {
+    timespec now{};
+    if (::clock_gettime(clock, &now) != 0) return 0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds used so far by the relay's threads in this process (they name
+// themselves "varnel-..."), read from each thread's own CPU clock.
+double RelayCpuSeconds() {
+    double total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || !name.starts_with("varnel-")) continue;
+        const unsigned tid = static_cast<unsigned>(std::stoul(task.path().filename().string()));
+        // The kernel's per-thread scheduler clock: what pthread_getcpuclockid
+        // gives, for a thread known only by its id.
+        total += ClockSeconds(static_cast<clockid_t>((~tid << 3) | 6u));
+    }
+    return total;
+}
+
+// The reference relay: socat with 64 KiB buffers, one process per
+// connection, handed the accepted newsreader socket as its descriptor 3.
+class TSocatRelay {
+public:
+    explicit TSocatRelay(int remotePort)
+        : FTarget("TCP:127.0.0.1:" + std::to_string(remotePort)),
+          FListener([this](TPeerSocket& client) { Serve(client); }) {}
+    ~TSocatRelay() {
+        // socat ends when the newsreader and the server have closed; this is
+        // for a benchmark that ended early.
+        if (const pid_t pid = FPid; pid > 0) ::kill(pid, SIGTERM);
+    }
+    TSocatRelay(const TSocatRelay&) = delete;
+    TSocatRelay& operator=(const TSocatRelay&) = delete;
+
+    int Port() const { return FListener.Port(); }
+    // CPU seconds of the socat serving the latest connection.
+    double CpuSeconds() const {
+        clockid_t clock;
+        const pid_t pid = FPid;
+        return pid > 0 && ::clock_getcpuclockid(pid, &clock) == 0 ? ClockSeconds(clock) : 0;
+    }
+    static bool Installed() {
+        const char* path = std::getenv("PATH");
+        std::string dirs = path ? path : "/usr/bin:/bin";
+        for (std::size_t at = 0; at <= dirs.size();) {
+            std::size_t end = std::min(dirs.find(':', at), dirs.size());
+            if (::access((dirs.substr(at, end - at) + "/socat").c_str(), X_OK) == 0) return true;
+            at = end + 1;
+        }
+        return false;
+    }
+
+private:
+    void Serve(TPeerSocket& client) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, client.Fd(), 3);
+        std::string program = "socat", buffer = "-b65536", newsreader = "FD:3", target = FTarget;
+        char* argv[] = {program.data(), buffer.data(), newsreader.data(), target.data(), nullptr};
+        pid_t pid = 0;
+        const int failed = ::posix_spawnp(&pid, "socat", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed) return;
+        FPid = pid;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        FPid = 0;
+    }
+
+    const std::string FTarget;
+    std::atomic<pid_t> FPid{0};
+    TLoopbackNewsServer FListener;
+};
+
+// Says why, in the output, when socat is missing.
+bool SocatOrSkip(benchmark::State& state) {
+    if (TSocatRelay::Installed()) return true;
+    state.SkipWithError("socat is not installed: no socat -b65536 reference (apt-get install socat)");
+    return false;
+}
+
+double GigaBytes(std::size_t bytes, benchmark::IterationCount iterations) {
+    return static_cast<double>(bytes) / 1e9 * static_cast<double>(iterations);
+}
+
+void Transfer(benchmark::State& state, const std::string& reply, int port,
+              const std::function<double()>& cpuSeconds = {}) {
     TPeerSocket client = TPeerSocket::Connect(port);
-    client.ReadUntil("\r\n");
+    client.ReadUntil("\r\n", 10s);
     std::size_t received = 0;
+    const double cpuBefore = cpuSeconds ? cpuSeconds() : 0;
     for (auto _ : state) {
         client.SendAll("BODY\r\n");
         received += client.CountUntil("\r\n.\r\n", 120s);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(reply.size()) * state.iterations());
     state.counters["out_MB"] = static_cast<double>(received) / 1e6 / static_cast<double>(state.iterations());
+    if (cpuSeconds)
+        state.counters["cpu_s_per_GB"] =
+            (cpuSeconds() - cpuBefore) / GigaBytes(reply.size(), state.iterations());
+}
+
+// One side of a comparison: a newsreader connection through one path, and
+// the CPU clock of what serves it (none for the server alone).
+struct TPath {
+    std::string Name;
+    TPeerSocket Client;
+    std::function<double()> CpuSeconds;
+    double Seconds = 0;
+    double Cpu = 0;
+
+    TPath(std::string name, int port, std::function<double()> cpuSeconds = {})
+        : Name(std::move(name)), Client(TPeerSocket::Connect(port)), CpuSeconds(std::move(cpuSeconds)) {
+        Client.ReadUntil("\r\n", 10s);
+    }
+    void Fetch(std::string_view command) {
+        const double cpuBefore = CpuSeconds ? CpuSeconds() : 0;
+        const auto start = std::chrono::steady_clock::now();
+        Client.SendAll(command);
+        Client.CountUntil("\r\n.\r\n", 120s);
+        Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (CpuSeconds) Cpu += CpuSeconds() - cpuBefore;
+    }
+};
+
+// Fetches the reply through first and second in turns, one each per
+// iteration, and reports each rate (MB/s of the server's reply), the CPU
+// seconds per GB where known, and first_to_second: first's rate over second's.
+void CompareInTurns(benchmark::State& state, std::size_t replyBytes, TPath& first, TPath& second,
+                    std::string_view command = "BODY\r\n") {
+    for (auto _ : state) {
+        first.Fetch(command);
+        second.Fetch(command);
+    }
+    const double gigabytes = GigaBytes(replyBytes, state.iterations());
+    for (const TPath* path : {&first, &second}) {
+        state.counters[path->Name + "_MBps"] = gigabytes * 1e3 / path->Seconds;
+        if (path->CpuSeconds) state.counters[path->Name + "_cpu_s_per_GB"] = path->Cpu / gigabytes;
+    }
+    state.counters[first.Name + "_to_" + second.Name] = second.Seconds / first.Seconds;
 }
 
 std::size_t gArticleMB = 200;
@@ -108,7 +257,7 @@ void BM_Direct_Yenc(benchmark::State& state) {
 void BM_Relay_Yenc(benchmark::State& state) {
     auto server = ServerOf(Article());
     TRelay relay(server->Port(), state.range(0) != 0);
-    Transfer(state, Article(), relay.Listener.ListeningPort());
+    Transfer(state, Article(), relay.Listener.ListeningPort(), RelayCpuSeconds);
 }
 
 void BM_NullRelay_Yenc(benchmark::State& state) {
@@ -117,9 +266,26 @@ void BM_NullRelay_Yenc(benchmark::State& state) {
     Transfer(state, Article(), relay.Port());
 }
 
+void BM_Socat_Yenc(benchmark::State& state) {
+    if (!SocatOrSkip(state)) return;
+    auto server = ServerOf(Article());
+    TSocatRelay relay(server->Port());
+    Transfer(state, Article(), relay.Port(), [&relay] { return relay.CpuSeconds(); });
+}
+
+// The relay (decoding off or on) against socat -b65536 on the same article.
+void BM_RelayVsSocat_Yenc(benchmark::State& state) {
+    if (!SocatOrSkip(state)) return;
+    auto server = ServerOf(Article());
+    TRelay relay(server->Port(), state.range(0) != 0);
+    TSocatRelay socat(server->Port());
+    TPath relayed("relay", relay.Listener.ListeningPort(), RelayCpuSeconds);
+    TPath reference("socat", socat.Port(), [&socat] { return socat.CpuSeconds(); });
+    CompareInTurns(state, Article().size(), relayed, reference);
+}
+
 // The same article through the plain relay and through the TLS relay (a TLS
-// server in front of the same script), decoding on, taking turns so a change
-// in the machine's load hits both alike.
+// server in front of the same script), decoding on.
 void BM_TlsVsPlain_Yenc(benchmark::State& state) {
     auto plainServer = ServerOf(Article());
     TRelay plain(plainServer->Port(), true);
@@ -127,26 +293,10 @@ void BM_TlsVsPlain_Yenc(benchmark::State& state) {
     const std::string caFile = folder.Write("ca.pem", TTestCertificates::Get().CaPem);
     TTlsNewsServer tlsServer(ScriptOf(Article()), TTestCertificates::Get().Valid);
     TRelay tls(tlsServer.Port(), true, caFile);
-    TPeerSocket plainClient = TPeerSocket::Connect(plain.Listener.ListeningPort());
-    TPeerSocket tlsClient = TPeerSocket::Connect(tls.Listener.ListeningPort());
-    plainClient.ReadUntil("\r\n");
-    tlsClient.ReadUntil("\r\n", 10s);
-    double plainSeconds = 0, tlsSeconds = 0;
-    auto timed = [](TPeerSocket& client) {
-        auto start = std::chrono::steady_clock::now();
-        client.SendAll("BODY\r\n");
-        client.CountUntil("\r\n.\r\n", 120s);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    for (auto _ : state) {
-        plainSeconds += timed(plainClient);
-        tlsSeconds += timed(tlsClient);
-    }
-    const double megabytes =
-        static_cast<double>(Article().size()) / 1e6 * static_cast<double>(state.iterations());
-    state.counters["plain_MBps"] = megabytes / plainSeconds;
-    state.counters["tls_MBps"] = megabytes / tlsSeconds;
-    state.counters["tls_to_plain"] = plainSeconds / tlsSeconds;
+    // Each relay's CPU is read while only it works, so both read all of them.
+    TPath tlsPath("tls", tls.Listener.ListeningPort(), RelayCpuSeconds);
+    TPath plainPath("plain", plain.Listener.ListeningPort(), RelayCpuSeconds);
+    CompareInTurns(state, Article().size(), tlsPath, plainPath);
 }
 
 void BM_Direct_Listing(benchmark::State& state) {
@@ -157,7 +307,15 @@ void BM_Direct_Listing(benchmark::State& state) {
 void BM_Relay_Listing(benchmark::State& state) {
     auto server = ServerOf(Listing());
     TRelay relay(server->Port(), true);
-    Transfer(state, Listing(), relay.Listener.ListeningPort());
+    Transfer(state, Listing(), relay.Listener.ListeningPort(), RelayCpuSeconds);
+}
+
+void BM_RelayVsDirect_Listing(benchmark::State& state) {
+    auto server = ServerOf(Listing());
+    TRelay relay(server->Port(), true);
+    TPath relayed("relay", relay.Listener.ListeningPort(), RelayCpuSeconds);
+    TPath direct("direct", server->Port());
+    CompareInTurns(state, Listing().size(), relayed, direct, "LIST\r\n");
 }
 
 double MedianMicroseconds(std::vector<double>& times) {
@@ -198,18 +356,20 @@ void BM_AddedRoundTrip(benchmark::State& state) {
     state.counters["added_median_us"] = relayedMedian - directMedian;
 }
 
+// The relay with decoding off and on, three fetches each.
+void DecodingOffAndOn(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("decode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
 BENCHMARK(BM_Direct_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_NullRelay_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Relay_Yenc)
-    ->ArgName("decode")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_Socat_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Relay_Yenc)->Apply(DecodingOffAndOn);
+BENCHMARK(BM_RelayVsSocat_Yenc)->Apply(DecodingOffAndOn);
 BENCHMARK(BM_TlsVsPlain_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Direct_Listing)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Relay_Listing)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RelayVsDirect_Listing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_AddedRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "relay/thread_name.h"
+
 namespace varnel {
 
 TConnectionEntry::TConnectionEntry(TSocket socket) : FSocket(std::move(socket)) {}
@@ -19,7 +21,10 @@ TConnectionThread::~TConnectionThread() {
 }
 
 void TConnectionThread::Start() {
-    FThread = std::thread([this] { Execute(); });
+    FThread = std::thread([this] {
+        NameThisThread("varnel-reader");
+        Execute();
+    });
 }
 
 void TConnectionThread::Stop() {

@@ -37,7 +37,7 @@ private:
     TConnectionContext& FListener;
     TConnectionEntry& FEntry;
     std::unique_ptr<TRelayThread> FRelay;
-    std::array<char, kReadSize> FReadBuffer{};
+    std::array<char, kNewsreaderReadSize> FReadBuffer;  // not cleared: only what a read gave is used
     std::atomic<bool> FStopRequested{false};
     std::thread FThread;
 };

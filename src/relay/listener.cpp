@@ -13,6 +13,7 @@
 #include "relay/connection_thread.h"
 #include "relay/relay_constants.h"
 #include "relay/relay_thread.h"
+#include "relay/thread_name.h"
 
 namespace varnel {
 
@@ -95,7 +96,10 @@ void TListener::StartListening(int localPort, bool localOnly) {
     FConnectionNumber = 0;
     FAcceptWake.Clear();
     try {
-        FAcceptThread = std::thread([this] { AcceptLoop(); });
+        FAcceptThread = std::thread([this] {
+            NameThisThread("varnel-accept");
+            AcceptLoop();
+        });
     } catch (const std::system_error& error) {
         // No accept thread: the socket must not stay bound, or every later
         // Start on this port would fail on "bind".

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include "relay/thread_name.h"
+
 namespace varnel {
 
 namespace {
@@ -21,13 +23,23 @@ namespace {
 // A pass offers the server at most this much; the socket takes less anyway,
 // and a large backlog is not copied again for every small append.
 constexpr std::size_t kRequestCopyLimit = 256 * 1024;
-// Buffer room above this is given back once drained: one read's text is a
-// few KiB, the first piece of a long line up to about 90 KiB, and a burst
-// of requests up to a megabyte.
-constexpr std::size_t kRoomKeptAfterBurst = 64 * 1024;
+// Request room above this is given back once drained: a burst of requests
+// may take up to a megabyte.
+constexpr std::size_t kRequestRoomKept = 64 * 1024;
+// Reply room kept for the next batch; a burst past it (a held line of up to
+// 64 KiB finished, long-line pieces) is given back once drained.
+constexpr std::size_t kReplyRoomKept = kReplyBatchLimit;
 
-void ReleaseBurstRoom(TByteString& buffer) {
-    if (buffer.empty() && buffer.capacity() > kRoomKeptAfterBurst) TByteString().swap(buffer);
+// About the most text a read of size bytes gives: yEnc decodes to at most
+// its size, and UU takes 63 bytes a line for 45 of them (1.4); a begin or
+// end line adds a few hundred. Finishing a line held from earlier reads
+// can give more: the batch then grows past its room for that once.
+constexpr std::size_t TextRoomFor(std::size_t size) {
+    return size + size / 2 + 1024;
+}
+
+void ReleaseBurstRoom(TByteString& buffer, std::size_t kept) {
+    if (buffer.empty() && buffer.capacity() > kept) TByteString().swap(buffer);
 }
 
 using TClock = std::chrono::steady_clock;
@@ -68,7 +80,10 @@ void TRelayThread::SetServer(const TConnectionSettings& server) {
 }
 
 void TRelayThread::Start() {
-    FThread = std::thread([this] { Execute(); });
+    FThread = std::thread([this] {
+        NameThisThread("varnel-relay");
+        Execute();
+    });
 }
 
 void TRelayThread::Stop() {
@@ -260,28 +275,40 @@ void TRelayThread::ReportFailure(const TConnectFailure& failure) {
 
 void TRelayThread::Relay() {
     const int fd = FUpstream.Fd();
+    // The batch's room at once: grown line by line it would leave a trail
+    // of smaller blocks behind it.
+    FReplyBuffer.reserve(kReplyBatchLimit);
     // A read that filled the buffer most likely left more behind: read again
-    // before polling, which saves a system call per read during a download.
-    // Requests, posted flags and stop requests are still looked at every pass,
-    // and the wake event stays signalled until the next poll takes it.
+    // before polling, which saves a system call per read during a download,
+    // and let the text gather so that it goes out in one send per batch.
+    // Before every poll (the server has nothing more right now) what is
+    // ready goes to the newsreader, so a pause of the server holds nothing
+    // back. Requests, posted flags and stop requests are still looked at
+    // every pass, and the wake event stays signalled until the next poll
+    // takes it.
     bool moreWaiting = false;
     while (!FStopRequested) {
         TakePostedFlags();
-        if (!SendRequests()) return;
+        if (!SendRequests()) break;
         // TLS may need the socket writable to read, or readable to write.
         const short readEvents = FUpstream.ReadEvents();
         short ready = readEvents;
         if (!moreWaiting) {
+            if (!FlushReplies()) return;
             const short events =
                 static_cast<short>(readEvents | (FRequestPending ? FUpstream.WriteEvents() : 0));
             ready = PollWithWake(fd, events, FWake, PollTimeout());
         }
         moreWaiting = false;
-        if ((ready & (readEvents | POLLHUP | POLLERR)) && !ReceiveReplies(moreWaiting)) return;
+        if ((ready & (readEvents | POLLHUP | POLLERR)) && !ReceiveReplies(moreWaiting)) break;
+        if (FReplyBuffer.size() >= kReplyBatchLimit && !FlushReplies()) return;
         const auto now = TRelayIndicator::TClock::now();
         if (FFlags.FShowLights) FIndicator.UpdateLights(now);
         FActivity.Update(now);
     }
+    // The server closed, or a stop: what was whole has gone on (a stop has
+    // closed the newsreader's side already, so this send fails at once).
+    FlushReplies();
 }
 
 // Until a light or the activity log is due, -1 for neither.
@@ -327,28 +354,42 @@ bool TRelayThread::SendRequests() {
         before = FRequestBuffer.size();
         FRequestBuffer.erase(0, static_cast<std::size_t>(sent));
         after = FRequestBuffer.size();
-        ReleaseBurstRoom(FRequestBuffer);
+        ReleaseBurstRoom(FRequestBuffer, kRequestRoomKept);
     }
     FRequestPending = after > 0;
     if (!FRequestPending) {
         FRequestCopy.clear();
-        ReleaseBurstRoom(FRequestCopy);
+        ReleaseBurstRoom(FRequestCopy, kRequestRoomKept);
     }
     // The connection thread stopped reading at the limit; let it go on.
     if (before >= kRequestBufferLimit && after < kRequestBufferLimit) FNewsreaderSocket.Wake().Signal();
     return true;
 }
 
-bool TRelayThread::ReceiveReplies(bool& filled) {
+bool TRelayThread::ReceiveReplies(bool& more) {
     if (FFlags.FShowLights)
         FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TRelayIndicator::TClock::now());
     const long received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
     if (received < 0) return true;    // nothing yet
     if (received == 0) return false;  // the server closed its side
     FActivity.FromServer(static_cast<std::size_t>(received));
-    filled = static_cast<std::size_t>(received) == FReadBuffer.size() || FUpstream.Buffered();
-    FTranscoder.Feed(TByteView(FReadBuffer.data(), static_cast<std::size_t>(received)), FReplyBuffer);
-    return FlushReplies();
+    more = static_cast<std::size_t>(received) == FReadBuffer.size() || FUpstream.Buffered();
+    // Send what is gathered first when this read's text might not fit in
+    // the batch: so the buffer stays within its room instead of growing.
+    if (FReplyBuffer.size() + TextRoomFor(static_cast<std::size_t>(received)) > kReplyBatchLimit &&
+        !FlushReplies())
+        return false;
+    const std::size_t gathered = FReplyBuffer.size();
+    try {
+        FTranscoder.Feed(TByteView(FReadBuffer.data(), static_cast<std::size_t>(received)), FReplyBuffer);
+    } catch (...) {
+        // The connection ends here; the text of the reads before this one
+        // still reaches the newsreader, as it would have unbatched.
+        FReplyBuffer.resize(gathered);
+        FlushReplies();
+        throw;
+    }
+    return true;
 }
 
 // False when the newsreader is gone: a closed connection never reopens, so
@@ -372,7 +413,10 @@ bool TRelayThread::FlushReplies() {
     }
     FActivity.ToNewsreader(done);
     FReplyBuffer.clear();
-    ReleaseBurstRoom(FReplyBuffer);
+    if (FReplyBuffer.capacity() > kReplyRoomKept) {
+        ReleaseBurstRoom(FReplyBuffer, kReplyRoomKept);
+        FReplyBuffer.reserve(kReplyBatchLimit);
+    }
     return true;
 }
 

@@ -77,9 +77,11 @@ private:
     int PollTimeout() const;
     void TakePostedFlags();
     bool SendRequests();
-    // False when the relay must end; filled tells whether the read took a
-    // whole buffer, so more is likely waiting.
-    bool ReceiveReplies(bool& filled);
+    // False when the relay must end; more tells whether the server likely
+    // has more to read right now (the read filled the buffer, or TLS holds
+    // bytes it took from the socket).
+    bool ReceiveReplies(bool& more);
+    // Sends what is gathered in FReplyBuffer. False when the newsreader is gone.
     bool FlushReplies();
 
     TConnectionEntry& FNewsreaderSocket;
@@ -87,7 +89,7 @@ private:
     TActivityReporter FActivity;
     TRelayIndicator FIndicator;
     TReplyTranscoder FTranscoder;
-    TByteString FReplyBuffer;  // the text for one read
+    TByteString FReplyBuffer;  // the text gathered for the newsreader, up to about kReplyBatchLimit
     TUpstream FUpstream;
     TConnectionSettings FServer;
     // Why the connection failed, for the activity log; empty when it simply
@@ -100,7 +102,7 @@ private:
 
     TByteString FRequestCopy;  // relay thread: what one pass offers the server
     bool FRequestPending = false;
-    std::array<char, kReadSize> FReadBuffer{};
+    std::array<char, kServerReadSize> FReadBuffer;  // not cleared: only what a read gave is used
 
     std::atomic<bool> FStopRequested{false};
     TWakeEvent FWake;

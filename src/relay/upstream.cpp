@@ -96,6 +96,19 @@ long TUpstream::Read(char* buffer, std::size_t size) {
         if (received < 0) return WouldBlock(errno) ? -1 : 0;
         return received;
     }
+    // SSL_read gives one record (16 KiB at most) a call: fill the buffer from
+    // every record there is now, so the relay sees a TLS download in reads
+    // as large as a plain one's and sends in batches alike.
+    std::size_t filled = 0;
+    while (filled < size) {
+        const long read = ReadRecord(buffer + filled, size - filled);
+        if (read <= 0) return filled > 0 ? static_cast<long>(filled) : read;
+        filled += static_cast<std::size_t>(read);
+    }
+    return static_cast<long>(filled);
+}
+
+long TUpstream::ReadRecord(char* buffer, std::size_t size) {
     ERR_clear_error();
     std::size_t read = 0;
     if (SSL_read_ex(FSession, buffer, size, &read) == 1) {

@@ -37,6 +37,8 @@ public:
     TStep Handshake(std::string& reason);
 
     // >0 bytes read, 0 the server closed or the connection failed, -1 nothing now.
+    // With TLS it reads records until the buffer is full or none is left;
+    // a close or failure after some bytes shows at the next call.
     long Read(char* buffer, std::size_t size);
     // Bytes taken (0: nothing now), or -1 when the connection failed.
     long Write(const char* bytes, std::size_t size);
@@ -46,6 +48,9 @@ public:
     bool Buffered() const;
 
 private:
+    // One SSL_read: as Read.
+    long ReadRecord(char* buffer, std::size_t size);
+
     TSocket FSocket;
     SSL* FSession = nullptr;
     short FReadWants;

@@ -77,14 +77,14 @@ TEST(RelayStream, CompleteLinesGoOutWhileTheLastWaitsForItsEnd) {
 // next command instead of stalling.
 TEST(RelayStream, ReplyFillingExactlyOneReadIsFollowedByTheNextExchange) {
     std::string greeting = "200 ";
-    greeting += std::string(kReadSize - greeting.size() - 2, 'g') + "\r\n";
+    greeting += std::string(kServerReadSize - greeting.size() - 2, 'g') + "\r\n";
     TRelayHarness relay([&](TPeerSocket& s) {
         s.SendAll(greeting);
         if (s.ReadUntil("\r\n") == "QUIT\r\n") s.SendAll("205 bye\r\n");
         s.ReadToClose();
     });
     TPeerSocket client = relay.Connect();
-    EXPECT_EQ(client.ReadExactly(kReadSize), greeting);
+    EXPECT_EQ(client.ReadExactly(kServerReadSize), greeting);
     ASSERT_TRUE(client.SendAll("QUIT\r\n"));
     EXPECT_EQ(client.ReadUntil("\r\n"), "205 bye\r\n");
 }
@@ -200,8 +200,8 @@ TEST(RelayStream, RequestBufferIsBoundedAndLosesNothing) {
         });
     }
     EXPECT_FALSE(sendDone) << "the newsreader was never held back";
-    EXPECT_GE(largest, 1u << 20);
-    EXPECT_LT(largest, (1u << 20) + 4096 + 1);
+    EXPECT_GE(largest, kRequestBufferLimit);
+    EXPECT_LT(largest, kRequestBufferLimit + kNewsreaderReadSize + 1);  // one read past the limit at most
     startReading.set_value();
     auto got = received.get_future();
     ASSERT_EQ(got.wait_for(30s), std::future_status::ready);

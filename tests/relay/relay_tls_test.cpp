@@ -10,6 +10,7 @@
 #include "relay/tls_client.h"
 #include "relay_fixture.h"
 #include "tls_peer.h"
+#include "tls_setup.h"
 
 namespace varnel::test {
 namespace {
@@ -36,24 +37,6 @@ struct TArticleScript {
             received->set_value(command + s.ReadToClose(10s));
         };
     }
-};
-
-// TLS to the test server with the test CA as the extra CA file.
-class TTlsSetup {
-public:
-    TConnectionSettings Settings(int port, const std::string& host = "127.0.0.1", bool withCa = true) const {
-        TConnectionSettings settings{host, port, 0};
-        settings.UseTls = true;
-        if (withCa) settings.CaFile = FCaFile;
-        settings.Pins = FPins;
-        return settings;
-    }
-    TCertificatePins& Pins() { return *FPins; }
-
-private:
-    TTempFolder FFolder;
-    std::string FCaFile = FFolder.Write("ca.pem", TTestCertificates::Get().CaPem);
-    std::shared_ptr<TCertificatePins> FPins = std::make_shared<TCertificatePins>();
 };
 
 std::string FetchArticle(TRelayHarness& relay) {
