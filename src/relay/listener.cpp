@@ -137,6 +137,7 @@ void TListener::AcceptLoop() {
 
 void TListener::Accepted(TSocket socket, const sockaddr_storage& peer) {
     if (!Allowed(peer)) return;  // the socket closes unserved
+    SendWithoutDelay(socket.Fd());
     auto entry = std::make_shared<TConnectionEntry>(std::move(socket));
     entry->FThread = std::make_unique<TConnectionThread>(static_cast<TConnectionContext&>(*this), *entry);
     {

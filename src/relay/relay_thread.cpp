@@ -190,6 +190,7 @@ bool TRelayThread::ConnectTo(const TResolvedAddress& address, std::string& reaso
         return false;
     }
     const int fd = socket.Fd();
+    SendWithoutDelay(fd);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.Address), address.Length) != 0) {
         if (errno != EINPROGRESS) {
             reason = ErrorReason(errno);

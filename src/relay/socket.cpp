@@ -1,5 +1,7 @@
 #include "relay/socket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -64,6 +66,12 @@ void TWakeEvent::Signal() const {
 void TWakeEvent::Clear() const {
     std::uint64_t count;
     [[maybe_unused]] ssize_t n = ::read(FSocket.Fd(), &count, sizeof count);
+}
+
+void SendWithoutDelay(int fd) {
+    const int on = 1;
+    // Only a speed-up: a socket that refuses it still relays.
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 void SetReadTimeout(int fd, int milliseconds) {

@@ -62,6 +62,12 @@ private:
 // Sets the receive time-out a read may take once begun.
 void SetReadTimeout(int fd, int milliseconds);
 
+// Sends each write at once. The relay gathers its own batches; Nagle's
+// algorithm would hold a reply's last segment until the peer acknowledges
+// the one before, which a peer that delays its acknowledgements does only
+// after tens of milliseconds.
+void SendWithoutDelay(int fd);
+
 // poll() on one socket and one wake event; returns the socket's revents
 // (0 when only the wake event or the time-out ended the wait). timeoutMs -1
 // waits for ever. Clears the wake event when it fired.

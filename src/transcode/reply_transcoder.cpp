@@ -310,7 +310,10 @@ void TReplyTranscoder::Feed(TByteView chunk, TByteString& out) {
 TByteView TReplyTranscoder::FeedLines(TByteView chunk, TByteString& out) {
     const char* next = chunk.data();
     const char* const end = next + chunk.size();
-    while (const char* lineEnd = FindLineEnd(next, end)) {
+    for (;;) {
+        if (!FInBlock) next = PassTextLines(next, end, out);
+        const char* lineEnd = FindLineEnd(next, end);
+        if (!lineEnd) break;
         const TByteView line(next, static_cast<std::size_t>(lineEnd - next));
         if (line.size() <= FLineHoldLimit) {
             TranscodeLine(line, out);
@@ -326,6 +329,31 @@ TByteView TReplyTranscoder::FeedLines(TByteView chunk, TByteString& out) {
     if (!Fits(rest.size(), rest.back())) return StartLongLine(rest, out);
     FHeldLine.assign(rest);
     return {};
+}
+
+// Outside a block every whole line goes on as it came, so the lines up to the
+// next one that may open a block go in one append: a listing or a text
+// article costs no work per line. from starts a line; returns where the
+// lines left to look at one by one start.
+const char* TReplyTranscoder::PassTextLines(const char* from, const char* end, TByteString& out) {
+    constexpr TByteView HeaderStart = "\r\n=ybegin";
+    const TByteView rest(from, static_cast<std::size_t>(end - from));
+    const char* runEnd = nullptr;
+    if (FFlags.FDecode) {
+        if (rest.starts_with(HeaderStart.substr(2))) return from;
+        // memmem: a fast search; the view's own find stops at every CR.
+        if (const void* header = ::memmem(from, rest.size(), HeaderStart.data(), HeaderStart.size()))
+            runEnd = static_cast<const char*>(header) + 2;
+    }
+    if (!runEnd) {
+        // Up to the last line end: every CR LF in the chunk ends a line.
+        const std::size_t last = rest.rfind(CrLf);
+        if (last == TByteView::npos) return from;
+        runEnd = from + last + 2;
+    }
+    out.append(from, static_cast<std::size_t>(runEnd - from));
+    EndOfLineOutsideBlock();
+    return runEnd;
 }
 
 // FHeldLine holds the start of a line, and the chunk goes on with it.

@@ -103,6 +103,7 @@ private:
     // Framing: each takes the chunk from where the last one stopped and
     // returns what it left for the next.
     TByteView FeedLines(TByteView chunk, TByteString& out);
+    const char* PassTextLines(const char* from, const char* end, TByteString& out);
     TByteView FeedHeldLine(TByteView chunk, TByteString& out);
     TByteView FeedLongLine(TByteView chunk, TByteString& out);
     bool Fits(std::size_t length, char last) const;
