@@ -109,7 +109,9 @@ long TUpstream::Read(char* buffer, std::size_t size) {
 }
 
 long TUpstream::ReadRecord(char* buffer, std::size_t size) {
+    // A failure reads errno, which an earlier call may have left at EAGAIN.
     ERR_clear_error();
+    errno = 0;
     std::size_t read = 0;
     if (SSL_read_ex(FSession, buffer, size, &read) == 1) {
         FReadWants = POLLIN;
@@ -136,6 +138,7 @@ long TUpstream::Write(const char* bytes, std::size_t size) {
         return sent;
     }
     ERR_clear_error();
+    errno = 0;
     std::size_t written = 0;
     if (SSL_write_ex(FSession, bytes, size, &written) == 1) {
         FWriteWants = POLLOUT;

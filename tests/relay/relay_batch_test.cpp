@@ -77,7 +77,7 @@ std::vector<TPauseCase> PauseCases() {
         cases.push_back({"PartialLineAfterAWholeOne", tls, "100 first\r\nsecond li", "ne\r\n.\r\n"});
         // The read fills the buffer, so the relay reads again instead of
         // waiting, and finds nothing: it must send before it waits.
-        cases.push_back({"ExactlyOneRead", tls, TextLines(kServerReadSize - 3) + "\r\n", ".\r\n"});
+        cases.push_back({"ExactlyOneRead", tls, TextLines(kServerReadSize - 2) + "\r\n", ".\r\n"});
         cases.push_back({"PastTheBatchLimit", tls, TextLines(2 * kReplyBatchLimit + 1234), "\r\n.\r\n"});
         cases.push_back(
             {"InsideAYencBlock", tls, "222 0 <b@t> body\r\n" + yenc.substr(0, middle), yenc.substr(middle)});

@@ -118,6 +118,18 @@ INSTANTIATE_TEST_SUITE_P(
         TStreamCase{"EmptyLineInsideABlock",
                     {"=ybegin line=128 size=100 name=gap.bin", std::string(50, '*'), "", std::string(50, '*'),
                      "=yend size=100", "."}},
+        // Text runs between blocks go on whole; each "=ybegin" at a line's
+        // start still opens its block, one "x=ybegin" inside a line does not.
+        TStreamCase{
+            "TextBetweenTwoBlocks",
+            {"222 0 <a@b> body", "x=ybegin size=3 name=no", "=ybegin size=3 name=a", "klm", "=yend size=3",
+             "between", "", "=ybegin line=128 size=3 name=b", "klm", ".", "after", "."}},
+        TStreamCase{"HeaderLinesWithDecodeOffPassUnchanged",
+                    {"222 0 <a@b> body", "=ybegin size=3 name=a", "klm", "=yend size=3",
+                     "=ybegin size=3 name=b", "klm", "."},
+                    "",
+                    Unbounded,
+                    DecodeOff},
         TStreamCase{"YEncPartOfTwo",
                     {"=ybegin part=1 total=2 line=128 size=100 name=two.bin", "=ypart begin=1 end=50",
                      std::string(50, '*'), "=yend size=50 part=1", "."}},
