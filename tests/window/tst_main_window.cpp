@@ -85,6 +85,7 @@ private slots:
     void HelpWithoutABrowserSaysSo();
     void FirstRunGuides_data();
     void FirstRunGuides();
+    void LongStatusKeepsToOneLine();
     void CommandLineUsageLinesUp();
     void SecondStartHandsOverToTheFirst_data();
     void SecondStartHandsOverToTheFirst();
@@ -805,6 +806,32 @@ void TestMainWindow::FirstRunGuides() {
     Action(*window, "ActionStart")->trigger();
     QVERIFY(window->listener().Listening());
     QCOMPARE(window->statusText(), QString());  // followed: the guidance goes
+}
+
+// A status too long for its line is cut, not wrapped: the window keeps its
+// height from event to event, and the whole text is the line's tip, shown
+// as the plain text it is.
+void TestMainWindow::LongStatusKeepsToOneLine() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
+    auto* line = Child<QLabel>(*window, "statusLine");
+    window->showStatus(QStringLiteral("Connection 1 opened"));
+    QTRY_VERIFY(line->isVisible());
+    const int height = window->height();
+    const QString longText = QStringLiteral("Connection 2: <b>%1</b> & more (3/12): CRC error")
+                                 .arg(QString(300, QLatin1Char('n')));
+    window->showStatus(longText);
+    QCOMPARE(window->statusText(), longText);
+    QVERIFY(line->text().endsWith(QChar(0x2026)));
+    QVERIFY(line->text().size() < longText.size());
+    QVERIFY(line->toolTip().contains(QStringLiteral("&lt;b&gt;")));
+    QTest::qWait(50);
+    QCOMPARE(window->height(), height);
+    window->showStatus(QStringLiteral("Connection 2 closed"));
+    QCOMPARE(line->text(), QStringLiteral("Connection 2 closed"));
+    QVERIFY(line->toolTip().isEmpty());
 }
 
 void TestMainWindow::CommandLineUsageLinesUp() {

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
@@ -166,12 +167,20 @@ QTimer& MainWindow::motdTimer() {
 }
 
 void MainWindow::showStatus(const QString& text) {
-    m_ui->statusLine->setText(text);
-    m_ui->statusLine->setVisible(!text.isEmpty());
+    m_statusText = text;
+    QLabel* line = m_ui->statusLine;
+    const QMargins margins = line->contentsMargins();
+    const int room = line->width() - margins.left() - margins.right();
+    const QString shown = line->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    line->setText(shown);
+    // As rich text that says exactly the plain text: names in it come from
+    // articles and servers.
+    line->setToolTip(shown == text ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+    line->setVisible(!text.isEmpty());
 }
 
 QString MainWindow::statusText() const {
-    return m_ui->statusLine->text();
+    return m_statusText;
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

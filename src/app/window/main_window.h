@@ -90,7 +90,9 @@ public:
     QTimer& motdTimer();
 
     // The line under the controls: the latest thing worth telling the user
-    // (a connection that failed, a damaged file). Empty hides it.
+    // (a connection that failed, a damaged file). Empty hides it. One line
+    // always, so the window keeps its height from event to event: a text
+    // too long for it is cut with "…" and shown whole as the line's tip.
     void showStatus(const QString& text);
     QString statusText() const;
 
@@ -196,6 +198,7 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_trayIconShown = false;
     QString m_trayTipText;
+    QString m_statusText;              // whole; the line may show it cut
     std::int64_t m_trayTipErrors = 0;  // the error count the tip shows
     bool m_shownOnce = false;
     bool m_quitRequested = false;

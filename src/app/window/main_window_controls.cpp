@@ -159,7 +159,6 @@ void MainWindow::createControls() {
     ui.statusLine->setObjectName(QStringLiteral("statusLine"));
     ui.statusLine->setFixedWidth(DesignScaled(kPanelWidth));
     ui.statusLine->setContentsMargins(DesignScaled(10), 0, DesignScaled(10), DesignScaled(4));
-    ui.statusLine->setWordWrap(true);
     ui.statusLine->setTextFormat(Qt::PlainText);
     ui.statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ui.statusLine->setVisible(false);
