@@ -10,19 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "relay/openssl_handles.h"
+
 namespace varnel {
 
 namespace {
-
-struct TBioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-using TBio = std::unique_ptr<BIO, TBioFree>;
-
-struct TX509Free {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-using TCertificate = std::unique_ptr<X509, TX509Free>;
 
 std::string BioText(BIO* bio) {
     char* data = nullptr;

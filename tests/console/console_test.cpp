@@ -342,6 +342,12 @@ TEST(ConsoleMode, StartsFromTheStoredSettings) {
 // A yEnc article from the news server reaches the newsreader as UUencode
 // that uudecode turns back into the original file, and the terminal names
 // the file whatever the window's indicator options are.
+// The console relaying a news server on 127.0.0.1 to newsreaders on localPort.
+std::vector<std::string> RelayArgs(int serverPort, int localPort) {
+    return {"/console", "/a:127.0.0.1", "/r:" + std::to_string(serverPort),
+            "/l:" + std::to_string(localPort)};
+}
+
 struct TArticleCase {
     const char* Name;
     bool WindowIndicatorsOff;
@@ -372,9 +378,7 @@ TEST_P(ConsoleArticle, YencArticleArrivesAsUuencodeAndIsNamed) {
         key.CloseKey();
     }
     int port = UnusedPort();
-    TVarnelProcess varnel(
-        {"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()), "/l:" + std::to_string(port)},
-        home);
+    TVarnelProcess varnel(RelayArgs(server.Port(), port), home);
     ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to"));
     TPeerSocket client = TPeerSocket::Connect(port);
     ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
@@ -455,9 +459,7 @@ TEST_P(ConsoleCheckLines, EachBlockGetsItsLine) {
         key.CloseKey();
     }
     int port = UnusedPort();
-    TVarnelProcess varnel(
-        {"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()), "/l:" + std::to_string(port)},
-        home);
+    TVarnelProcess varnel(RelayArgs(server.Port(), port), home);
     ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to"));
     TPeerSocket client = TPeerSocket::Connect(port);
     ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
@@ -528,9 +530,9 @@ TEST(ConsoleMode, TlsRelaysAndARefusedCertificateCanBeTrustedThroughSettings) {
     {
         TTlsNewsServer server(greet, TTestCertificates::Get().Valid);
         const int port = UnusedPort();
-        TVarnelProcess varnel({"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()),
-                               "/l:" + std::to_string(port), "/tls", "/cafile:" + caFile},
-                              home);
+        std::vector<std::string> args = RelayArgs(server.Port(), port);
+        args.insert(args.end(), {"/tls", "/cafile:" + caFile});
+        TVarnelProcess varnel(args, home);
         ASSERT_TRUE(varnel.WaitOutput("over TLS")) << varnel.Output() << varnel.Errors();
         EXPECT_EQ(TPeerSocket::Connect(port).ReadUntil("\r\n"), "200 tls ready\r\n");
         varnel.Signal(SIGTERM);
@@ -539,13 +541,13 @@ TEST(ConsoleMode, TlsRelaysAndARefusedCertificateCanBeTrustedThroughSettings) {
 
     TTlsNewsServer server(greet, TTestCertificates::Get().SelfSigned);
     const std::string place = "127.0.0.1:" + std::to_string(server.Port());
-    const std::vector<std::string> args = {"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()),
-                                           "/l:" + std::to_string(UnusedPort()), "/tls"};
+    const int port = UnusedPort();
+    std::vector<std::string> args = RelayArgs(server.Port(), port);
+    args.emplace_back("/tls");
     std::string trustLines;
     {
         TVarnelProcess varnel(args, home);
         ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to"));
-        const int port = std::stoi(args[3].substr(3));
         EXPECT_EQ(TPeerSocket::Connect(port).ReadToClose(),
                   "400 Varnel: " + place + ": certificate not trusted\r\n");
         const std::string fingerprint = PemFingerprint(TTestCertificates::Get().SelfSigned.CertificatePem);
@@ -565,7 +567,7 @@ TEST(ConsoleMode, TlsRelaysAndARefusedCertificateCanBeTrustedThroughSettings) {
 
     TVarnelProcess varnel(args, home);
     ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to"));
-    EXPECT_EQ(TPeerSocket::Connect(std::stoi(args[3].substr(3))).ReadUntil("\r\n"), "200 tls ready\r\n");
+    EXPECT_EQ(TPeerSocket::Connect(port).ReadUntil("\r\n"), "200 tls ready\r\n");
     varnel.Signal(SIGTERM);
     EXPECT_EQ(varnel.Wait(), 0);
 }

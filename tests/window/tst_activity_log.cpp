@@ -84,10 +84,7 @@ void TestActivityLog::init() {
     MainWindow& window = *FWindow->Window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    ServerAddress(window)->setEditText(QStringLiteral("127.0.0.1"));
-    RemotePort(window)->setValue(FServer->Port());
-    LocalPort(window)->setValue(FreePort());
-    Action(window, "ActionStart")->trigger();
+    StartRelayingTo(window, FServer->Port());
     QVERIFY(window.listener().Listening());
 }
 

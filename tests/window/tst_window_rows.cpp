@@ -75,10 +75,7 @@ void TestWindowRows::init() {
     MainWindow& window = *FWindow->Window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    ServerAddress(window)->setEditText(QStringLiteral("127.0.0.1"));
-    RemotePort(window)->setValue(FServer->Port());
-    LocalPort(window)->setValue(FreePort());
-    Action(window, "ActionStart")->trigger();
+    StartRelayingTo(window, FServer->Port());
     QVERIFY(window.listener().Listening());
     // Connections opening and closing show on the status line, one line
     // each: it is there from the start, so that only rows change the height.

@@ -151,11 +151,8 @@ void TestWindowTls::RefusedCertificate() {
     }
     TWindowUnderTest window;
     window->show();
-    ServerAddress(*window)->setEditText(QStringLiteral("127.0.0.1"));
     Action(*window, "ActionUseTls")->trigger();
-    RemotePort(*window)->setValue(server.Port());
-    LocalPort(*window)->setValue(FreePort());
-    Action(*window, "ActionStart")->trigger();
+    StartRelayingTo(*window, server.Port());
     QVERIFY(window->listener().Listening());
 
     const std::string reason =

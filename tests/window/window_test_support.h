@@ -163,4 +163,13 @@ inline int FreePort() {
     return probe.serverPort();
 }
 
+// Starts the window relaying to a news server on 127.0.0.1, newsreaders
+// reaching it on a free port; the caller checks that it listens.
+inline void StartRelayingTo(const MainWindow& window, int serverPort) {
+    ServerAddress(window)->setEditText(QStringLiteral("127.0.0.1"));
+    RemotePort(window)->setValue(serverPort);
+    LocalPort(window)->setValue(FreePort());
+    Action(window, "ActionStart")->trigger();
+}
+
 }  // namespace varnel::test

@@ -18,22 +18,11 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "relay/openssl_handles.h"
+
 namespace varnel::test {
 
 namespace {
-
-struct TKeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using TKey = std::unique_ptr<EVP_PKEY, TKeyFree>;
-struct TX509Free {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-using TX509 = std::unique_ptr<X509, TX509Free>;
-struct TBioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-using TBio = std::unique_ptr<BIO, TBioFree>;
 
 void Check(bool ok, const char* what) {
     if (!ok) throw std::runtime_error(std::string("test certificates: ") + what + " failed");
@@ -55,7 +44,7 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const char* value) {
 }
 
 struct TMade {
-    TX509 Certificate;
+    TCertificate Certificate;
     TKey Key;
 };
 
@@ -63,7 +52,7 @@ struct TMade {
 TMade MakeCertificate(const char* commonName, const char* altNames, bool authority, const TMade* issuer,
                       long notBefore, long notAfter) {
     static long serial = 1;
-    TMade made{TX509(X509_new()), NewKey()};
+    TMade made{TCertificate(X509_new()), NewKey()};
     X509* certificate = made.Certificate.get();
     Check(certificate != nullptr, "X509_new");
     X509_set_version(certificate, 2);
@@ -109,9 +98,9 @@ TTestCertificate Pem(const TMade& made) {
 constexpr long kDay = 24 * 60 * 60;
 constexpr const char* kLocalNames = "DNS:localhost,IP:127.0.0.1,IP:::1";
 
-TX509 ReadCertificate(const std::string& pem) {
+TCertificate ReadCertificate(const std::string& pem) {
     TBio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    return TX509(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    return TCertificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
 }
 
 }  // namespace
@@ -134,7 +123,7 @@ const TTestCertificates& TTestCertificates::Get() {
 }
 
 std::string PemFingerprint(const std::string& certificatePem) {
-    TX509 certificate = ReadCertificate(certificatePem);
+    TCertificate certificate = ReadCertificate(certificatePem);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     X509_digest(certificate.get(), EVP_sha256(), digest, &length);
@@ -180,7 +169,7 @@ TTlsNewsServer::TTlsNewsServer(TLoopbackNewsServer::TScript script, const TTestC
     Check(context != nullptr, "SSL_CTX_new");
     FContext = context;
     SSL_CTX_set_num_tickets(context, 0);
-    TX509 x509 = ReadCertificate(certificate.CertificatePem);
+    TCertificate x509 = ReadCertificate(certificate.CertificatePem);
     TBio keyBio(BIO_new_mem_buf(certificate.KeyPem.data(), static_cast<int>(certificate.KeyPem.size())));
     TKey key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
     Check(
