@@ -49,6 +49,22 @@ void TGuiHandoff::Post(TOperation op) {
         op();
         return;
     }
+    bool full = false;
+    {
+        std::lock_guard lock(FMutex);
+        full = FQueue.size() >= kPostedLimit;
+    }
+    if (full) {
+        // Waits for everything queued before it; a failure stays as quiet
+        // as a posted one's.
+        Call([&op] {
+            try {
+                op();
+            } catch (...) {
+            }
+        });
+        return;
+    }
     auto* item = new TItem;
     item->FOperation = std::move(op);
     item->FPosted = true;

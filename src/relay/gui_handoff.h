@@ -16,8 +16,12 @@ namespace varnel {
 // Call() from a worker queues the operation and waits until the GUI thread
 // has run it; from the GUI thread itself it runs the operation at once.
 // Post() queues without waiting (light changes: a relay is never held up by
-// a light). Operations run in the order they were queued, so a posted light
-// change always runs before a later DestroyIndicator of the same row.
+// a light) while fewer than kPostedLimit operations wait; past that it waits
+// like Call(), so a GUI thread that falls behind holds the workers back
+// instead of letting the queue grow (a server can make a relay post far
+// faster than a window redraws). Operations run in the order they were
+// queued, so a posted light change always runs before a later
+// DestroyIndicator of the same row.
 //
 // The GUI thread runs queued operations from Drain(): the window calls it
 // from the wake-up handler, which the queuing thread invokes after queuing.
@@ -27,6 +31,7 @@ namespace varnel {
 class TGuiHandoff {
 public:
     using TOperation = std::function<void()>;
+    static constexpr std::size_t kPostedLimit = 1024;
 
     TGuiHandoff();
     ~TGuiHandoff();  // drops posted operations nobody ran

@@ -29,13 +29,17 @@ struct TBlockCheck {
     // False when the part's range cannot give a size ("end" below "begin",
     // or no "=ypart" line): the CRC alone decides.
     bool SizeChecked = true;
-    TByteString FileName;
+    TByteString FileName;     // at most kBlockNameLimit bytes of the header's
     std::int64_t Part = -1;   // -1 for a single-part file
     std::int64_t Total = -1;  // -1 when the header gave none
     // The block ends the file: a single part, or the part that reaches the
     // file's size (the one whose UU text closes the stream).
     bool ClosesFile = false;
 };
+
+// The server chooses a name's length; every check is copied to the window
+// and the log, and this much is enough to tell the file.
+inline constexpr std::size_t kBlockNameLimit = 256;
 
 // A part's damage is worth the user's attention; "not checked" is not.
 constexpr bool IsBlockError(TBlockResult result) {

@@ -230,7 +230,7 @@ void TReplyTranscoder::ReportBlock(bool complete) {
 
 void TReplyTranscoder::JudgeBlock(bool complete) {
     TBlockCheck& check = FCheck;
-    check.FileName.assign(FHeader.Name);
+    check.FileName.assign(TByteView(FHeader.Name).substr(0, kBlockNameLimit));
     check.Part = FMultiPart ? FHeader.Part : -1;
     check.Total = FMultiPart ? FHeader.Total : -1;
     check.ComputedCrc = FCrc;

@@ -35,6 +35,33 @@ TEST(GuiHandoff, OperationsFromOneWorkerRunInOrderPostedOrCalled) {
     for (int i = 0; i < 200; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
 }
 
+// A GUI thread that does not keep up holds a worker back at the limit
+// instead of letting posted operations pile up; nothing is lost or reordered.
+TEST(GuiHandoff, PostsPastTheLimitWaitForTheGuiThread) {
+    TGuiHandoff handoff;
+    constexpr int total = static_cast<int>(TGuiHandoff::kPostedLimit) + 20;
+    std::vector<int> order;  // touched only on this (the GUI) thread
+    std::atomic<int> returned{0};
+    std::thread worker([&] {
+        for (int i = 0; i < total; ++i) {
+            handoff.Post([&order, i] { order.push_back(i); });
+            ++returned;
+        }
+        handoff.Nudge();
+    });
+    for (int wait = 0; wait < 1000 && returned < static_cast<int>(TGuiHandoff::kPostedLimit); ++wait)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(returned.load(), static_cast<int>(TGuiHandoff::kPostedLimit));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(returned.load(), static_cast<int>(TGuiHandoff::kPostedLimit))
+        << "the worker went past the limit";
+    handoff.WaitServing([&] { return returned.load() == total; });
+    worker.join();
+    handoff.Drain();
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(total));
+    for (int i = 0; i < total; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+}
+
 TEST(GuiHandoff, CallOnTheGuiThreadRunsAtOnce) {
     TGuiHandoff handoff;
     bool ran = false;

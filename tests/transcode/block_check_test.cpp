@@ -246,6 +246,20 @@ TEST(BlockCheckTest, SinglePartChecksBothCrcs) {
     }
 }
 
+// Every check travels to the window and the log: a name as long as the
+// server likes travels cut, the verdict whole.
+TEST(BlockCheckTest, CheckCarriesAtMostTheNameLimit) {
+    TRecordingIndicator indicator;
+    TReplyTranscoder transcoder(indicator);
+    transcoder.SetFlags(CheckOn);
+    const std::string name(60000, 'n');
+    test::TranscodeAll(transcoder, {"=ybegin size=3 name=" + name, "klm",
+                                    "=yend size=3 crc32=" + test::CrcText("ABC"), "."});
+    ASSERT_EQ(indicator.Checks.size(), 1u);
+    EXPECT_EQ(indicator.Checks[0].FileName, name.substr(0, kBlockNameLimit));
+    EXPECT_EQ(BlockResultText(indicator.Checks[0]), "CRC ok");
+}
+
 TEST(BlockCheckTest, CrcTextIsEightHexDigitsOnly) {
     EXPECT_EQ(ParseYEncCrc("1A2b3C4d"), 0x1a2b3c4du);
     EXPECT_EQ(ParseYEncCrc("00000000"), 0u);
