@@ -35,9 +35,7 @@ const char* ListedKey(const std::string& keyPath) {
 // A trusted certificate is its fingerprint as text, nothing else.
 void CheckTrustedCertificate(const TSettingsLine& line) {
     if (line.Kind != TSettingsLine::TKind::Value) return;
-    const TByteString& data = line.Value.Data;
-    if (line.Value.Type != REG_SZ || data.empty() ||
-        !IsCertificateFingerprint(data.substr(0, data.size() - 1)))
+    if (!StoredFingerprint(line.Value))
         throw TSettingsError("a trusted certificate is \"sha256:\" and 64 hex digits");
 }
 

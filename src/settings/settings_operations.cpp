@@ -70,9 +70,8 @@ void LoadTrustedCertificates(const std::filesystem::path& database, TStoredSetti
     TSettingsDatabase store(database, false);
     if (store.State() != TStoreState::Open || !store.KeyExists(kTrustedCertificatesKeyPath)) return;
     for (const TRegistryValue& value : store.List(kTrustedCertificatesKeyPath)) {
-        if (value.Type != REG_SZ || value.Data.empty() || value.Data.back() != '\0') continue;
-        const std::string fingerprint = value.Data.substr(0, value.Data.size() - 1);
-        if (IsCertificateFingerprint(fingerprint)) settings.TrustedCertificates[value.Name] = fingerprint;
+        if (auto fingerprint = StoredFingerprint(value))
+            settings.TrustedCertificates[value.Name] = std::move(*fingerprint);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/registry_value.h"
 #include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 
@@ -142,8 +143,11 @@ struct TStoredSettings {
     std::map<std::string, std::string> TrustedCertificates;
 };
 
-// "sha256:" and 64 hex digits, as a trusted certificate is stored.
-bool IsCertificateFingerprint(const std::string& text);
+// The fingerprint a trusted certificate's stored value holds: REG_SZ text,
+// "sha256:" and 64 hex digits, given back with the digits in lowercase as
+// certificates are compared (a provider may publish them in capitals).
+// Nothing for any other value: it trusts nothing.
+std::optional<std::string> StoredFingerprint(const TRegistryValue& value);
 
 // "Address" followed by the index in decimal.
 std::string AddressValueName(int index);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "settings/settings_command.h"
@@ -184,11 +185,24 @@ TEST_F(SettingsCommand, AnyWrongLineChangesNothing) {
 // The certificate a refused server shows can be trusted from the console by
 // giving /settings the two lines it prints; anything but a fingerprint there
 // is refused before a value is written.
+// REG_SZ data written byte by byte; without its ending zero, it is no text.
+std::string HexText(const std::string& text) {
+    std::string line = "hex(1):";
+    char byte[4];
+    for (char c : text) {
+        std::snprintf(byte, sizeof byte, "%02x,", static_cast<unsigned char>(c));
+        line += byte;
+    }
+    line.pop_back();
+    return line;
+}
+
 struct TTrustCase {
     const char* Name;
     std::string Value;
     const char* Error;  // empty: accepted
     bool TrustedAfter;
+    std::string TrustedAs = "";  // the fingerprint loaded; empty: not looked at
 };
 
 class SettingsTrustedCertificates : public SettingsFolder, public testing::WithParamInterface<TTrustCase> {};
@@ -209,11 +223,17 @@ TEST_P(SettingsTrustedCertificates, ReadBackTakesOnlyFingerprints) {
     EXPECT_EQ(LoadSettings().Values.TrustedCertificates.count("news.example.net:563"),
               GetParam().TrustedAfter ? 1u : 0u);
     EXPECT_FALSE(Stored("news.example.net:563")) << "went to the main key";
+    if (!GetParam().TrustedAs.empty()) {
+        EXPECT_EQ(LoadSettings().Values.TrustedCertificates["news.example.net:563"], GetParam().TrustedAs);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SettingsTrustedCertificates,
-    testing::Values(TTrustCase{"Fingerprint", "\"sha256:" + std::string(64, 'F') + "\"", "", true},
+    testing::Values(TTrustCase{"Fingerprint", "\"sha256:" + std::string(64, 'F') + "\"", "", true,
+                               "sha256:" + std::string(64, 'f')},
+                    TTrustCase{"TextWithoutItsEnd", HexText("sha256:" + std::string(64, 'a') + "!"),
+                               "a trusted certificate is \"sha256:\" and 64 hex digits", true},
                     TTrustCase{"Removal", "-", "", false},
                     TTrustCase{"ShortDigest", "\"sha256:abcd\"",
                                "a trusted certificate is \"sha256:\" and 64 hex digits", true},
