@@ -16,13 +16,17 @@
 #include <QToolTip>
 
 #include <QSystemTrayIcon>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
@@ -91,6 +95,8 @@ private slots:
     void SecondStartHandsOverToTheFirst();
     void StaleInstanceSocketDoesNotBlock();
     void InstanceSocketDropsAPeerThatNeverEndsItsLine();
+    void HandOverGivesUpOnAnAnswerWithoutEnd_data();
+    void HandOverGivesUpOnAnAnswerWithoutEnd();
 };
 
 void TestMainWindow::DesignDefaults() {
@@ -914,6 +920,48 @@ void TestMainWindow::InstanceSocketDropsAPeerThatNeverEndsItsLine() {
     QVERIFY(peer.waitForBytesWritten(2000));
     QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
     QCOMPARE(activations.size(), 0);
+}
+
+void TestMainWindow::HandOverGivesUpOnAnAnswerWithoutEnd_data() {
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<int>("pauseMs");
+    QTest::newRow("a byte at a time") << 1 << 300;
+    QTest::newRow("a flood") << 65536 << 0;
+}
+
+// Starting the program asks the socket's owner to show its window: an owner
+// that answers without ever ending its line neither holds the start up nor
+// fills its memory.
+void TestMainWindow::HandOverGivesUpOnAnAnswerWithoutEnd() {
+    QFETCH(int, pieceSize);
+    QFETCH(int, pauseMs);
+    QTemporaryDir runtime;
+    const QByteArray path = QFile::encodeName(runtime.filePath(QStringLiteral("varnel-test.instance")));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(::listen(listener, 1), 0);
+    std::atomic<bool> stop{false};
+    std::thread owner([&] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        const std::string piece(static_cast<std::size_t>(pieceSize), 's');
+        for (int i = 0; i < 20 && !stop; ++i) {
+            if (::send(peer, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+        ::close(peer);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const bool handedOver = TSingleInstance::HandOverToRunning(QFile::decodeName(path));
+    const qint64 took = clock.elapsed();
+    stop = true;
+    owner.join();
+    ::close(listener);
+    QVERIFY(!handedOver);
+    QVERIFY2(took < 4000, qPrintable(QStringLiteral("waited %1 ms").arg(took)));
 }
 
 QTEST_MAIN(TestMainWindow)

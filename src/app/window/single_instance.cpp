@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -14,7 +15,7 @@ namespace {
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 const QByteArray kShownAnswer = QByteArrayLiteral("shown\n");
 constexpr int kHandOverWaitMs = 2000;
-constexpr qint64 kRequestLimit = 64;
+constexpr qint64 kRequestLimit = 64;  // a request's or an answer's line
 
 }  // namespace
 
@@ -25,17 +26,27 @@ QString TSingleInstance::SocketName() {
 }
 
 bool TSingleInstance::HandOverToRunning(const QString& name) {
+    // Without a runtime folder the socket lies in the shared temp folder,
+    // where another user could have put one of theirs.
+    const QFileInfo socketFile(name);
+    if (socketFile.exists() && socketFile.ownerId() != ::getuid()) {
+        return false;
+    }
+    // One deadline for the whole exchange, and an answer of one short line:
+    // a peer that dribbles bytes cannot hold the start up.
+    const QDeadlineTimer deadline(kHandOverWaitMs);
     QLocalSocket socket;
     socket.connectToServer(name);
-    if (!socket.waitForConnected(kHandOverWaitMs)) {
+    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
         return false;
     }
     socket.write(kShowRequest);
-    if (!socket.waitForBytesWritten(kHandOverWaitMs)) {
+    if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
         return false;
     }
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(kHandOverWaitMs)) {
+        if (socket.bytesAvailable() > kRequestLimit || deadline.hasExpired() ||
+            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
             return false;
         }
     }
