@@ -48,11 +48,8 @@ void ActivityLog::ActivityEvent(const TActivityEvent& event) {
     entry.statusText = event.Kind == TActivityKind::Block ? connection + QStringLiteral(": ") + entry.event
                                                           : connection + QLatin1Char(' ') + entry.event;
     if (event.Kind == TActivityKind::Block) {
-        entry.error = IsBlockError(event.Check.Result);
-        if (entry.error) ++m_counters.partsWithErrors;
+        if (IsBlockError(event.Check.Result)) ++m_counters.partsWithErrors;
         if (event.Check.ClosesFile) ++m_counters.filesDecoded;
-    } else {
-        entry.error = event.Kind == TActivityKind::Closed && !event.Reason.empty();
     }
     m_entries.push_back(entry);
     if (m_entries.size() > kEntryLimit) m_entries.pop_front();

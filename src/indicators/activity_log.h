@@ -23,7 +23,6 @@ public:
         int connection = 0;
         QString event;       // "opened", "closed: ...", "name (3/12): CRC ok"
         QString statusText;  // the same with its connection, for one line alone
-        bool error = false;  // a damaged part or a failed connection
     };
 
     struct Counters {

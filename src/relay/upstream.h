@@ -31,7 +31,6 @@ public:
     // Starts a TLS client session on the attached socket: SNI and the
     // certificate's name checked against host. Throws std::bad_alloc.
     void StartTls(const TTlsClientContext& context, const std::string& host);
-    bool Tls() const { return FSession != nullptr; }
     SSL* Session() const { return FSession; }
     // One step of the handshake; reason says why on Failed.
     TStep Handshake(std::string& reason);

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "transcode/integer_text.h"
+
 namespace varnel {
 
 namespace {
@@ -14,13 +16,6 @@ std::string Hex8(std::uint32_t value) {
     std::string text(8, '0');
     for (std::size_t i = 8; i-- > 0; value >>= 4) text[i] = Digits[value & 0xFu];
     return text;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -56,7 +51,7 @@ std::optional<std::uint32_t> ParseYEncCrc(TByteView text) {
     if (text.size() != 8) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : text) {
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0) return std::nullopt;
         value = value << 4 | static_cast<std::uint32_t>(digit);
     }

@@ -5,14 +5,14 @@
 
 namespace varnel {
 
-namespace {
-
-int HexDigit(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 // decimalMax bounds the magnitude of a positive decimal value; a negative one
 // may reach decimalMax + 1. Hexadecimal is always 32 bits wide.
@@ -38,7 +38,7 @@ std::optional<std::int64_t> ParseInteger(TByteView text, std::uint64_t decimalMa
         if (digits.empty()) return std::nullopt;
         std::uint32_t value = 0;
         for (char c : digits) {
-            const int d = HexDigit(c);
+            const int d = HexDigitValue(c);
             if (d < 0 || value > 0x0FFFFFFFu) return std::nullopt;
             value = (value << 4) | static_cast<std::uint32_t>(d);
         }

@@ -19,6 +19,9 @@ public:
     explicit TConvertError(TByteView text);
 };
 
+// A hexadecimal digit's value (either case), or -1.
+int HexDigitValue(char c);
+
 // Signed 32-bit. Hexadecimal may use all 32 bits and then reads as negative.
 std::int32_t StrToInt32(TByteView text);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "transcode/uu_encoder.h"
 #include "transcode/yenc_decode.h"
@@ -112,7 +113,6 @@ void TReplyTranscoder::OpenBlock(TByteView line) {
     FInBlock = true;
     FMultiPart = false;
     FBeginLineDue = false;
-    FPartLabelDue = true;
     FPartHeaderRead = false;
     FChecking = FFlags.FCheckCrc;
     FCrc = 0;
@@ -138,14 +138,10 @@ void TReplyTranscoder::OpenBlock(TByteView line) {
 
 void TReplyTranscoder::ReadPartHeader(TByteView line) {
     ParsePartHeader(line, FPartHeader);
+    SetExpectedPartSize();
     // Only the block's first part line labels the name: a repeated one would
     // otherwise grow it without bound.
-    FPartHeaderRead = true;
-    if (!FPartLabelDue) {
-        SetExpectedPartSize();
-        return;
-    }
-    FPartLabelDue = false;
+    if (std::exchange(FPartHeaderRead, true)) return;
     FDisplayName.push_back('(');
     FDisplayName.append(std::to_string(FHeader.Part));
     if (FHeader.Total > 0) {
@@ -154,7 +150,6 @@ void TReplyTranscoder::ReadPartHeader(TByteView line) {
     }
     FDisplayName.push_back(')');
     if (FFlags.FShowFilename) FIndicator.ShowIndicatorName(FDisplayName);
-    SetExpectedPartSize();
 }
 
 void TReplyTranscoder::SetExpectedPartSize() {
@@ -184,13 +179,14 @@ TByteView TReplyTranscoder::TakeBeginLineName() {
 void TReplyTranscoder::EmitWholeLines(TByteString& out) {
     const std::size_t whole = FDecodeBuffer.Size() / UULineBytes * UULineBytes;
     if (whole == 0) return;
-    AddToCrc(FDecodeBuffer.Size());
+    AddToCrc();
     UUEncodeBlock(FSimdLevel, FDecodeBuffer.View().substr(0, whole), out, TakeBeginLineName(), false);
     FDecodeBuffer.DropFront(whole);
     FCrcDone = FDecodeBuffer.Size();
 }
 
-void TReplyTranscoder::AddToCrc(std::size_t upTo) {
+void TReplyTranscoder::AddToCrc() {
+    const std::size_t upTo = FDecodeBuffer.Size();
     if (!FChecking || upTo <= FCrcDone) return;
     const TByteView fresh = FDecodeBuffer.View().substr(FCrcDone, upTo - FCrcDone);
     FCrc = Crc32Update(FCrc, fresh.data(), fresh.size());
@@ -199,7 +195,7 @@ void TReplyTranscoder::AddToCrc(std::size_t upTo) {
 
 void TReplyTranscoder::EmitBlockEnd(TByteView line, TByteString& out) {
     FInBlock = false;
-    AddToCrc(FDecodeBuffer.Size());
+    AddToCrc();
     // Only the part that ends at the file's size closes the UU stream.
     const bool closing = !FMultiPart || FHeader.Size == FPartHeader.PartEnd;
     FCheck.ClosesFile = closing;

@@ -93,7 +93,7 @@ private:
     // Emission.
     void EmitWholeLines(TByteString& out);
     void EmitBlockEnd(TByteView line, TByteString& out);
-    void AddToCrc(std::size_t upTo);
+    void AddToCrc();  // what the decode buffer holds past FCrcDone
     void ReportBlock(bool complete);
     void JudgeBlock(bool complete);
     void EndOfLineOutsideBlock();
@@ -124,12 +124,11 @@ private:
     bool FInBlock = false;
     bool FMultiPart = false;
     bool FBeginLineDue = false;
-    bool FPartLabelDue = false;   // the block's first "=ypart" adds "(part/total)"
     TDecodeBuffer FDecodeBuffer;  // decoded, not yet written; under 45 bytes between pieces
     std::int64_t FDecodedCount = 0;
     std::int64_t FExpectedSize = 0;
     TByteString FDisplayName;
-    bool FPartHeaderRead = false;
+    bool FPartHeaderRead = false;  // the block's first "=ypart" adds "(part/total)"
 
     // Check of the block under way. The CRC covers the decode buffer's first
     // FCrcDone bytes and everything that left it before them.
