@@ -23,7 +23,7 @@ constexpr std::size_t DecodeSlice = 4096;
 // Line room above this is given back once the burst that needed it is over.
 constexpr std::size_t RoomKeptAfterBurst = 16 * 1024;
 // Inside Feed, decoded bytes wait for the end of the chunk up to this many,
-// which also keeps the decode buffer within RoomKeptAfterBurst and a line.
+// which also keeps the decode buffer within RoomKeptAfterBurst.
 constexpr std::size_t EmitRun = RoomKeptAfterBurst;
 
 // The CR of the first CR LF in [from, end), or null, where from starts a line
@@ -89,6 +89,10 @@ void TReplyTranscoder::TranscodeLine(TByteView line, TByteString& out) {
             EmitBlockEnd(line, out);
             return;
         case TLineKind::Data:
+            // Out before the run would pass EmitRun: the buffer then keeps
+            // one size from article to article instead of outgrowing the
+            // room kept at each block's end.
+            if (FFeeding && FDecodeBuffer.Size() + line.size() > EmitRun) EmitWholeLines(out);
             DecodeDataLine(line);
             break;
     }

@@ -224,6 +224,26 @@ TEST(FeedLongLineTest, TextLineOfMegabytesPassesUnchangedInBoundedRoom) {
     }
 }
 
+// Article after article of ordinary lines, the room stays as it is: no
+// buffer is given back at a block's end only to grow again in the next.
+TEST(FeedRoomTest, RoomIsSteadyFromArticleToArticle) {
+    std::string article = "222 0 <a@b> body\r\n";
+    const std::vector<test::TArticle> post = test::YEncPost(RandomBytes(200 * 1024, 9), "f.bin", 1);
+    for (const std::string& line : post.front()) article += line + "\r\n";
+    TNullTranscodeIndicator indicator;
+    TReplyTranscoder transcoder(indicator);
+    transcoder.SetFlags(DecodeOn);
+    std::vector<std::size_t> roomAfter;
+    for (int i = 0; i < 3; ++i) {
+        std::size_t largestRoom = 0;
+        FeedInReads(transcoder, article, 32 * 1024, largestRoom);
+        roomAfter.push_back(transcoder.BufferRoom());
+        EXPECT_EQ(roomAfter.back(), largestRoom) << "room given back at the block's end, to grow again";
+    }
+    EXPECT_EQ(roomAfter[1], roomAfter[0]);
+    EXPECT_EQ(roomAfter[2], roomAfter[0]);
+}
+
 // A file posted as one data line of a few megabytes, with escapes and the
 // server's doubled leading dot: uudecode gives back the file.
 TEST(FeedLongLineTest, DataLineOfMegabytesDecodesExactlyInBoundedRoom) {
