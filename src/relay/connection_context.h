@@ -49,8 +49,6 @@ public:
     virtual TIndicatorStrip* Strip() = 0;
     // Null: the connection reports no activity.
     virtual TActivitySink* Activity() = 0;
-    // The number the connection goes by in the activity log.
-    virtual int NextConnectionNumber() = 0;
     // The four options as they stand now.
     virtual TIndicatorFlags CurrentFlags() const = 0;
     virtual const TConnectionSettings& ConnectionSettings() const = 0;

@@ -38,6 +38,9 @@ public:
     // Set by the connection thread once its work has ended; the entry has
     // then left the list of open connections.
     std::atomic<bool> FFinished{false};
+    // The number the connection goes by in the activity log, given in the
+    // order the listener accepted them; set before the thread starts.
+    int FNumber = 0;
     // Guarded by the listener's connection-list lock.
     TRelayThread* FRelay = nullptr;
     std::unique_ptr<TConnectionThread> FThread;

@@ -48,7 +48,7 @@ bool TConnectionThread::SetUp() {
         SetReadTimeout(FEntry.Fd(), static_cast<int>(kReadCompletionTimeout.count()));
         const TIndicatorFlags flags = FListener.CurrentFlags();
         FRelay = std::make_unique<TRelayThread>(FListener.Handoff(), FListener.Strip(), FEntry, flags,
-                                                FListener.Activity(), FListener.NextConnectionNumber());
+                                                FListener.Activity(), FEntry.FNumber);
         const TConnectionSettings& settings = FListener.ConnectionSettings();
         FRelay->SetServer(settings);
         FListener.SetRelay(FEntry, FRelay.get());

@@ -145,6 +145,7 @@ void TListener::Accepted(TSocket socket, const sockaddr_storage& peer) {
         // Decided here, in the order connections arrive: over the limit, a
         // connection is closed without a byte read or written, and no relay.
         if (FConnections.size() >= static_cast<std::size_t>(ConnectionLimit)) return;
+        entry->FNumber = ++FConnectionNumber;
         FConnections.push_back(entry);
     }
     try {

@@ -95,7 +95,6 @@ private:
     TGuiHandoff& Handoff() override { return FHandoff; }
     TIndicatorStrip* Strip() override { return FStrip; }
     TActivitySink* Activity() override { return FActivity; }
-    int NextConnectionNumber() override { return ++FConnectionNumber; }
     TIndicatorFlags CurrentFlags() const override { return FOptions.Load(); }
     void SetRelay(TConnectionEntry& entry, TRelayThread* relay) override;
     void Release(TConnectionEntry& entry) override;
