@@ -10,6 +10,7 @@
 
 #include "app/cmdline/command_line.h"
 #include "app/console/console_mode.h"
+#include "app/display.h"
 #include "settings/settings_command.h"
 #ifdef VARNEL_HAVE_WINDOW
 #include "app/window_program.h"
@@ -38,9 +39,7 @@ int main(int argc, char** argv) {
         return varnel::RunSettingsCommand(std::cin, isatty(STDIN_FILENO) == 0, std::cout, std::cerr);
     if (windowMode) {
 #ifdef VARNEL_HAVE_WINDOW
-        std::fprintf(stderr,
-                     "varnel: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
-                     "run 'varnel /console' to relay without a window\n");
+        std::fputs(varnel::kNoDisplayMessage, stderr);
         return 2;
 #else
         std::fprintf(stderr,

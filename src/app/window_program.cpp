@@ -14,11 +14,6 @@ namespace varnel {
 
 namespace {
 
-bool EnvironmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
 // Beside this program in the build tree; under libexec once installed.
 std::filesystem::path FindWindowProgram() {
     std::error_code error;
@@ -33,11 +28,6 @@ std::filesystem::path FindWindowProgram() {
 }
 
 }  // namespace
-
-bool DisplayAvailable() {
-    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") ||
-           EnvironmentSet("QT_QPA_PLATFORM");
-}
 
 int ExecWindowProgram(char** argv) {
     const std::filesystem::path program = FindWindowProgram();

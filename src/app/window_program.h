@@ -6,10 +6,6 @@
 
 namespace varnel {
 
-// True when a window can be opened here: an X or Wayland display, or a Qt
-// platform chosen outright (QT_QPA_PLATFORM, e.g. offscreen).
-bool DisplayAvailable();
-
 // Replaces this process with the window program, same arguments. Returns
 // only when that failed, with the exit code after saying why on stderr.
 int ExecWindowProgram(char** argv);

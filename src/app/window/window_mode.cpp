@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display.h"
 #include "app/window/main_window.h"
 #include "app/window/single_instance.h"
 
@@ -19,11 +20,6 @@ namespace varnel {
 
 namespace {
 
-bool EnvironmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
 QIcon ApplicationIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
@@ -35,11 +31,8 @@ QIcon ApplicationIcon() {
 }  // namespace
 
 int RunWindowMode(int argc, char** argv) {
-    if (!EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY") &&
-        !EnvironmentSet("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr,
-                     "varnel: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
-                     "run 'varnel /console' to relay without a window\n");
+    if (!DisplayAvailable()) {
+        std::fputs(kNoDisplayMessage, stderr);
         return 2;
     }
     InitWindowResources();
