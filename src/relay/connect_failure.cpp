@@ -1,5 +1,7 @@
 #include "relay/connect_failure.h"
 
+#include "relay/relay_constants.h"
+
 namespace varnel {
 
 std::string ServerPlace(const std::string& host, int port) {
@@ -17,7 +19,23 @@ std::string NewsreaderFailureLine(const TConnectFailure& failure) {
     // neither may end the line early or start another.
     for (char& c : line)
         if (c == '\r' || c == '\n') c = ' ';
+    // A newsreader may refuse a longer line; a long host name is cut, never
+    // in the middle of a UTF-8 character.
+    std::size_t keep = kStatusLineLimit - 2;
+    if (line.size() > keep) {
+        while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+        line.resize(keep);
+    }
     return line + "\r\n";
+}
+
+std::string TooManyConnectionsLine() {
+    return "400 Varnel: too many connections (" + std::to_string(ConnectionLimit) +
+           " at most); close one and try again\r\n";
+}
+
+std::string TooManyConnectionsMessage() {
+    return "Connection turned away: too many connections (" + std::to_string(ConnectionLimit) + " at most)";
 }
 
 }  // namespace varnel

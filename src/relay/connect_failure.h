@@ -42,7 +42,14 @@ std::string ServerPlace(const std::string& host, int port);
 std::string ConnectFailureText(const TConnectFailure& failure);
 
 // The line the newsreader receives before the close: "400 Varnel: " and the
-// text, CR LF ended, so a newsreader shows it as the server's refusal.
+// text, CR LF ended, so a newsreader shows it as the server's refusal;
+// at most kStatusLineLimit bytes however long the host.
 std::string NewsreaderFailureLine(const TConnectFailure& failure);
+
+// What a newsreader past the connection limit reads before the close:
+// "400 Varnel: too many connections (10 at most); close one and try again".
+std::string TooManyConnectionsLine();
+// The same for the user: "Connection turned away: too many connections (10 at most)".
+std::string TooManyConnectionsMessage();
 
 }  // namespace varnel

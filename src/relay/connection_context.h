@@ -11,13 +11,14 @@
 #include "relay/gui_handoff.h"
 #include "relay/indicator_row.h"
 #include "relay/name_lookup.h"
+#include "relay/relay_constants.h"
 #include "relay/tls_client.h"
 #include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 
 namespace varnel {
 
-class TRelayThread;
+class TRelayLoop;
 class TConnectionEntry;
 
 // Where connections go: written by Start while the listener is stopped,
@@ -37,9 +38,13 @@ struct TConnectionSettings {
     // A connect to one address, and a TLS handshake, that take longer fail.
     std::chrono::milliseconds ConnectTimeout{30000};
     std::chrono::milliseconds HandshakeTimeout{30000};
-    // Without TLS: a server that has not greeted by then is not answering as
-    // a news server (one that expects a TLS handshake waits for ever).
+    // A server that has not greeted by then (after the TLS handshake, with
+    // TLS) is not answering as a news server; without TLS, one that expects
+    // a TLS handshake waits for ever.
     std::chrono::milliseconds GreetingTimeout{30000};
+    // kIdleLimit and kDrainLimit; shorter in tests.
+    std::chrono::milliseconds IdleTimeout{kIdleLimit};
+    std::chrono::milliseconds DrainTimeout{kDrainLimit};
 };
 
 class TConnectionContext {
@@ -53,7 +58,10 @@ public:
     virtual TIndicatorFlags CurrentFlags() const = 0;
     virtual const TConnectionSettings& ConnectionSettings() const = 0;
     // Lists (or, with null, unlists) the connection's relay for option changes.
-    virtual void SetRelay(TConnectionEntry& entry, TRelayThread* relay) = 0;
+    virtual void SetRelay(TConnectionEntry& entry, TRelayLoop* relay) = 0;
+    // The newsreader has closed (or the connection is closing): its slot
+    // may serve another newsreader while the last replies still drain.
+    virtual void FreeSlot(TConnectionEntry& entry) = 0;
     // The connection thread's very last call: its work has ended.
     virtual void Release(TConnectionEntry& entry) = 0;
 

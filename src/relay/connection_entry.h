@@ -7,16 +7,15 @@
 
 namespace varnel {
 
-class TRelayThread;
+class TRelayLoop;
 class TConnectionThread;
 
 // One accepted newsreader connection, an entry of the listener's list.
-// Owned by the listener; the connection thread serves it, the relay writes
-// to it and closes it as its last act.
+// Owned by the listener; its connection thread runs the relay loop on it.
 //
 // "Closing" shuts the socket down and marks it closed but keeps the
-// descriptor until the entry is freed, after both threads have ended: a
-// descriptor closed while another thread polls it could be reused under it.
+// descriptor until the entry is freed, after its thread has ended: a
+// descriptor closed while the thread polls it could be reused under it.
 class TConnectionEntry {
 public:
     explicit TConnectionEntry(TSocket socket);
@@ -32,22 +31,31 @@ public:
         FSocket.Shutdown();
         FWake.Signal();
     }
-    // The connection thread waits on this besides the socket.
+    // Any thread: the connection is to end at once (Stop, or the oldest of
+    // too many draining connections).
+    void RequestStop() {
+        FStopRequested = true;
+        FWake.Signal();
+    }
+    bool StopRequested() const { return FStopRequested.load(); }
+    // The connection thread polls this beside its sockets: a stop, posted
+    // options.
     const TWakeEvent& Wake() const { return FWake; }
 
     // Set by the connection thread once its work has ended; the entry has
-    // then left the list of open connections.
+    // then left the listener's lists of live connections.
     std::atomic<bool> FFinished{false};
     // The number the connection goes by in the activity log, given in the
     // order the listener accepted them; set before the thread starts.
     int FNumber = 0;
     // Guarded by the listener's connection-list lock.
-    TRelayThread* FRelay = nullptr;
+    TRelayLoop* FRelay = nullptr;
     std::unique_ptr<TConnectionThread> FThread;
 
 private:
     TSocket FSocket;
     std::atomic<bool> FOpen{true};
+    std::atomic<bool> FStopRequested{false};
     TWakeEvent FWake;
 };
 

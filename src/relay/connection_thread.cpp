@@ -1,10 +1,8 @@
 #include "relay/connection_thread.h"
 
-#include <poll.h>
-#include <sys/socket.h>
+#include <memory>
 
-#include <cerrno>
-
+#include "relay/relay_loop.h"
 #include "relay/thread_name.h"
 
 namespace varnel {
@@ -22,14 +20,13 @@ TConnectionThread::~TConnectionThread() {
 
 void TConnectionThread::Start() {
     FThread = std::thread([this] {
-        NameThisThread("varnel-reader");
+        NameThisThread("varnel-relay");
         Execute();
     });
 }
 
 void TConnectionThread::Stop() {
-    FStopRequested = true;
-    FEntry.Wake().Signal();
+    FEntry.RequestStop();
 }
 
 void TConnectionThread::Join() {
@@ -37,61 +34,23 @@ void TConnectionThread::Join() {
 }
 
 void TConnectionThread::Execute() {
-    if (SetUp()) ReadLoop();
-    TearDown();
-    // The very last act: after it the listener may join and free this thread.
-    FListener.Release(FEntry);
-}
-
-bool TConnectionThread::SetUp() {
     try {
-        SetReadTimeout(FEntry.Fd(), static_cast<int>(kReadCompletionTimeout.count()));
         const TIndicatorFlags flags = FListener.CurrentFlags();
-        FRelay = std::make_unique<TRelayThread>(FListener.Handoff(), FListener.Strip(), FEntry, flags,
-                                                FListener.Activity(), FEntry.FNumber);
-        const TConnectionSettings& settings = FListener.ConnectionSettings();
-        FRelay->SetServer(settings);
-        FListener.SetRelay(FEntry, FRelay.get());
+        auto relay = std::make_unique<TRelayLoop>(FListener, FEntry, flags);
+        FListener.SetRelay(FEntry, relay.get());
         // An option toggled while the row was being created walked the relays
         // before this one was listed: hand it the options as they are now.
         const TIndicatorFlags now = FListener.CurrentFlags();
-        if (!(now == flags)) FRelay->PostIndicatorFlags(now);
-        FRelay->Start();
-        return true;
+        if (!(now == flags)) relay->PostIndicatorFlags(now);
+        relay->Run();
+        FListener.SetRelay(FEntry, nullptr);
     } catch (...) {
-        return false;
+        // No row or no memory for the relay: the connection closes unserved.
+        FListener.SetRelay(FEntry, nullptr);
     }
-}
-
-void TConnectionThread::ReadLoop() {
-    bool holdBack = false;  // FRequestBuffer is full: let TCP slow the newsreader down
-    while (!FStopRequested && FEntry.Open()) {
-        short ready = PollWithWake(FEntry.Fd(), holdBack ? 0 : POLLIN, FEntry.Wake(), -1);
-        if (holdBack) {
-            // The relay signals when the buffer has drained below the limit.
-            if (ready & (POLLHUP | POLLERR)) return;
-            holdBack = FRelay->RequestBytesWaiting() >= kRequestBufferLimit;
-            continue;
-        }
-        if (!ready) continue;
-        ssize_t received = ::recv(FEntry.Fd(), FReadBuffer.data(), FReadBuffer.size(), 0);
-        if (received < 0 && errno == EINTR) continue;
-        if (received <= 0) return;  // closed, failed, or no data within the time-out
-        std::size_t waiting =
-            FRelay->AppendRequest(TByteView(FReadBuffer.data(), static_cast<std::size_t>(received)));
-        holdBack = waiting >= kRequestBufferLimit;
-    }
-}
-
-void TConnectionThread::TearDown() {
-    if (!FRelay) return;
-    FListener.SetRelay(FEntry, nullptr);
-    // Closing first also frees a relay blocked writing to a newsreader that
-    // stopped reading.
     FEntry.Close();
-    FRelay->Stop();
-    FRelay->Wait();
-    FRelay.reset();
+    // The very last act: after it the listener may join and free this thread.
+    FListener.Release(FEntry);
 }
 
 }  // namespace varnel

@@ -12,7 +12,7 @@
 #include "relay/connection_entry.h"
 #include "relay/connection_thread.h"
 #include "relay/relay_constants.h"
-#include "relay/relay_thread.h"
+#include "relay/relay_loop.h"
 #include "relay/thread_name.h"
 
 namespace varnel {
@@ -93,7 +93,6 @@ void TListener::StartListening(int localPort, bool localOnly) {
 
     FListenSocket = std::move(listener);
     FStopping = false;
-    FConnectionNumber = 0;
     FAcceptWake.Clear();
     try {
         FAcceptThread = std::thread([this] {
@@ -117,8 +116,8 @@ void TListener::AcceptLoop() {
         if (!(ready & POLLIN) || FStopping) continue;
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof peer;
-        TSocket socket(
-            ::accept4(FListenSocket.Fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC));
+        TSocket socket(::accept4(FListenSocket.Fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                                 SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!socket.Valid() && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
             // The connection stays queued, so the listening socket stays
             // readable: wait for a descriptor to come free instead of spinning.
@@ -137,14 +136,25 @@ void TListener::AcceptLoop() {
 
 void TListener::Accepted(TSocket socket, const sockaddr_storage& peer) {
     if (!Allowed(peer)) return;  // the socket closes unserved
+    bool full;
+    {
+        // Decided here, in the order connections arrive. Only this thread
+        // adds connections, so a slot free now is still free below.
+        std::lock_guard lock(FListLock);
+        full = FConnections.size() >= static_cast<std::size_t>(ConnectionLimit);
+        // A newsreader that closed and reconnects at once may come before
+        // its relay has seen the close: the socket already knows.
+        if (full) full = !FreeSlotsOfClosedNewsreaders();
+    }
+    if (full) {
+        TurnAway(std::move(socket));
+        return;
+    }
     SendWithoutDelay(socket.Fd());
     auto entry = std::make_shared<TConnectionEntry>(std::move(socket));
     entry->FThread = std::make_unique<TConnectionThread>(static_cast<TConnectionContext&>(*this), *entry);
     {
         std::lock_guard lock(FListLock);
-        // Decided here, in the order connections arrive: over the limit, a
-        // connection is closed without a byte read or written, and no relay.
-        if (FConnections.size() >= static_cast<std::size_t>(ConnectionLimit)) return;
         entry->FNumber = ++FConnectionNumber;
         FConnections.push_back(entry);
     }
@@ -155,6 +165,47 @@ void TListener::Accepted(TSocket socket, const sockaddr_storage& peer) {
         FConnections.remove(entry);
         throw;
     }
+}
+
+bool TListener::FreeSlotsOfClosedNewsreaders() {
+    bool freed = false;
+    for (auto it = FConnections.begin(); it != FConnections.end();) {
+        pollfd peer{(*it)->Fd(), POLLRDHUP, 0};
+        const bool closed = ::poll(&peer, 1, 0) == 1 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR));
+        auto next = std::next(it);
+        if (closed) {
+            FDraining.splice(FDraining.end(), FConnections, it);
+            freed = true;
+        }
+        it = next;
+    }
+    EndOldestDraining();
+    return freed;
+}
+
+void TListener::EndOldestDraining() {
+    // Draining connections hold a thread and a server connection each: past
+    // the bound the oldest end now instead of at their time-out.
+    std::size_t excess = FDraining.size() > static_cast<std::size_t>(kDrainingLimit)
+                             ? FDraining.size() - static_cast<std::size_t>(kDrainingLimit)
+                             : 0;
+    for (auto it = FDraining.begin(); excess > 0 && it != FDraining.end(); ++it, --excess)
+        (*it)->RequestStop();
+}
+
+void TListener::TurnAway(TSocket socket) {
+    // A fresh socket takes a line this short at once; a newsreader that
+    // waits for the greeting reads it before the close.
+    std::function<void(const std::string&)> limited;
+    {
+        std::lock_guard lock(FListLock);
+        limited = FLimited;
+    }
+    if (limited) limited(TooManyConnectionsMessage());
+    static const std::string line = TooManyConnectionsLine();
+    [[maybe_unused]] const ssize_t sent =
+        ::send(socket.Fd(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(socket.Fd(), SHUT_WR);
 }
 
 bool TListener::Allowed(const sockaddr_storage& real) {
@@ -182,6 +233,11 @@ void TListener::SetRefusalHandler(std::function<void(const std::string& peer)> h
     FRefused = std::move(handler);
 }
 
+void TListener::SetLimitHandler(std::function<void(const std::string& message)> handler) {
+    std::lock_guard lock(FListLock);
+    FLimited = std::move(handler);
+}
+
 void TListener::AssumePeerAddress(const std::string& address) {
     std::optional<sockaddr_storage> assumed;
     if (!address.empty()) {
@@ -201,14 +257,27 @@ void TListener::AssumePeerAddress(const std::string& address) {
     FAssumedPeer = assumed;
 }
 
+void TListener::FreeSlot(TConnectionEntry& entry) {
+    std::lock_guard lock(FListLock);
+    for (auto it = FConnections.begin(); it != FConnections.end(); ++it) {
+        if (it->get() == &entry) {
+            FDraining.splice(FDraining.end(), FConnections, it);
+            break;
+        }
+    }
+    EndOldestDraining();
+}
+
 void TListener::Release(TConnectionEntry& entry) {
     entry.Close();
     {
         std::lock_guard lock(FListLock);
-        for (auto it = FConnections.begin(); it != FConnections.end(); ++it) {
-            if (it->get() == &entry) {
-                FReleased.splice(FReleased.end(), FConnections, it);
-                break;
+        for (TEntryList* list : {&FConnections, &FDraining}) {
+            for (auto it = list->begin(); it != list->end(); ++it) {
+                if (it->get() == &entry) {
+                    FReleased.splice(FReleased.end(), *list, it);
+                    break;
+                }
             }
         }
         entry.FFinished = true;
@@ -232,25 +301,27 @@ int TListener::OpenConnectionCount() {
     return static_cast<int>(FConnections.size());
 }
 
-void TListener::SetRelay(TConnectionEntry& entry, TRelayThread* relay) {
+void TListener::SetRelay(TConnectionEntry& entry, TRelayLoop* relay) {
     std::lock_guard lock(FListLock);
     entry.FRelay = relay;
 }
 
-void TListener::ForEachRelay(const std::function<void(TRelayThread&)>& action) {
+void TListener::ForEachRelay(const std::function<void(TRelayLoop&)>& action) {
     std::lock_guard lock(FListLock);
-    for (auto& entry : FConnections) {
-        if (!entry->FRelay) continue;
-        try {
-            action(*entry->FRelay);
-        } catch (...) {
-            // One relay's failure does not keep the others from their flags.
+    for (const TEntryList* list : {&FConnections, &FDraining}) {
+        for (const auto& entry : *list) {
+            if (!entry->FRelay) continue;
+            try {
+                action(*entry->FRelay);
+            } catch (...) {
+                // One relay's failure does not keep the others from their flags.
+            }
         }
     }
 }
 
 void TListener::PostIndicatorFlags(const TIndicatorFlags& flags) {
-    ForEachRelay([&flags](TRelayThread& relay) { relay.PostIndicatorFlags(flags); });
+    ForEachRelay([&flags](TRelayLoop& relay) { relay.PostIndicatorFlags(flags); });
 }
 
 void TListener::StopListening() {
@@ -265,12 +336,12 @@ void TListener::StopListening() {
         std::shared_ptr<TConnectionEntry> entry;
         {
             std::lock_guard lock(FListLock);
-            if (FConnections.empty()) break;
-            entry = FConnections.back();
+            if (FConnections.empty() && FDraining.empty()) break;
+            entry = FConnections.empty() ? FDraining.back() : FConnections.back();
         }
         entry->FThread->Stop();
         entry->Close();
-        // The relay's teardown hands DestroyIndicator to this thread.
+        // The relay's teardown hands the row's destruction to this thread.
         FHandoff.WaitServing([&] { return entry->FFinished.load(); });
         Reap();
     }

@@ -23,7 +23,7 @@
 
 namespace varnel {
 
-class TRelayThread;
+class TRelayLoop;
 class TConnectionEntry;
 
 // TSocketError ("socket error: %s (%d), on API '%s'") is in socket.h; the
@@ -61,7 +61,8 @@ public:
     // The port actually bound (useful when 0 was asked for in tests).
     int ListeningPort() const;
 
-    // Any thread: connections accepted and not yet released.
+    // Any thread: connections that hold a slot (accepted, their newsreader
+    // not yet gone), at most ConnectionLimit.
     int OpenConnectionCount();
 
     // Any thread; checked at each accept. Connections from this machine
@@ -72,13 +73,18 @@ public:
     // for its address. Runs on the accept thread, so it must not wait: post
     // to the GUI thread. Set while not listening.
     void SetRefusalHandler(std::function<void(const std::string& peer)> handler);
+    // Told the message ("Connection turned away: too many connections (10 at
+    // most)") each time a newsreader is turned away because every slot is
+    // taken; the newsreader itself gets TooManyConnectionsLine(). Runs on the
+    // accept thread, so it must not wait. Set while not listening.
+    void SetLimitHandler(std::function<void(const std::string& message)> handler);
     // Tests: every accepted connection is taken to come from this address
     // ("198.51.100.7", "2001:db8::1"); empty for the real one. Any thread.
     void AssumePeerAddress(const std::string& address);
 
     // Under the connection-list lock, every live relay in list order; an
     // exception from action is ignored and the walk goes on.
-    void ForEachRelay(const std::function<void(TRelayThread&)>& action);
+    void ForEachRelay(const std::function<void(TRelayLoop&)>& action);
 
     // Any thread: hands the four indicator options to every live relay, which
     // takes them at the top of its next loop pass and lays its row out again.
@@ -96,11 +102,20 @@ private:
     TIndicatorStrip* Strip() override { return FStrip; }
     TActivitySink* Activity() override { return FActivity; }
     TIndicatorFlags CurrentFlags() const override { return FOptions.Load(); }
-    void SetRelay(TConnectionEntry& entry, TRelayThread* relay) override;
+    void SetRelay(TConnectionEntry& entry, TRelayLoop* relay) override;
+    void FreeSlot(TConnectionEntry& entry) override;
     void Release(TConnectionEntry& entry) override;
 
     void AcceptLoop();
     void Accepted(TSocket socket, const sockaddr_storage& peer);
+    // Under the connection-list lock: moves the connections whose newsreader
+    // has closed (its relay may not have seen it yet) to the draining list.
+    // True when any slot came free.
+    bool FreeSlotsOfClosedNewsreaders();
+    // Under the connection-list lock: keeps the draining list within kDrainingLimit.
+    void EndOldestDraining();
+    // Tells a newsreader past the limit why it is closed, and the user.
+    void TurnAway(TSocket socket);
     bool Allowed(const sockaddr_storage& peer);
     // Joins the threads of released entries and frees them.
     void Reap();
@@ -110,7 +125,9 @@ private:
     const TIndicatorOptions& FOptions;
     TActivitySink* FActivity;
     TConnectionSettings FSettings;
-    std::atomic<int> FConnectionNumber{0};  // the last one given, since Start
+    // The last number given: they go on counting across Stop and Start, so
+    // the log never names two connections alike.
+    std::atomic<int> FConnectionNumber{0};
 
     TSocket FListenSocket;
     std::string FListeningAddress;
@@ -121,12 +138,14 @@ private:
     std::thread FAcceptThread;
 
     std::mutex FListLock;     // the connection-list lock
-    TEntryList FConnections;  // open, in order of acceptance
+    TEntryList FConnections;  // holding a slot, in order of acceptance
+    TEntryList FDraining;     // newsreader gone, last replies still draining; oldest first
     TEntryList FReleased;     // work ended, thread not yet joined
     // Guarded by the connection-list lock.
     TAllowedClients FAllowedClients;
     std::optional<sockaddr_storage> FAssumedPeer;
     std::function<void(const std::string&)> FRefused;
+    std::function<void(const std::string&)> FLimited;
 };
 
 }  // namespace varnel

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 
+#include "relay/relay_constants.h"
 #include "relay/socket.h"
+#include "relay/thread_name.h"
 
 namespace varnel {
 
@@ -41,28 +44,98 @@ TLookupResult SystemResolve(const std::string& host, int port) {
 }
 
 struct TNameLookup::TShared {
+    TResolver Resolve;
+    std::string Host;
+    int Port = 0;
     std::mutex Lock;
     std::atomic<bool> Done{false};
     TLookupResult Result;
     TWakeEvent Finished;
-};
 
-TNameLookup::TNameLookup(const TResolver& resolver, const std::string& host, int port)
-    : FShared(std::make_shared<TShared>()) {
-    std::thread([shared = FShared, resolve = resolver ? resolver : TResolver(SystemResolve), host, port] {
+    void Run() {
         TLookupResult result;
         try {
-            result = resolve(host, port);
+            result = Resolve(Host, Port);
         } catch (const std::exception& error) {
             result.Error = std::string("name lookup failed: ") + error.what();
         }
         {
-            std::lock_guard lock(shared->Lock);
-            shared->Result = std::move(result);
+            std::lock_guard lock(Lock);
+            Result = std::move(result);
         }
-        shared->Done = true;
-        shared->Finished.Signal();
-    }).detach();
+        Done = true;
+        Finished.Signal();
+    }
+};
+
+namespace {
+
+// At most kNameLookupLimit lookup threads run at once. A thread that has
+// finished its lookup takes the next one waiting, so a lookup waits for a
+// thread instead of a resolver that hangs making one per connect attempt.
+// Lookups whose relay has given up on them are skipped.
+class TLookupThreads {
+public:
+    using TShared = std::shared_ptr<TNameLookup::TShared>;
+
+    static TLookupThreads& Get() {
+        // Never destroyed: detached workers may still use it at exit.
+        static auto* threads = new TLookupThreads;
+        return *threads;
+    }
+
+    void Submit(const TShared& lookup) {
+        {
+            std::lock_guard lock(FLock);
+            if (FRunning >= kNameLookupLimit) {
+                FWaiting.push_back(lookup);
+                return;
+            }
+            ++FRunning;
+        }
+        try {
+            std::thread([this, lookup] { Work(lookup); }).detach();
+        } catch (...) {
+            std::lock_guard lock(FLock);
+            --FRunning;
+            throw;
+        }
+    }
+
+private:
+    void Work(TShared lookup) {
+        NameThisThread("varnel-lookup");
+        while (lookup) {
+            lookup->Run();
+            lookup = Next();
+        }
+    }
+
+    // The next lookup still wanted, or null when this thread is to end.
+    TShared Next() {
+        std::lock_guard lock(FLock);
+        while (!FWaiting.empty()) {
+            TShared next = FWaiting.front().lock();
+            FWaiting.pop_front();
+            if (next) return next;
+        }
+        --FRunning;
+        return nullptr;
+    }
+
+    std::mutex FLock;
+    int FRunning = 0;
+    std::deque<std::weak_ptr<TNameLookup::TShared>> FWaiting;
+};
+
+}  // namespace
+
+TNameLookup::TNameLookup(const TResolver& resolver, const std::string& host, int port)
+    : FShared(std::make_shared<TShared>()) {
+    FShared->Resolve = resolver ? resolver : TResolver(SystemResolve);
+    FShared->Host = host;
+    FShared->Port = port;
+    TLookupThreads::Get().Submit(FShared);
 }
 
 TNameLookup::~TNameLookup() = default;

@@ -26,12 +26,16 @@ using TResolver = std::function<TLookupResult(const std::string& host, int port)
 // getaddrinfo() for stream sockets, IPv6 and IPv4 alike.
 TLookupResult SystemResolve(const std::string& host, int port);
 
-// One name lookup on a thread of its own. A system lookup can hang for
-// minutes and cannot be cancelled; the relay waits on Fd() beside its wake
-// event and, when stopped, simply drops the lookup: the thread finishes on
-// its own later and frees what it shares with this object.
+// One name lookup on a lookup thread. A system lookup can hang for minutes
+// and cannot be cancelled; the relay waits on Fd() beside its other sockets
+// and, when it gives up (a stop, its connect time), simply drops the
+// lookup: the thread finishes on its own later and frees what it shares
+// with this object. At most kNameLookupLimit lookups run at once; the rest
+// wait for a thread, and one dropped while waiting never runs.
 class TNameLookup {
 public:
+    struct TShared;
+
     // An empty resolver means SystemResolve. Throws std::system_error when
     // no thread can be started.
     TNameLookup(const TResolver& resolver, const std::string& host, int port);
@@ -46,7 +50,6 @@ public:
     TLookupResult Take();
 
 private:
-    struct TShared;
     std::shared_ptr<TShared> FShared;
 };
 

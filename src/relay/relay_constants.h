@@ -19,8 +19,6 @@ inline constexpr std::size_t kNewsreaderReadSize = 16 * 1024;
 // three reads and a pause of the server holds nothing back.
 inline constexpr std::size_t kReplyBatchLimit = 96 * 1024;
 
-// Socket figures shared by both halves of a connection.
-inline constexpr std::chrono::milliseconds kReadCompletionTimeout{45000};
 inline constexpr int ConnectionLimit = 10;
 inline constexpr int kListenBacklog = 5;
 
@@ -29,8 +27,32 @@ inline constexpr int kListenBacklog = 5;
 inline constexpr int kUnprivilegedNewsPort = 1119;
 inline constexpr int kFirstUnprivilegedPort = 1024;
 
-// The connection thread stops reading from the newsreader while this much
-// waits for the server, so TCP holds a fast sender back.
+// The relay stops reading from the newsreader while this much waits for
+// the server, so TCP holds a fast sender back.
 inline constexpr std::size_t kRequestBufferLimit = 1024 * 1024;
+
+// A connection with no byte in either direction for this long is closed:
+// a newsreader that forgot it would otherwise hold a slot for ever.
+inline constexpr std::chrono::minutes kIdleLimit{30};
+// After the newsreader has closed its sending side, the replies to what it
+// sent still flow until the server closes, or until it has sent nothing for
+// this long. The same bound holds for a newsreader that stops reading the
+// last replies of a closing connection.
+inline constexpr std::chrono::seconds kDrainLimit{60};
+// Once everything is sent, a closing connection reads and drops what the
+// newsreader still sends for at most this long before the socket closes:
+// closing with unread bytes would reset the connection and could destroy
+// the last reply before the newsreader reads it.
+inline constexpr std::chrono::seconds kLingerLimit{2};
+// Connections whose newsreader has gone but whose server still answers
+// (see kDrainLimit) hold no slot; past this many, the oldest is ended.
+inline constexpr int kDrainingLimit = ConnectionLimit;
+// Name lookups under way at once. A resolver that hangs cannot pile up
+// threads: a connection that finds them all taken waits its turn within
+// its connect time.
+inline constexpr int kNameLookupLimit = 4;
+// The longest status line Varnel writes to a newsreader (RFC 3977's
+// bound for a response line, CR LF included).
+inline constexpr std::size_t kStatusLineLimit = 512;
 
 }  // namespace varnel

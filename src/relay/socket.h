@@ -59,9 +59,6 @@ private:
     TSocket FSocket;
 };
 
-// Sets the receive time-out a read may take once begun.
-void SetReadTimeout(int fd, int milliseconds);
-
 // Sends each write at once. The relay gathers its own batches; Nagle's
 // algorithm would hold a reply's last segment until the peer acknowledges
 // the one before, which a peer that delays its acknowledgements does only

@@ -16,6 +16,9 @@ namespace varnel {
 
 namespace {
 
+constexpr char kTls12Ciphers[] =
+    "ECDHE+AESGCM:ECDHE+CHACHA20:DHE+AESGCM:DHE+CHACHA20:ECDHE+AES:DHE+AES:!aNULL:!eNULL";
+
 std::string BioText(BIO* bio) {
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
@@ -91,6 +94,14 @@ std::shared_ptr<const TTlsClientContext> TTlsClientContext::Create(const std::st
     if (!context) throw TTlsSetupError("TLS cannot be set up: out of memory");
     auto made = std::shared_ptr<const TTlsClientContext>(new TTlsClientContext(context));
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    // TLS 1.2 only with a forward-secret key exchange (ECDHE or DHE): a key
+    // that leaks later must not open recorded sessions. TLS 1.3's suites
+    // all are.
+    if (SSL_CTX_set_cipher_list(context, kTls12Ciphers) != 1)
+        throw TTlsSetupError("TLS cannot be set up: no cipher suite available");
+    // The certificate is checked once, after the handshake; a renegotiation
+    // could bring another one unchecked.
+    SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
     // Verified after the handshake, where a pinned certificate can still be
     // accepted and a refused one described (AcceptServerCertificate).
     SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);

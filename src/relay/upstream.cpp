@@ -61,6 +61,7 @@ void TUpstream::Close() {
     FSocket.Close();
     FReadWants = POLLIN;
     FWriteWants = POLLOUT;
+    FEnded = false;
 }
 
 void TUpstream::StartTls(const TTlsClientContext& context, const std::string& host) {
@@ -99,9 +100,11 @@ long TUpstream::Read(char* buffer, std::size_t size) {
     // SSL_read gives one record (16 KiB at most) a call: fill the buffer from
     // every record there is now, so the relay sees a TLS download in reads
     // as large as a plain one's and sends in batches alike.
+    if (FEnded) return 0;
     std::size_t filled = 0;
     while (filled < size) {
         const long read = ReadRecord(buffer + filled, size - filled);
+        if (read == 0) FEnded = true;
         if (read <= 0) return filled > 0 ? static_cast<long>(filled) : read;
         filled += static_cast<std::size_t>(read);
     }
@@ -156,6 +159,10 @@ long TUpstream::Write(const char* bytes, std::size_t size) {
         default:
             return -1;
     }
+}
+
+void TUpstream::ShutdownWrite() {
+    if (!FSession) ::shutdown(FSocket.Fd(), SHUT_WR);
 }
 
 bool TUpstream::Buffered() const {

@@ -37,14 +37,21 @@ public:
 
     // >0 bytes read, 0 the server closed or the connection failed, -1 nothing now.
     // With TLS it reads records until the buffer is full or none is left;
-    // a close or failure after some bytes shows at the next call.
+    // a close or failure met after some bytes sets Ended() and shows as 0
+    // at the next call (the socket itself may never be readable again:
+    // OpenSSL has taken the close from it already).
     long Read(char* buffer, std::size_t size);
+    bool Ended() const { return FEnded; }
     // Bytes taken (0: nothing now), or -1 when the connection failed.
     long Write(const char* bytes, std::size_t size);
     short ReadEvents() const { return FReadWants; }
     short WriteEvents() const { return FWriteWants; }
     // TLS holds bytes already taken from the socket: read before polling.
     bool Buffered() const;
+    // Plain connections: tells the server nothing more will come (a
+    // newsreader that closed its sending side), while its replies still
+    // flow. TLS has no such half-close that servers honour: nothing then.
+    void ShutdownWrite();
 
 private:
     // One SSL_read: as Read.
@@ -54,6 +61,7 @@ private:
     SSL* FSession = nullptr;
     short FReadWants;
     short FWriteWants;
+    bool FEnded = false;
 };
 
 }  // namespace varnel

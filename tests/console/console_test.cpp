@@ -252,6 +252,31 @@ TEST(ConsoleMode, RelaysAndStopsCleanlyOnSigterm) {
     EXPECT_TRUE(client.ReadToClose().empty());
 }
 
+// The eleventh newsreader is told why it is closed, and so is the user.
+TEST(ConsoleMode, SaysWhenANewsreaderIsTurnedAwayAtTheLimit) {
+    TLoopbackNewsServer server([](TPeerSocket& s) {
+        s.SendAll("200 loopback ready\r\n");
+        s.ReadToClose(10s);
+    });
+    const int port = UnusedPort();
+    TVarnelProcess varnel({"/console", "/address:127.0.0.1", "/rport:" + std::to_string(server.Port()),
+                           "/lport:" + std::to_string(port)});
+    ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to")) << varnel.Output();
+    std::vector<TPeerSocket> clients;
+    for (int i = 0; i < 10; ++i) {
+        clients.push_back(TPeerSocket::Connect(port));
+        ASSERT_EQ(clients.back().ReadUntil("\r\n"), "200 loopback ready\r\n");
+    }
+    TPeerSocket eleventh = TPeerSocket::Connect(port);
+    EXPECT_EQ(eleventh.ReadToClose(),
+              "400 Varnel: too many connections (10 at most); close one and try again\r\n");
+    EXPECT_TRUE(varnel.WaitOutput("Connection turned away: too many connections (10 at most)"))
+        << varnel.Output();
+    clients.clear();
+    varnel.Signal(SIGTERM);
+    EXPECT_EQ(varnel.Wait(), 0);
+}
+
 // The console is for headless machines: no GUI library in the process.
 TEST(ConsoleMode, LoadsNoQtLibrary) {
     const int port = UnusedPort();

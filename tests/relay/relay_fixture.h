@@ -20,7 +20,7 @@
 #include "relay/gui_handoff.h"
 #include "relay/indicator_row.h"
 #include "relay/listener.h"
-#include "relay/relay_thread.h"
+#include "relay/relay_loop.h"
 
 namespace varnel::test {
 

@@ -153,7 +153,7 @@ TEST(RelayIndicatorFlags, PostedFlagsTakeEffectFromTheNextPass) {
 
     const TIndicatorFlags dark{false, false, true, false};
     relay.Gui().Run([&] {
-        relay.Listener().ForEachRelay([&](TRelayThread& r) {
+        relay.Listener().ForEachRelay([&](TRelayLoop& r) {
             r.PostIndicatorFlags({false, false, true, false});
         });
     });

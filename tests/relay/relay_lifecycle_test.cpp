@@ -25,32 +25,44 @@ void GreetThenEcho(TPeerSocket& s) {
     }
 }
 
-TEST(RelayLifecycle, EleventhConnectionIsClosedUnservedAndTheNextIsServedAfterARelease) {
+TEST(RelayLifecycle, EleventhConnectionIsToldWhyAndAClosedSlotServesTheNextAtOnce) {
     TRelayHarness relay(GreetThenEcho);
+    std::mutex lock;
+    std::vector<std::string> told;
+    relay.Gui().Run([&] {
+        relay.Listener().StopListening();
+        relay.Listener().SetLimitHandler([&](const std::string& message) {
+            std::lock_guard guard(lock);
+            told.push_back(message);
+        });
+        relay.Listener().StartListening(relay.Port(), true);
+    });
     std::vector<TPeerSocket> clients;
     for (int i = 0; i < ConnectionLimit; ++i) {
         clients.push_back(relay.Connect());
         ASSERT_EQ(clients.back().ReadUntil("\r\n"), "200 ready\r\n") << "connection " << i;
     }
     TPeerSocket eleventh = relay.Connect();
-    EXPECT_TRUE(eleventh.ClosedWithoutBytes());
+    bool timedOut = true;
+    EXPECT_EQ(eleventh.ReadToClose(5s, &timedOut),
+              "400 Varnel: too many connections (10 at most); close one and try again\r\n");
+    EXPECT_FALSE(timedOut);
     EXPECT_EQ(relay.Strip().Figures().Created, ConnectionLimit);  // no row for it
-
-    clients.front().Close();
-    ASSERT_TRUE(relay.WaitRows(ConnectionLimit - 1));
-    // The row goes in the teardown, the entry just after it.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        TPeerSocket next = relay.Connect();
-        std::string greeting = next.ReadUntil("\r\n");
-        if (!greeting.empty()) {
-            EXPECT_EQ(greeting, "200 ready\r\n");
-            next.SendAll("DATE\r\n");
-            EXPECT_EQ(next.ReadUntil("\r\n"), "> DATE\r\n");
-            return;
-        }
-        std::this_thread::sleep_for(10ms);
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(told,
+                  std::vector<std::string>{"Connection turned away: too many connections (10 at most)"});
     }
-    FAIL() << "no connection was served after one was released";
+
+    // Closed and reconnected at once, before its relay can have wound down.
+    for (int round = 0; round < 20; ++round) {
+        clients[static_cast<std::size_t>(round % ConnectionLimit)].Close();
+        TPeerSocket next = relay.Connect();
+        ASSERT_EQ(next.ReadUntil("\r\n"), "200 ready\r\n") << "round " << round;
+        next.SendAll("DATE\r\n");
+        EXPECT_EQ(next.ReadUntil("\r\n"), "> DATE\r\n");
+        clients[static_cast<std::size_t>(round % ConnectionLimit)] = std::move(next);
+    }
 }
 
 // The limit used to be counted over connections that arrived after the one
@@ -66,7 +78,7 @@ TEST(RelayLifecycle, BurstServesTheFirstTenInArrivalOrder) {
             ASSERT_EQ(clients[static_cast<std::size_t>(i)].ReadUntil("\r\n"), "200 ready\r\n")
                 << "connection " << i;
         for (std::size_t i = ConnectionLimit; i < clients.size(); ++i)
-            EXPECT_TRUE(clients[i].ClosedWithoutBytes()) << "connection " << i;
+            EXPECT_EQ(clients[i].ReadToClose(), TooManyConnectionsLine()) << "connection " << i;
         clients.clear();
         ASSERT_TRUE(relay.WaitRows(0));
         // The entries leave the list just after their rows go.

@@ -196,7 +196,7 @@ TEST(RelayStream, RequestBufferIsBoundedAndLosesNothing) {
         std::this_thread::sleep_for(10ms);
         relay.Gui().Run([&] {
             relay.Listener().ForEachRelay(
-                [&](TRelayThread& r) { largest = std::max(largest, r.RequestBytesWaiting()); });
+                [&](TRelayLoop& r) { largest = std::max(largest, r.RequestBytesWaiting()); });
         });
     }
     EXPECT_FALSE(sendDone) << "the newsreader was never held back";

@@ -116,6 +116,9 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
     listener.SetRefusalHandler([&handoff, &strip](const std::string& peer) {
         handoff.Post([&strip, peer] { strip.Event(RefusedPeerMessage(peer)); });
     });
+    listener.SetLimitHandler([&handoff, &strip](const std::string& message) {
+        handoff.Post([&strip, message] { strip.Event(message); });
+    });
     try {
         listener.StartListening(settings.LocalPort, settings.RunLocally);
     } catch (const std::exception& error) {

@@ -137,6 +137,11 @@ void MainWindow::initialize() {
             QMetaObject::invokeMethod(
                 this, [this, text] { showStatus(text); }, Qt::QueuedConnection);
         });
+        m_listener->SetLimitHandler([this](const std::string& message) {
+            const QString text = QString::fromStdString(message);
+            QMetaObject::invokeMethod(
+                this, [this, text] { showStatus(text); }, Qt::QueuedConnection);
+        });
         loadSettings();
         if (m_ui->serverAddress->currentText().isEmpty()) {
             showStatus(QString::fromUtf8(kFirstRunGuidance));

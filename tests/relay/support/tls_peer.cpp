@@ -169,6 +169,12 @@ TTlsNewsServer::TTlsNewsServer(TLoopbackNewsServer::TScript script, const TTestC
     Check(context != nullptr, "SSL_CTX_new");
     FContext = context;
     SSL_CTX_set_num_tickets(context, 0);
+    if (!FOptions.Tls12Ciphers.empty()) {
+        SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
+        Check(SSL_CTX_set_cipher_list(context, FOptions.Tls12Ciphers.c_str()) == 1,
+              "SSL_CTX_set_cipher_list");
+    }
+    if (FOptions.RequestRenegotiation) SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
     TCertificate x509 = ReadCertificate(certificate.CertificatePem);
     TBio keyBio(BIO_new_mem_buf(certificate.KeyPem.data(), static_cast<int>(certificate.KeyPem.size())));
     TKey key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
@@ -288,9 +294,16 @@ void TTlsNewsServer::Serve(TSession& session) {
                 break;
             }
             SSL_write(ssl, buffer, static_cast<int>(n));
+            if (FOptions.RequestRenegotiation && SSL_total_renegotiations(ssl) == 0) {
+                SSL_renegotiate(ssl);
+                SSL_do_handshake(ssl);  // the HelloRequest; the rest comes with the client's answer
+            }
             flush();
         }
     }
+    // A renegotiation that completed made the client's Finished message anew.
+    if (FOptions.RequestRenegotiation && SSL_total_renegotiations(ssl) > 0 && !SSL_renegotiate_pending(ssl))
+        ++FRenegotiations;
     SSL_free(ssl);
     ::shutdown(session.Fd, SHUT_RDWR);
 }

@@ -58,6 +58,10 @@ struct TTlsServerOptions {
     bool CloseNotify = true;
     // Sends every byte of TLS records in a segment of its own.
     bool ByteAtATime = false;
+    // Not empty: TLS 1.2 at most, with only these cipher suites.
+    std::string Tls12Ciphers{};
+    // TLS 1.2: asks the client to renegotiate after the first bytes it sends.
+    bool RequestRenegotiation = false;
 };
 
 // A TLS news server on 127.0.0.1: each accepted connection gets the TLS
@@ -75,6 +79,8 @@ public:
     int Accepted() const { return FAccepted; }
     // TLS handshakes that completed.
     int Handshakes() const { return FHandshakes; }
+    // Renegotiations a client went through.
+    int Renegotiations() const { return FRenegotiations; }
     bool WaitAccepted(int count, std::chrono::milliseconds timeout = 5s) const;
     // The server name (SNI) the last client sent; empty when none.
     std::string LastServerName() const;
@@ -93,6 +99,7 @@ private:
     int FPort = 0;
     std::atomic<int> FAccepted{0};
     std::atomic<int> FHandshakes{0};
+    std::atomic<int> FRenegotiations{0};
     mutable std::mutex FMutex;
     std::string FServerName;
     std::list<std::unique_ptr<TSession>> FSessions;

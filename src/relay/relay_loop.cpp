@@ -1,0 +1,269 @@
+#include "relay/relay_loop.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace varnel {
+
+namespace {
+
+// While the server has more to read at once, the loop reads on without a
+// poll; every this many reads it still polls (without waiting) so that a
+// pipelining newsreader's next command reaches the server during a download.
+constexpr int kReadsBetweenPolls = 8;
+
+// What is left of the time until deadline, for poll(): 0 once it has
+// passed, -1 for none; at most a minute, after which the loop looks again.
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline,
+                      std::chrono::steady_clock::time_point now) {
+    if (deadline == std::chrono::steady_clock::time_point::max()) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<decltype(left)>(left, 60000));
+}
+
+int EarliestTimeout(int a, int b) {
+    if (a < 0) return b;
+    return b < 0 ? a : std::min(a, b);
+}
+
+// "30 minutes", "2 s": how long a limit is, for the log.
+std::string DurationText(std::chrono::milliseconds limit) {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(limit).count();
+    if (minutes >= 1 && limit % std::chrono::minutes(1) == std::chrono::milliseconds(0))
+        return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+    return std::to_string(
+               std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(limit).count())) +
+           " s";
+}
+
+}  // namespace
+
+const char* RelayStateName(TRelayState state) {
+    switch (state) {
+        case TRelayState::Connecting:
+            return "connecting";
+        case TRelayState::Handshaking:
+            return "TLS handshake";
+        case TRelayState::AwaitingGreeting:
+            return "waiting for the greeting";
+        case TRelayState::Relaying:
+            return "relaying";
+        case TRelayState::Draining:
+            return "draining";
+        case TRelayState::Closing:
+            return "closing";
+        case TRelayState::Closed:
+            break;
+    }
+    return "closed";
+}
+
+TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreader,
+                       const TIndicatorFlags& flags)
+    : FListener(listener),
+      FNewsreader(newsreader),
+      FServer(listener.ConnectionSettings()),
+      FFlags(flags),
+      FActivity(listener.Handoff(), listener.Activity(), newsreader.FNumber),
+      FIndicator(listener.Handoff(), listener.Strip(), FFlags, &FActivity),
+      FTranscoder(FIndicator) {
+    FTranscoder.SetFlags(FFlags);
+}
+
+TRelayLoop::~TRelayLoop() = default;
+
+void TRelayLoop::PostIndicatorFlags(const TIndicatorFlags& flags) {
+    {
+        std::lock_guard lock(FFlagsLock);
+        FPendingFlags.FFlags = flags;
+        FPendingFlags.FPending = true;
+    }
+    FNewsreader.Wake().Signal();
+}
+
+void TRelayLoop::Run() {
+    try {
+        FActivity.Opened();
+        FIndicator.ShowIndicatorState("connecting to " + FServer.RemoteAddress + "\u2026");
+        FLastTraffic = TClock::now();
+        StartConnecting();
+        while (FState != TRelayState::Closed) Pass();
+    } catch (const std::exception& error) {
+        // A failed allocation: this connection ends, the others go on.
+        FCloseReason = error.what();
+    } catch (...) {
+        FCloseReason = "unknown error";
+    }
+    FLookup.reset();
+    FUpstream.Close();
+    FNewsreader.Close();
+    FreeSlot();
+    try {
+        FActivity.Closed(FCloseReason);
+    } catch (...) {
+        // No memory left to tell the log; the connection is closed all the same.
+    }
+}
+
+void TRelayLoop::Pass() {
+    TakePostedFlags();
+    if (FNewsreader.StopRequested()) {
+        Enter(TRelayState::Closed);
+        return;
+    }
+    const bool readOn =
+        FServerMore && ReplyRoom() && (FState == TRelayState::Relaying || FState == TRelayState::Draining);
+    if (readOn && FReadsWithoutPoll < kReadsBetweenPolls) {
+        // A read that filled the buffer most likely left more behind: read
+        // again at once and let the text gather into one send per batch.
+        ++FReadsWithoutPoll;
+        ReadServer();
+    } else {
+        FReadsWithoutPoll = 0;
+        // Before a poll that may wait, what is gathered goes out: a server
+        // that pauses never holds back what it sent.
+        if (!readOn && RepliesPending() && !SendReplies()) return;
+        if (FState == TRelayState::Closing && !RepliesPending() && !FLingering) Linger();
+        if (FState == TRelayState::Closed) return;
+        const auto now = TClock::now();
+        const short serverEvents = ServerEvents();
+        pollfd fds[3] = {
+            {FNewsreader.Fd(), NewsreaderEvents(), 0},
+            {serverEvents ? ServerFd() : -1, serverEvents, 0},
+            {FNewsreader.Wake().Fd(), POLLIN, 0},
+        };
+        if (::poll(fds, 3, readOn ? 0 : PollTimeout(now)) < 0) return;  // EINTR: look again
+        if (fds[2].revents) FNewsreader.Wake().Clear();
+        if (fds[0].revents) NewsreaderReady(fds[0].revents);
+        if (FState == TRelayState::Closed) return;
+        if (fds[1].revents) {
+            ServerReady(fds[1].revents);
+        } else if (readOn) {
+            ReadServer();
+        }
+    }
+    if (FState == TRelayState::Closed) return;
+    // A full batch goes out before the next read.
+    if (RepliesPending() && !ReplyRoom() && !SendReplies()) return;
+    if (FState == TRelayState::Closing && !RepliesPending() && !FLingering) Linger();
+    if (FState == TRelayState::Closed) return;
+    const auto now = TClock::now();
+    CheckDeadlines(now);
+    if (FFlags.FShowLights) FIndicator.UpdateLights(now);
+    FActivity.Update(now);
+}
+
+int TRelayLoop::PollTimeout(TClock::time_point now) const {
+    TClock::time_point deadline = FDeadline;
+    if (FState == TRelayState::Relaying) deadline = FLastTraffic + FServer.IdleTimeout;
+    if (FState == TRelayState::Draining) deadline = FLastFromServer + FServer.DrainTimeout;
+    int timeout = MillisecondsUntil(deadline, now);
+    if (FFlags.FShowLights) timeout = EarliestTimeout(timeout, FIndicator.LightTimeout(now));
+    return EarliestTimeout(timeout, FActivity.Timeout(now));
+}
+
+void TRelayLoop::CheckDeadlines(TClock::time_point now) {
+    switch (FState.load()) {
+        case TRelayState::Connecting:
+            if (now < FDeadline) return;
+            if (FLookup) {
+                Fail("name lookup timed out");
+            } else {
+                FUpstream.Close();
+                FLastConnectError = "connection timed out";
+                ConnectNextAddress();
+            }
+            return;
+        case TRelayState::Handshaking:
+            if (now >= FDeadline) Fail("TLS handshake timed out");
+            return;
+        case TRelayState::AwaitingGreeting:
+            if (now >= FDeadline)
+                Fail(FServer.UseTls ? "no greeting from the server"
+                                    : "no greeting from the server; does it expect TLS?");
+            return;
+        case TRelayState::Relaying:
+            if (now < FLastTraffic + FServer.IdleTimeout) return;
+            FCloseReason = "idle for " + DurationText(FServer.IdleTimeout);
+            Enter(TRelayState::Closing);
+            return;
+        case TRelayState::Draining:
+            if (now < FLastFromServer + FServer.DrainTimeout) return;
+            FCloseReason = "the server sent nothing for " + DurationText(FServer.DrainTimeout) +
+                           " after the newsreader closed its side";
+            Enter(TRelayState::Closing);
+            return;
+        case TRelayState::Closing:
+            if (now < FDeadline) return;
+            if (!FLingering && FCloseReason.empty()) FCloseReason = "the newsreader stopped reading";
+            Enter(TRelayState::Closed);
+            return;
+        case TRelayState::Closed:
+            return;
+    }
+}
+
+void TRelayLoop::TakePostedFlags() {
+    TIndicatorFlags flags;
+    {
+        std::lock_guard lock(FFlagsLock);
+        if (!FPendingFlags.FPending) return;
+        flags = FPendingFlags.FFlags;
+        FPendingFlags.FPending = false;
+    }
+    // Between lines, with no light lit: the row is re-laid as it stands.
+    FIndicator.LightsOff();
+    FFlags = flags;
+    FTranscoder.SetFlags(flags);
+    FIndicator.LayoutIndicator(flags, FTranscoder.DisplayName());
+}
+
+void TRelayLoop::Enter(TRelayState state) {
+    const auto now = TClock::now();
+    FState = state;
+    switch (state) {
+        case TRelayState::Relaying:
+            FIndicator.ShowIndicatorState("idle");
+            break;
+        case TRelayState::Draining:
+            FLastFromServer = now;
+            SendRequests();  // nothing more comes: a plain server is told once these are gone
+            break;
+        case TRelayState::Closing:
+            // Nothing more is read from the server; what is whole goes on.
+            FLookup.reset();
+            FUpstream.Close();
+            FServerMore = false;
+            FreeSlot();
+            FDeadline = now + FServer.DrainTimeout;
+            break;
+        default:
+            break;
+    }
+}
+
+void TRelayLoop::Fail(const TConnectFailure& failure) {
+    FCloseReason = ConnectFailureText(failure);
+    FReplyBuffer = NewsreaderFailureLine(failure);
+    FReplySent = 0;
+    FIndicator.ShowConnectFailure(failure);
+    Enter(TRelayState::Closing);
+}
+
+void TRelayLoop::Fail(const std::string& reason) {
+    TConnectFailure failure;
+    failure.Host = FServer.RemoteAddress;
+    failure.Port = FServer.RemotePort;
+    failure.Reason = reason;
+    Fail(failure);
+}
+
+void TRelayLoop::FreeSlot() {
+    if (FSlotFreed) return;
+    FSlotFreed = true;
+    FListener.FreeSlot(FNewsreader);
+}
+
+}  // namespace varnel

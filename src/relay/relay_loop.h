@@ -1,0 +1,188 @@
+#pragma once
+
+#include <poll.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "relay/activity_reporter.h"
+#include "relay/connect_failure.h"
+#include "relay/connection_context.h"
+#include "relay/connection_entry.h"
+#include "relay/gui_handoff.h"
+#include "relay/indicator_row.h"
+#include "relay/name_lookup.h"
+#include "relay/relay_constants.h"
+#include "relay/relay_indicator.h"
+#include "relay/socket.h"
+#include "relay/upstream.h"
+#include "transcode/byte_string.h"
+#include "transcode/indicator_flags.h"
+#include "transcode/reply_transcoder.h"
+
+namespace varnel {
+
+// Where a connection is in its life. The loop moves forward only:
+//
+//   Connecting ──> Handshaking (TLS) ──> AwaitingGreeting ──> Relaying ──> Draining
+//       │                │                     │                 │            │
+//       └────────────────┴── failure: a "400 Varnel:" line ──────┴────────────┴──> Closing ──> Closed
+//
+// Any state goes to Closed at once on a stop, or when the newsreader
+// resets or fails.
+enum class TRelayState {
+    Connecting,        // name lookup, then each address in turn
+    Handshaking,       // TLS only
+    AwaitingGreeting,  // the server speaks first; the newsreader's requests wait
+    Relaying,          // both ways
+    Draining,          // the newsreader closed its sending side: its last requests go on, replies still flow
+    Closing,           // the server has gone: what is left goes to the newsreader, then the socket closes
+    Closed,
+};
+
+// "relaying", for the log and for test messages.
+const char* RelayStateName(TRelayState state);
+
+// The whole of one newsreader connection, run on its connection thread: one
+// poll() loop over the newsreader's socket, the server's (plain or TLS, or
+// the name lookup while there is none yet) and a wake event. Both sockets
+// are non-blocking; what a side may not take yet waits in a bounded buffer
+// and the loop stops reading the other side meanwhile, so TCP holds back
+// whoever sends too fast:
+//
+//   newsreader --recv--> requests (1 MiB at most) --write--> server
+//   server --read--> transcoder --> replies (about kReplyBatchLimit) --send--> newsreader
+//
+// Owns the server connection, the transcoder and the indicator row.
+class TRelayLoop {
+public:
+    // Connection thread. Creates and lays out the indicator row. activity
+    // may be null; connection is the number in its reports.
+    TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreader, const TIndicatorFlags& flags);
+    // Connection thread. Destroys the indicator row.
+    ~TRelayLoop();
+    TRelayLoop(const TRelayLoop&) = delete;
+    TRelayLoop& operator=(const TRelayLoop&) = delete;
+
+    // Connection thread: runs the connection to its end.
+    void Run();
+
+    // Any thread; taken at the top of the loop's next pass.
+    void PostIndicatorFlags(const TIndicatorFlags& flags);
+    // Any thread: how many request bytes wait for the server.
+    std::size_t RequestBytesWaiting() const { return FRequestsWaiting.load(); }
+    // Any thread.
+    TRelayState State() const { return FState.load(); }
+
+private:
+    using TClock = std::chrono::steady_clock;
+
+    // About the most text a read of size bytes gives: yEnc decodes to at
+    // most its size, and UU takes 63 bytes a line for 45 of them (1.4); a
+    // begin or end line adds a few hundred. Finishing a line held from
+    // earlier reads can give more: the batch then grows past its room once.
+    static constexpr std::size_t TextRoomFor(std::size_t size) { return size + size / 2 + 1024; }
+
+    struct TPendingFlags {
+        TIndicatorFlags FFlags;
+        bool FPending = false;
+    };
+
+    // One pass: what to poll for, the poll, and what came of it.
+    void Pass();
+    bool ShouldPoll();
+    int PollTimeout(TClock::time_point now) const;
+    void TakePostedFlags();
+    void Enter(TRelayState state);
+    // Ends the connection with the failure told to the newsreader and the row.
+    void Fail(const TConnectFailure& failure);
+    void Fail(const std::string& reason);
+    // The newsreader's slot is given back; the connection may live on.
+    void FreeSlot();
+    void CheckDeadlines(TClock::time_point now);
+
+    // Connecting (relay_loop_connect.cpp).
+    void StartConnecting();
+    void LookupFinished();
+    void ConnectNextAddress();
+    void ConnectFinished();
+    void HandshakeStep();
+    // False when the first bytes are not a greeting (the connection then failed).
+    bool GreetingArrived(TByteView first);
+    short ServerEvents() const;
+    int ServerFd() const;
+    void ServerReady(short revents);
+
+    // The newsreader's side (relay_loop_newsreader.cpp).
+    short NewsreaderEvents() const;
+    void NewsreaderReady(short revents);
+    void ReadNewsreader();
+    void NewsreaderClosedSending();
+    // Sends what it can of the replies without waiting. False when the
+    // newsreader has gone (the connection is then closed).
+    bool SendReplies();
+    bool RepliesPending() const { return FReplySent < FReplyBuffer.size(); }
+    void Linger();
+
+    // The server's side (relay_loop_server.cpp).
+    // The next read's text fits behind what waits for the newsreader.
+    bool ReplyRoom() const {
+        return FReplyBuffer.size() - FReplySent + TextRoomFor(kServerReadSize) <= kReplyBatchLimit;
+    }
+    void ReadServer();
+    void ServerClosed();
+    void SendRequests();
+    void AppendRequests(TByteView bytes);
+
+    TConnectionContext& FListener;
+    TConnectionEntry& FNewsreader;
+    TConnectionSettings FServer;
+    TIndicatorFlags FFlags;
+    TActivityReporter FActivity;
+    TRelayIndicator FIndicator;
+    TReplyTranscoder FTranscoder;
+    TUpstream FUpstream;
+
+    std::atomic<TRelayState> FState{TRelayState::Connecting};
+    // Why the connection failed, for the activity log; empty when it simply ended.
+    std::string FCloseReason;
+    TClock::time_point FDeadline{TClock::time_point::max()};  // of the state, or of the idle limit
+    TClock::time_point FLastTraffic{};
+    TClock::time_point FLastFromServer{};
+
+    // Connecting.
+    std::unique_ptr<TNameLookup> FLookup;
+    std::vector<TResolvedAddress> FAddresses;
+    std::size_t FNextAddress = 0;
+    std::string FLastConnectError;
+    bool FGreeted = false;
+    short FHandshakeEvents = POLLIN;
+
+    // The newsreader's side.
+    bool FNewsreaderSending = true;  // it has not closed its sending side
+    bool FSlotFreed = false;
+    bool FServerShutDown = false;  // plain: the server was told nothing more comes
+    TByteString FRequests;         // from FRequestSent on, waiting for the server
+    std::size_t FRequestSent = 0;
+    std::atomic<std::size_t> FRequestsWaiting{0};
+    TByteString FReplyBuffer;  // from FReplySent on, waiting for the newsreader
+    std::size_t FReplySent = 0;
+    bool FLingering = false;
+
+    // The server's side.
+    bool FServerMore = false;  // the last read filled the buffer, or TLS holds bytes
+    int FReadsWithoutPoll = 0;
+    std::array<char, kServerReadSize> FReadBuffer;  // not cleared: only what a read gave is used
+    std::array<char, kNewsreaderReadSize> FRequestRead;
+
+    std::mutex FFlagsLock;
+    TPendingFlags FPendingFlags;
+};
+
+}  // namespace varnel

@@ -1,0 +1,209 @@
+// What the loop does with each side's sockets: the newsreader's requests
+// and the replies it gets, the server's replies and the requests it gets.
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "relay/relay_loop.h"
+
+namespace varnel {
+
+namespace {
+
+// Room above these is given back once drained: a burst of requests may take
+// up to a megabyte, a held line finished or long-line pieces may take the
+// reply batch past its room once.
+constexpr std::size_t kRequestRoomKept = 64 * 1024;
+constexpr std::size_t kReplyRoomKept = kReplyBatchLimit;
+
+void ReleaseBurstRoom(TByteString& buffer, std::size_t kept) {
+    if (buffer.empty() && buffer.capacity() > kept) TByteString().swap(buffer);
+}
+
+bool WouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+}  // namespace
+
+short TRelayLoop::NewsreaderEvents() const {
+    short events = RepliesPending() ? POLLOUT : 0;
+    const bool reading = FState == TRelayState::Closing
+                             ? FLingering
+                             : FNewsreaderSending && FRequests.size() - FRequestSent < kRequestBufferLimit;
+    if (reading) events = static_cast<short>(events | POLLIN);
+    return events;
+}
+
+void TRelayLoop::NewsreaderReady(short revents) {
+    if (revents & POLLIN) ReadNewsreader();
+    if (FState == TRelayState::Closed) return;
+    // A reset, or both directions shut: nobody is there to read a reply.
+    if ((revents & (POLLERR | POLLHUP)) && !(revents & POLLIN)) {
+        Enter(TRelayState::Closed);
+        return;
+    }
+    if ((revents & POLLOUT) && RepliesPending()) SendReplies();
+}
+
+void TRelayLoop::ReadNewsreader() {
+    ssize_t received;
+    do {
+        received = ::recv(FNewsreader.Fd(), FRequestRead.data(), FRequestRead.size(), 0);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) {
+        if (!WouldBlock(errno)) Enter(TRelayState::Closed);  // reset: the server connection goes at once
+        return;
+    }
+    if (received == 0) {
+        NewsreaderClosedSending();
+        return;
+    }
+    FLastTraffic = TClock::now();
+    if (FState == TRelayState::Closing) return;  // lingering: dropped
+    AppendRequests(TByteView(FRequestRead.data(), static_cast<std::size_t>(received)));
+}
+
+void TRelayLoop::NewsreaderClosedSending() {
+    FNewsreaderSending = false;
+    FreeSlot();
+    switch (FState.load()) {
+        case TRelayState::Connecting:
+        case TRelayState::Handshaking:
+        case TRelayState::AwaitingGreeting:
+            // Requests it sent are still answered once the server greets;
+            // with none, nobody waits for anything.
+            if (FRequests.empty()) Enter(TRelayState::Closed);
+            return;
+        case TRelayState::Relaying:
+            Enter(TRelayState::Draining);
+            return;
+        case TRelayState::Closing:
+            if (FLingering) Enter(TRelayState::Closed);
+            return;
+        default:
+            return;
+    }
+}
+
+bool TRelayLoop::SendReplies() {
+    while (RepliesPending()) {
+        const ssize_t sent = ::send(FNewsreader.Fd(), FReplyBuffer.data() + FReplySent,
+                                    FReplyBuffer.size() - FReplySent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && WouldBlock(errno)) return true;  // POLLOUT says when it can take more
+        if (sent <= 0) {
+            // Gone: the text could never be delivered, so nothing is kept for it.
+            Enter(TRelayState::Closed);
+            return false;
+        }
+        FReplySent += static_cast<std::size_t>(sent);
+        FActivity.ToNewsreader(static_cast<std::size_t>(sent));
+        FLastTraffic = TClock::now();
+        if (FState == TRelayState::Closing) FDeadline = FLastTraffic + FServer.DrainTimeout;
+    }
+    FReplyBuffer.clear();
+    FReplySent = 0;
+    if (FReplyBuffer.capacity() > kReplyRoomKept) {
+        ReleaseBurstRoom(FReplyBuffer, kReplyRoomKept);
+        FReplyBuffer.reserve(kReplyBatchLimit);
+    }
+    return true;
+}
+
+// Everything is sent: the newsreader sees the close at once, and what it
+// still sends is read and dropped for a moment, so the close does not turn
+// into a reset that could destroy the last reply before it is read.
+void TRelayLoop::Linger() {
+    if (!FNewsreaderSending) {
+        Enter(TRelayState::Closed);
+        return;
+    }
+    ::shutdown(FNewsreader.Fd(), SHUT_WR);
+    FLingering = true;
+    FDeadline = TClock::now() + kLingerLimit;
+}
+
+void TRelayLoop::AppendRequests(TByteView bytes) {
+    FRequests.append(bytes);
+    if (FState == TRelayState::Relaying || FState == TRelayState::Draining) SendRequests();
+    FRequestsWaiting = FRequests.size() - FRequestSent;
+}
+
+void TRelayLoop::SendRequests() {
+    if (FState != TRelayState::Relaying && FState != TRelayState::Draining) return;
+    while (FRequestSent < FRequests.size()) {
+        if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Send, TClock::now());
+        const long sent = FUpstream.Write(FRequests.data() + FRequestSent, FRequests.size() - FRequestSent);
+        if (sent < 0) {
+            ServerClosed();
+            return;
+        }
+        if (sent == 0) break;  // the poll says when it can take more
+        FRequestSent += static_cast<std::size_t>(sent);
+        FLastTraffic = TClock::now();
+    }
+    if (FRequestSent == FRequests.size()) {
+        FRequests.clear();
+        FRequestSent = 0;
+        ReleaseBurstRoom(FRequests, kRequestRoomKept);
+    } else if (FRequestSent >= kRequestRoomKept && FRequestSent * 2 >= FRequests.size()) {
+        // Mostly sent: the rest moves to the front instead of the buffer growing on.
+        FRequests.erase(0, FRequestSent);
+        FRequestSent = 0;
+    }
+    FRequestsWaiting = FRequests.size() - FRequestSent;
+    if (FState == TRelayState::Draining && FRequests.empty() && !FServerShutDown) {
+        FServerShutDown = true;
+        FUpstream.ShutdownWrite();
+    }
+}
+
+void TRelayLoop::ReadServer() {
+    if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TClock::now());
+    const long received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
+    if (received < 0) {
+        FServerMore = false;  // nothing yet
+        return;
+    }
+    if (received == 0) {
+        ServerClosed();
+        return;
+    }
+    const auto size = static_cast<std::size_t>(received);
+    FLastTraffic = FLastFromServer = TClock::now();
+    FActivity.FromServer(size);
+    FServerMore = (size == FReadBuffer.size() || FUpstream.Buffered()) && !FUpstream.Ended();
+    const TByteView bytes(FReadBuffer.data(), size);
+    if (FState == TRelayState::AwaitingGreeting && !GreetingArrived(bytes)) return;
+    // What was sent is dropped from the front, so the text goes on behind
+    // what still waits without the buffer growing.
+    if (FReplySent > 0) {
+        FReplyBuffer.erase(0, FReplySent);
+        FReplySent = 0;
+    }
+    const std::size_t gathered = FReplyBuffer.size();
+    try {
+        FTranscoder.Feed(bytes, FReplyBuffer);
+    } catch (const std::exception& error) {
+        // The connection ends here; the text of the reads before this one
+        // still reaches the newsreader.
+        FReplyBuffer.resize(gathered);
+        FCloseReason = error.what();
+        Enter(TRelayState::Closing);
+        return;
+    }
+    if (FUpstream.Ended()) ServerClosed();
+}
+
+void TRelayLoop::ServerClosed() {
+    if (!FGreeted && FState != TRelayState::Closing) {
+        Fail("the server closed the connection without a greeting");
+        return;
+    }
+    // What was whole has gone to the transcoder; a partial line is dropped.
+    Enter(TRelayState::Closing);
+}
+
+}  // namespace varnel
