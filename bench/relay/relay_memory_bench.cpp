@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,20 @@ public:
         return -1;
     }
 
+    // Threads of the child with this name; all of them for an empty name.
+    int ThreadsNamed(const std::string& name) const {
+        int count = 0;
+        std::error_code error;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(FPid) + "/task", error)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string text;
+            std::getline(comm, text);
+            if (name.empty() || text == name) ++count;
+        }
+        return count;
+    }
+
 private:
     pid_t FPid = -1;
     std::filesystem::path FFolder;
@@ -135,7 +150,17 @@ void BM_ConsolePeakMemory(benchmark::State& state) {
     if (!child) return;
     long idleKB = child->StatusKB("VmHWM");
     std::size_t complete = 0, total = 0;
+    int relayThreads = 0, allThreads = 0;
     for (auto _ : state) {
+        // The threads of the child while the transfers run: one per connection.
+        std::atomic<bool> done{false};
+        std::thread sampler([&] {
+            while (!done) {
+                relayThreads = std::max(relayThreads, child->ThreadsNamed("varnel-relay"));
+                allThreads = std::max(allThreads, child->ThreadsNamed(""));
+                std::this_thread::sleep_for(50ms);
+            }
+        });
         std::vector<std::size_t> received(gConnections, 0);
         std::vector<std::thread> readers;
         for (std::size_t i = 0; i < gConnections; ++i)
@@ -145,6 +170,8 @@ void BM_ConsolePeakMemory(benchmark::State& state) {
                 received[i] = client.CountUntil("\r\n.\r\n", 300s);
             });
         for (auto& reader : readers) reader.join();
+        done = true;
+        sampler.join();
         // Decoded, the article grows by a third: UU is longer than yEnc.
         for (std::size_t bytes : received) complete += bytes > (gArticleMB << 20) * 4 / 3 ? 1 : 0;
         for (std::size_t bytes : received) total += bytes;
@@ -157,6 +184,8 @@ void BM_ConsolePeakMemory(benchmark::State& state) {
     state.counters["idle_MB"] = static_cast<double>(idleKB) / 1024.0;
     state.counters["out_MB"] = static_cast<double>(total) / 1e6 / static_cast<double>(transfers);
     state.counters["peak_MB"] = static_cast<double>(peakKB) / 1024.0;
+    state.counters["relay_threads"] = relayThreads;
+    state.counters["threads"] = allThreads;
 }
 
 BENCHMARK(BM_ConsolePeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

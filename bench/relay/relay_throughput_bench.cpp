@@ -324,19 +324,22 @@ double MedianMicroseconds(std::vector<double>& times) {
     return *middle;
 }
 
-// The round trip of 1000 small sequential commands, direct and through the
-// relay taking turns, so a change in the machine's load hits both alike.
-// Counters: the median of each and the added median (relay - direct), in us.
+// The round trip of 1000 small sequential commands, direct, through the
+// relay and through socat -b65536, taking turns, so a change in the
+// machine's load hits all alike. Counters: the median of each and what the
+// relay and socat add to the direct median, in us.
 void BM_AddedRoundTrip(benchmark::State& state) {
+    if (!SocatOrSkip(state)) return;
     static const std::string reply = "111 20240101000000\r\n.\r\n";
     constexpr int kCommands = 1000;
     auto server = ServerOf(reply);
     TRelay relay(server->Port(), true);
+    TSocatRelay socat(server->Port());
     TPeerSocket direct = TPeerSocket::Connect(server->Port());
     TPeerSocket relayed = TPeerSocket::Connect(relay.Listener.ListeningPort());
-    direct.ReadUntil("\r\n");
-    relayed.ReadUntil("\r\n");
-    std::vector<double> directTimes, relayedTimes;
+    TPeerSocket socatted = TPeerSocket::Connect(socat.Port());
+    for (TPeerSocket* client : {&direct, &relayed, &socatted}) client->ReadUntil("\r\n");
+    std::vector<double> directTimes, relayedTimes, socatTimes;
     auto roundTrip = [](TPeerSocket& client) {
         auto start = std::chrono::steady_clock::now();
         client.SendAll("DATE\r\n");
@@ -347,13 +350,17 @@ void BM_AddedRoundTrip(benchmark::State& state) {
         for (int i = 0; i < kCommands; ++i) {
             directTimes.push_back(roundTrip(direct));
             relayedTimes.push_back(roundTrip(relayed));
+            socatTimes.push_back(roundTrip(socatted));
         }
     }
-    double directMedian = MedianMicroseconds(directTimes);
-    double relayedMedian = MedianMicroseconds(relayedTimes);
+    const double directMedian = MedianMicroseconds(directTimes);
+    const double relayedMedian = MedianMicroseconds(relayedTimes);
+    const double socatMedian = MedianMicroseconds(socatTimes);
     state.counters["direct_median_us"] = directMedian;
     state.counters["relay_median_us"] = relayedMedian;
+    state.counters["socat_median_us"] = socatMedian;
     state.counters["added_median_us"] = relayedMedian - directMedian;
+    state.counters["socat_added_median_us"] = socatMedian - directMedian;
 }
 
 // The relay with decoding off and on, three fetches each.
