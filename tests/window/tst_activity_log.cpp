@@ -6,9 +6,9 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextEdit>
 #include <fstream>
 #include <iterator>
 
@@ -125,7 +125,7 @@ void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
     QTRY_VERIFY(name.Text().isEmpty());
 
     // Selectable and copyable as it stands.
-    auto* lines = log->findChild<QPlainTextEdit*>(QStringLiteral("activityLines"));
+    auto* lines = log->findChild<QTextEdit*>(QStringLiteral("activityLines"));
     lines->selectAll();
     lines->copy();
     QVERIFY(QGuiApplication::clipboard()->text().contains(QLatin1String(Mismatch)));
