@@ -47,14 +47,35 @@ void ActivityLog::ActivityEvent(const TActivityEvent& event) {
     const QString connection = QStringLiteral("Connection %1").arg(event.Connection);
     entry.statusText = event.Kind == TActivityKind::Block ? connection + QStringLiteral(": ") + entry.event
                                                           : connection + QLatin1Char(' ') + entry.event;
+    entry.failure = (event.Kind == TActivityKind::Closed && !event.Reason.empty()) ||
+                    (event.Kind == TActivityKind::Block && IsBlockError(event.Check.Result));
     if (event.Kind == TActivityKind::Block) {
         if (IsBlockError(event.Check.Result)) ++m_counters.partsWithErrors;
         if (event.Check.ClosesFile) ++m_counters.filesDecoded;
     }
+    add(entry);
+    if (event.Kind == TActivityKind::Block) emit countersChanged();
+}
+
+void ActivityLog::addNote(const QString& text, bool failure) {
+    Entry entry;
+    entry.time = QDateTime::currentDateTime();
+    entry.event = text;
+    entry.statusText = text;
+    entry.failure = failure;
+    add(entry);
+}
+
+void ActivityLog::add(const Entry& entry) {
     m_entries.push_back(entry);
     if (m_entries.size() > kEntryLimit) m_entries.pop_front();
     emit entryAdded(entry);
-    if (event.Kind == TActivityKind::Block) emit countersChanged();
+}
+
+QString ActivityLog::text() const {
+    QString text;
+    for (const Entry& entry : m_entries) text += entryLine(entry) + QLatin1Char('\n');
+    return text;
 }
 
 void ActivityLog::ActivityBytes(std::int64_t fromServer, std::int64_t toNewsreader) {
@@ -76,8 +97,9 @@ QString ActivityLog::countersText(const Counters& counters) {
 }
 
 QString ActivityLog::entryLine(const Entry& entry) {
-    return entry.time.toString(QStringLiteral("HH:mm:ss")) +
-           QStringLiteral("  Connection %1  ").arg(entry.connection) + entry.event;
+    const QString time = entry.time.toString(QStringLiteral("HH:mm:ss"));
+    if (entry.connection == 0) return time + QStringLiteral("  ") + entry.event;
+    return time + QStringLiteral("  Connection %1  ").arg(entry.connection) + entry.event;
 }
 
 }  // namespace varnel

@@ -20,9 +20,10 @@ public:
 
     struct Entry {
         QDateTime time;
-        int connection = 0;
-        QString event;       // "opened", "closed: ...", "name (3/12): CRC ok"
-        QString statusText;  // the same with its connection, for one line alone
+        int connection = 0;    // 0: the program's own (Start, Stop, a refusal, a trust decision)
+        QString event;         // "opened", "closed: ...", "name (3/12): CRC ok"
+        QString statusText;    // the same with its connection, for one line alone
+        bool failure = false;  // a connection that failed, a damaged part, a refusal
     };
 
     struct Counters {
@@ -41,6 +42,10 @@ public:
     const Counters& counters() const { return m_counters; }
     // Start: the counters begin again; the entries stay.
     void resetCounters();
+    // What the window itself did or decided, logged beside the connections.
+    void addNote(const QString& text, bool failure = false);
+    // The whole log as text, one entry a line (File > Save Log).
+    QString text() const;
 
     // "Files decoded: 2   Parts with errors: 1   From server: 1.5 MB   To newsreaders: 2.0 MB"
     static QString countersText(const Counters& counters);
@@ -52,6 +57,8 @@ signals:
     void countersChanged();
 
 private:
+    void add(const Entry& entry);
+
     std::deque<Entry> m_entries;
     Counters m_counters;
 };

@@ -2,16 +2,17 @@
 
 #include <QWidget>
 
+#include "indicators/activity_log.h"
+
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 
 namespace varnel {
 
-class ActivityLog;
-
 // File > Activity Log: the counters since Start above the log's lines (time,
-// connection, event), which can be selected and copied. Follows the log while
-// it lives; holds no more lines than the log keeps.
+// connection, event), which can be selected and copied; failures in red
+// behind an error icon. Follows the log while it lives; holds no more lines
+// than the log keeps. Esc and Ctrl+W close it.
 class ActivityLogWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -19,14 +20,19 @@ public:
 
     QString countersText() const;
     QString logText() const;
+    // Line `line` (from 0) is shown in red, behind the error icon.
+    bool lineShownAsFailure(int line) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void append(const QString& line);
+    void append(const ActivityLog::Entry& entry);
     void showCounters();
 
     ActivityLog& m_log;
     QLabel* m_counters = nullptr;
-    QPlainTextEdit* m_lines = nullptr;
+    QTextEdit* m_lines = nullptr;
 };
 
 }  // namespace varnel

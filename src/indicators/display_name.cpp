@@ -1,5 +1,7 @@
 #include "indicators/display_name.h"
 
+#include <QRegularExpression>
+
 #include <QStringDecoder>
 
 #include <string_view>
@@ -43,6 +45,14 @@ QString DisplayNameText(const TByteString& name) {
 TByteString TextBytes(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return TByteString(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+QString RowNameText(const TByteString& displayName) {
+    QString text = DisplayNameText(displayName);
+    static const QRegularExpression kPart(QStringLiteral("\\S(\\(\\d+(/\\d+)?\\))$"));
+    const QRegularExpressionMatch part = kPart.match(text);
+    if (part.hasMatch()) text.insert(part.capturedStart(1), QLatin1Char(' '));
+    return text;
 }
 
 }  // namespace varnel

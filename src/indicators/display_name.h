@@ -12,6 +12,10 @@ namespace varnel {
 // which maps every byte to a character.
 QString DisplayNameText(const TByteString& name);
 
+// A row's name as the log writes it: "broken.bin (1/2)", with a blank
+// before the part number where the name has none.
+QString RowNameText(const TByteString& displayName);
+
 // Text typed into the window, as the bytes the relay and the store keep.
 TByteString TextBytes(const QString& text);
 

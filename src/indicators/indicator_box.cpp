@@ -12,6 +12,7 @@ TIndicatorBox::TIndicatorBox(QWidget* parent) : QFrame(parent), FLayout(new QVBo
     setFrameStyle(QFrame::NoFrame);
     FLayout->setContentsMargins(0, 0, 0, 0);
     FLayout->setSpacing(0);
+    FLayout->setAlignment(Qt::AlignTop);
 }
 
 TIndicatorBox::~TIndicatorBox() {
@@ -39,10 +40,12 @@ void TIndicatorBox::PlaceRow(TQtIndicatorRow& row, QWidget& rowPanel) {
     }
     FLayout->insertWidget(index, &rowPanel);
     rowPanel.show();
+    emit rowsChanged();
 }
 
 void TIndicatorBox::ForgetRow(TQtIndicatorRow& row) {
     std::erase(FRows, &row);
+    emit rowsChanged();
 }
 
 std::vector<const TQtIndicatorRow*> TIndicatorBox::PlacedRows() const {

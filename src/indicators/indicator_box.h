@@ -14,8 +14,8 @@ class TQtIndicatorRow;
 
 // pnlProgressBarBox: the bevel-less panel of the main window in which the
 // connections' indicator rows stack, oldest first. Its height is the sum of
-// the rows it holds, so the window (which sizes itself to its content)
-// grows and shrinks with them. The window owns the box; every row belongs
+// the rows it holds; the window follows it (rowsChanged) as far as the
+// screen allows and scrolls the rest. The window owns the box; every row belongs
 // to its relay and must be gone before the box is, or the box takes the
 // row's controls off itself when it is destroyed so they are not freed twice.
 class TIndicatorBox final : public QFrame, public TIndicatorStrip {
@@ -33,6 +33,8 @@ signals:
     // A row's relay could not reach its server (GUI thread, before the row
     // goes). The window shows what can be done about it.
     void connectFailed(const varnel::TConnectFailure& failure);
+    // A row was placed, taken off or forgotten: the box's height changed.
+    void rowsChanged();
 
 private:
     friend class TQtIndicatorRow;

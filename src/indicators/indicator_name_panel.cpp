@@ -58,7 +58,7 @@ void TIndicatorNamePanel::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     // The light panel sits inside the right edge; keep the text clear of it.
-    QRect area = contentsRect().adjusted(2, 0, -10, 0);
+    QRect area = contentsRect().adjusted(2, 0, -16, 0);
     if (!FMarkReason.isEmpty()) {
         const int side = std::min(8, area.height());
         const QRect mark(area.left(), area.top() + (area.height() - side) / 2, side, side);

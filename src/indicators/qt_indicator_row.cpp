@@ -68,7 +68,8 @@ TQtIndicatorRow::TQtIndicatorRow(TIndicatorBox& box)
     FProgressBar->setFixedHeight(kRowHeightWithBar - kRowHeight);
 
     FLightPanel->setObjectName(QStringLiteral("FLightPanel"));
-    FLightPanel->setFixedSize(8, 14);
+    // Large enough to see at a glance beside the name.
+    FLightPanel->setFixedSize(14, 14);
     auto* lightLayout = new QVBoxLayout(FLightPanel.get());
     lightLayout->setContentsMargins(0, 0, 0, 0);
     lightLayout->setSpacing(0);
@@ -126,7 +127,7 @@ void TQtIndicatorRow::LayoutIndicator(const TIndicatorFlags& flags, const TByteS
 void TQtIndicatorRow::ShowIndicatorName(const TByteString& displayName) {
     // A new block: the last one's mark has had its time.
     FNamePanel->SetMark(QString());
-    FNamePanel->SetText(DisplayNameText(displayName));
+    FNamePanel->SetText(RowNameText(displayName));
 }
 
 void TQtIndicatorRow::ShowIndicatorState(const TByteString& state) {

@@ -13,6 +13,10 @@
 namespace varnel {
 
 namespace {
+const char* const kLicenceAddress = "https://www.gnu.org/licenses/gpl-3.0.html";
+}  // namespace
+
+namespace {
 
 QLabel* AddLabel(QWidget* panel, const char* name, int left, int top) {
     auto* label = new QLabel(panel);
@@ -64,6 +68,15 @@ AboutWindow::AboutWindow(QWidget* parent, const TVersionRecord& record, const QS
     m_siteLink->StyleAsLink();
     connect(m_siteLink, &TClickableLabel::clicked, this, &AboutWindow::openSite);
 
+    m_licenceLink = new TClickableLabel(m_panel);
+    m_licenceLink->setObjectName(QStringLiteral("licenceLink"));
+    m_licenceLink->setText(QStringLiteral("Licence: GNU GPL 3.0 or later"));
+    m_licenceLink->setToolTip(QString::fromUtf8(kLicenceAddress));
+    m_licenceLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_licenceLink->StyleAsLink();
+    connect(m_licenceLink, &TClickableLabel::clicked, this,
+            [this] { OpenWebAddress(QString::fromUtf8(kLicenceAddress), m_opener); });
+
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setGeometry(83, 182, 75, 25);
@@ -71,7 +84,7 @@ AboutWindow::AboutWindow(QWidget* parent, const TVersionRecord& record, const QS
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     for (QLabel* label : {m_productName, m_buildVersion, m_productVersion, m_copyright, m_comments,
-                          static_cast<QLabel*>(m_siteLink)}) {
+                          static_cast<QLabel*>(m_siteLink), static_cast<QLabel*>(m_licenceLink)}) {
         label->setAttribute(Qt::WA_TranslucentBackground);
     }
 
@@ -119,7 +132,13 @@ void AboutWindow::fitToTexts() {
     panelWidth = std::max(panelWidth, urlWidth + 2 * margin);
     const int urlHeight = std::max(13, urlText.height());
     m_siteLink->setGeometry((panelWidth - urlWidth) / 2, 140, urlWidth, urlHeight);
-    const int panelHeight = std::max(165, m_siteLink->y() + urlHeight + margin);
+    const QSize licenceText = m_licenceLink->fontMetrics().size(Qt::TextSingleLine, m_licenceLink->text());
+    panelWidth = std::max(panelWidth, licenceText.width() + 4 + 2 * margin);
+    // Under the site's address, or in its place in a build without a site.
+    const int licenceTop = m_siteLink->isVisibleTo(m_panel) ? 140 + urlHeight + 4 : 140;
+    m_licenceLink->setGeometry((panelWidth - licenceText.width() - 4) / 2, licenceTop,
+                               licenceText.width() + 4, licenceText.height());
+    const int panelHeight = std::max(165, m_licenceLink->y() + m_licenceLink->height() + margin);
     m_panel->resize(panelWidth, panelHeight);
 
     const int clientWidth = m_panel->x() + panelWidth + 12;

@@ -50,6 +50,7 @@ private:
     QLabel* m_copyright;
     QLabel* m_comments;
     TClickableLabel* m_siteLink;
+    TClickableLabel* m_licenceLink;  // the licence's name, leading to its text
     QPushButton* m_okButton;
     TUrlOpener m_opener;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 // The window's stored state: the names it is stored under, the design
-// defaults that stand when a value is absent, and the twelve options as one
+// defaults that stand when a value is absent, and the options as one
 // table that the load, the saves, the menus and the window all read.
 
 #include <array>
@@ -58,6 +58,10 @@ enum class TOption {
     ShowProgressBar,
     ShowFilename,
     CheckCrc,
+    KeepTrayIcon,
+    CloseToTray,
+    NotifyOnErrors,
+    AskBeforeQuit,
     SaveWindowPos,  // read last, with the position it guards
 };
 
@@ -70,7 +74,7 @@ struct TOptionInfo {
     const char* ActionName;  // the action's object name, as tests look it up
 };
 
-inline constexpr std::array<TOptionInfo, 12> kOptionTable = {{
+inline constexpr std::array<TOptionInfo, 16> kOptionTable = {{
     {TOption::StayOnTop, "Stay On Top", false, "Stay on Top", "", "ActionStayonTop"},
     {TOption::ShowHints, "Show Hints", true, "Show Hints", "", "ActionShowHints"},
     {TOption::AutoStart, "Auto Start", false, "Auto Start", "", "ActionAutoStart"},
@@ -84,6 +88,14 @@ inline constexpr std::array<TOptionInfo, 12> kOptionTable = {{
     {TOption::ShowFilename, "Show Filename", true, "Show Filename", "", "ActionShowFilename"},
     {TOption::CheckCrc, "Check CRC", true, "Check yEnc CRC",
      "Check every decoded part against its CRC and size", "ActionCheckyEncCRC"},
+    {TOption::KeepTrayIcon, "Keep Tray Icon", false, "Keep Tray Icon",
+     "Show the tray icon for the whole run, not only while minimized", "ActionKeepTrayIcon"},
+    {TOption::CloseToTray, "Close To Tray", false, "Close to Tray",
+     "Closing the window leaves Varnel running in the tray", "ActionCloseToTray"},
+    {TOption::NotifyOnErrors, "Notify On Errors", true, "Notify on Errors",
+     "A desktop notification for failures and damaged parts", "ActionNotifyOnErrors"},
+    {TOption::AskBeforeQuit, "Ask Before Quit", true, "Ask Before Quitting",
+     "Ask before quitting while newsreaders are connected", "ActionAskBeforeQuit"},
     {TOption::SaveWindowPos, "Save Window Pos", false, "Save Window Position", "", "ActionSaveWindowPos"},
 }};
 
@@ -103,7 +115,7 @@ static_assert(
     }(),
     "kOptionTable lists the options in the order of TOption");
 
-// The twelve on/off states, starting at their design defaults.
+// The on/off states, starting at their design defaults.
 class TOptionSet {
 public:
     constexpr TOptionSet() {

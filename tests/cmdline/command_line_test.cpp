@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"ConsoleTakesNoValue", {"/console:yes"}, "", -1, -1, "Invalid parameter '/console:yes'"},
         TCase{"HelpTakesNoValue", {"--help:all"}, "", -1, -1, "Invalid parameter '--help:all'"},
         TCase{"BareHelpKeptAsTyped", {"--HELP"}, "", -1, -1, "Invalid parameter '--HELP'"},
-        TCase{"SingleDashIsNoHelp", {"-h"}, "", -1, -1, "Invalid parameter '-h'"},
+        TCase{"ShortHelpTakesNoValue", {"-h:x"}, "", -1, -1, "Invalid parameter '-h:x'"},
+        TCase{"ShortFormsKeptAsTyped", {"-H"}, "", -1, -1, "Invalid parameter '-H'"},
         TCase{"HelpDoesNotHideALaterError",
               {"--help", "/a:host", "/bogus"},
               "host",
@@ -115,6 +116,10 @@ TEST(CommandLineModes, HelpAndVersionAreFlagsBesideTheOverrides) {
     EXPECT_TRUE(result.Overrides.Version);
     EXPECT_EQ(result.Overrides.CmdLineAddress, "host");
     EXPECT_FALSE(ParseCommandLine({"/console"}).Overrides.Help);
+    // The short forms every other tool takes.
+    EXPECT_TRUE(ParseCommandLine({"-h"}).Overrides.Help);
+    EXPECT_TRUE(ParseCommandLine({"-v"}).Overrides.Version);
+    EXPECT_TRUE(ParseCommandLine({"-v"}).Error.empty());
 }
 
 // The usage text with each LF turned into CR LF: the form errors carry.

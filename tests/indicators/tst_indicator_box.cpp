@@ -56,6 +56,7 @@ private slots:
     void ProgressIsClampedToFullBar();
     void DisplayNameDecoding_data();
     void DisplayNameDecoding();
+    void RowNameSpacesThePart();
     void BoxGoneBeforeRows();
 };
 
@@ -104,8 +105,9 @@ void TestIndicatorBox::LayoutFollowsFlags() {
     QCOMPARE(Placed(qtRow.ReceiveLight(), qtRow.LightPanel()), lights);
     QCOMPARE(qtRow.NamePanel().Text(), name);
     if (lights) {
-        QTRY_COMPARE(qtRow.SendLight().geometry(), QRect(0, 0, 8, 7));
-        QTRY_COMPARE(qtRow.ReceiveLight().geometry(), QRect(0, 7, 8, 7));
+        // Wide enough to see at normal size: 14 by 7 each, stacked.
+        QTRY_COMPARE(qtRow.SendLight().geometry(), QRect(0, 0, 14, 7));
+        QTRY_COMPARE(qtRow.ReceiveLight().geometry(), QRect(0, 7, 14, 7));
     }
 
     row.reset();
@@ -205,6 +207,18 @@ void TestIndicatorBox::DisplayNameDecoding() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(DisplayNameText(bytes.toStdString()), text);
+}
+
+// A row names the part as the log does.
+void TestIndicatorBox::RowNameSpacesThePart() {
+    const std::pair<const char*, const char*> cases[] = {
+        {"broken.bin(1/2)", "broken.bin (1/2)"},
+        {"broken.bin (1/2)", "broken.bin (1/2)"},
+        {"single.bin(3)", "single.bin (3)"},
+        {"notes(draft)", "notes(draft)"},
+        {"plain.bin", "plain.bin"},
+    };
+    for (const auto& [name, shown] : cases) QCOMPARE(RowNameText(name), QString::fromUtf8(shown));
 }
 
 void TestIndicatorBox::BoxGoneBeforeRows() {

@@ -6,9 +6,9 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextEdit>
 #include <fstream>
 #include <iterator>
 
@@ -114,7 +114,7 @@ void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  ") + QLatin1String(Ok)));
     QCOMPARE(window.statusText(), QStringLiteral("Connection 1: ") + QLatin1String(Mismatch));
     QTRY_VERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 2   Parts with errors: 1")));
-    QVERIFY(window.trayTipText().endsWith(QStringLiteral(" - 1 part with errors")));
+    QVERIFY(window.trayTipText().endsWith(QStringLiteral("]\n1 part with errors")));
     // The damaged part's name stays, marked, until the next block.
     QTRY_COMPARE(name.MarkReason(), QStringLiteral("CRC mismatch: expected ded29f4f, got a246c121"));
     QCOMPARE(name.Text(), QStringLiteral("testfile.txt"));
@@ -125,7 +125,7 @@ void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
     QTRY_VERIFY(name.Text().isEmpty());
 
     // Selectable and copyable as it stands.
-    auto* lines = log->findChild<QPlainTextEdit*>(QStringLiteral("activityLines"));
+    auto* lines = log->findChild<QTextEdit*>(QStringLiteral("activityLines"));
     lines->selectAll();
     lines->copy();
     QVERIFY(QGuiApplication::clipboard()->text().contains(QLatin1String(Mismatch)));

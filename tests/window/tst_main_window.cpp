@@ -112,11 +112,11 @@ void TestMainWindow::DesignDefaults() {
     QCOMPARE(StartButton(*window)->text(), QStringLiteral("&Start"));
     QCOMPARE(StopButton(*window)->text(), QStringLiteral("Sto&p"));
     QCOMPARE(StartButton(*window)->toolTip(), QStringLiteral("Start Varnel (Allow connections)"));
-    QCOMPARE(DecodeBox(*window)->text(), QStringLiteral("yEnc Decode"));
+    QCOMPARE(DecodeBox(*window)->text(), QStringLiteral("yEnc &Decode"));
     QVERIFY(DecodeBox(*window)->isChecked());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
     QVERIFY(!Action(*window, "ActionStart")->isEnabled());  // empty address
-    QCOMPARE(window->findChildren<QAction*>(QRegularExpression("^Action")).size(), 20);
+    QCOMPARE(window->findChildren<QAction*>(QRegularExpression("^Action")).size(), 24);
 }
 
 void TestMainWindow::KeyboardOrder() {
@@ -811,7 +811,10 @@ void TestMainWindow::FirstRunGuides() {
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
     QVERIFY(window->listener().Listening());
-    QCOMPARE(window->statusText(), QString());  // followed: the guidance goes
+    // Followed: the guidance gives way to what Start did.
+    QCOMPARE(
+        window->statusText(),
+        QStringLiteral("Listening on 127.0.0.1:%1, relaying to news1:119").arg(LocalPort(*window)->value()));
 }
 
 // A status too long for its line is cut, not wrapped: the window keeps its
@@ -830,7 +833,10 @@ void TestMainWindow::LongStatusKeepsToOneLine() {
                                  .arg(QString(300, QLatin1Char('n')));
     window->showStatus(longText);
     QCOMPARE(window->statusText(), longText);
-    QVERIFY(line->text().endsWith(QChar(0x2026)));
+    // Cut in the middle: what and why both stay.
+    QVERIFY(line->text().contains(QChar(0x2026)));
+    QVERIFY(line->text().startsWith(QStringLiteral("Connection 2: ")));
+    QVERIFY(line->text().endsWith(QStringLiteral("CRC error")));
     QVERIFY(line->text().size() < longText.size());
     QVERIFY(line->toolTip().contains(QStringLiteral("&lt;b&gt;")));
     QTest::qWait(50);
@@ -900,7 +906,7 @@ void TestMainWindow::StaleInstanceSocketDoesNotBlock() {
         ::close(fd);
     }
     QVERIFY(QFileInfo::exists(name));
-    QVERIFY(!TSingleInstance::HandOverToRunning(name));
+    QVERIFY(!TSingleInstance::HandOverToRunning({}, name));
     TSingleInstance instance;
     QVERIFY(instance.Listen(name));
 }
@@ -916,7 +922,7 @@ void TestMainWindow::InstanceSocketDropsAPeerThatNeverEndsItsLine() {
     QLocalSocket peer;
     peer.connectToServer(name);
     QVERIFY(peer.waitForConnected(2000));
-    peer.write(QByteArray(4096, 's'));
+    peer.write(QByteArray(65536, 's'));
     QVERIFY(peer.waitForBytesWritten(2000));
     QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
     QCOMPARE(activations.size(), 0);
@@ -955,7 +961,7 @@ void TestMainWindow::HandOverGivesUpOnAnAnswerWithoutEnd() {
     });
     QElapsedTimer clock;
     clock.start();
-    const bool handedOver = TSingleInstance::HandOverToRunning(QFile::decodeName(path));
+    const bool handedOver = TSingleInstance::HandOverToRunning({}, QFile::decodeName(path));
     const qint64 took = clock.elapsed();
     stop = true;
     owner.join();

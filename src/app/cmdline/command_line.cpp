@@ -19,7 +19,7 @@ const char* const kUsageLines[] = {
     "       varnel /console [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]",
     "                       [/tls[:off]] [/cafile:PATH]",
     "       varnel /settings [< settings.txt]",
-    "       varnel --help | --version",
+    "       varnel --help | -h | --version | -v",
     " /address   NNTP Server Address",
     " /rport     Remote Port",
     " /lport     Local (Varnel) Port",
@@ -90,9 +90,9 @@ std::string TakeArgument(const std::string& argument, TCommandLineOverrides& ove
         overrides.Console = true;
     } else if (key == "/settings" && value.empty()) {
         overrides.Settings = true;
-    } else if (key == "--help" && value.empty()) {
+    } else if ((key == "--help" || key == "-h") && value.empty()) {
         overrides.Help = true;
-    } else if (key == "--version" && value.empty()) {
+    } else if ((key == "--version" || key == "-v") && value.empty()) {
         overrides.Version = true;
     } else {
         return "Invalid parameter '" + argument + "'";

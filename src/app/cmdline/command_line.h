@@ -23,8 +23,8 @@ struct TCommandLineOverrides {
     bool CmdLineCaFileGiven = false;
     bool Console = false;   // "/console": run without a window
     bool Settings = false;  // "/settings": list the stored settings
-    bool Help = false;      // "--help": print the usage text, nothing else
-    bool Version = false;   // "--version": print the product version, nothing else
+    bool Help = false;      // "--help" or "-h": print the usage text, nothing else
+    bool Version = false;   // "--version" or "-v": print the product version, nothing else
 };
 
 struct TCommandLineResult {

@@ -4,21 +4,28 @@
 #include <varnel/version_record.h>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/window/handoff_wakeup.h"
+#include "app/window/row_scroll_area.h"
+#include "app/window/screen_fit.h"
+#include "app/window/status_line.h"
 #include "indicators/activity_log.h"
 #include "indicators/indicator_box.h"
 #include "relay/listener.h"
@@ -39,6 +46,17 @@ TWindowPresenters DefaultWindowPresenters(const THelpFile& help) {
         CommandLineErrorBox(parent, text)->exec();
     };
     presenters.ShowHelp = [help](int context) { return help.Show(context); };
+    presenters.AskQuit = [](QWidget* parent, const QString& question) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Varnel"), question, QMessageBox::NoButton,
+                        parent);
+        QPushButton* quit = box.addButton(QStringLiteral("&Quit"), QMessageBox::AcceptRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(quit);
+        auto* dontAsk = new QCheckBox(QStringLiteral("&Don't ask again"), &box);
+        box.setCheckBox(dontAsk);
+        box.exec();
+        return TQuitAnswer{box.clickedButton() == quit, dontAsk->isChecked()};
+    };
     return presenters;
 }
 
@@ -72,14 +90,25 @@ MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presente
     m_presenters.ShowCommandLineError =
         presenters.ShowCommandLineError ? presenters.ShowCommandLineError : defaults.ShowCommandLineError;
     m_presenters.ShowHelp = presenters.ShowHelp ? presenters.ShowHelp : defaults.ShowHelp;
+    m_presenters.AskQuit = presenters.AskQuit ? presenters.AskQuit : defaults.AskQuit;
 
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     m_wakeup = new THandoffWakeup(m_handoff, this);
     m_activityLog = new ActivityLog(this);
-    connect(m_activityLog, &ActivityLog::entryAdded, this,
-            [this](const ActivityLog::Entry& entry) { showStatus(entry.statusText); });
+    connect(m_activityLog, &ActivityLog::entryAdded, this, [this](const ActivityLog::Entry& entry) {
+        // The program's own notes say their piece where they are made.
+        if (entry.connection == 0) return;
+        if (entry.failure) {
+            showFailure(entry.statusText);
+            notifyFailure(entry.event.startsWith(QLatin1String("closed")) ? QStringLiteral("connection")
+                                                                          : QStringLiteral("part"),
+                          entry.statusText);
+        } else {
+            showStatus(entry.statusText);
+        }
+    });
     connect(m_activityLog, &ActivityLog::countersChanged, this, [this] {
         if (m_activityLog->counters().partsWithErrors != m_trayTipErrors) updateTrayTip();
     });
@@ -98,6 +127,7 @@ MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presente
     createMenus();
     createTrayIcon();
     connectActions();
+    adjustSize();
     move(kDefaultWindowLeft, kDefaultWindowTop);
     qApp->installEventFilter(this);
     initialize();
@@ -135,7 +165,13 @@ void MainWindow::initialize() {
         m_listener->SetRefusalHandler([this](const std::string& peer) {
             const QString text = QString::fromStdString(RefusedPeerMessage(peer));
             QMetaObject::invokeMethod(
-                this, [this, text] { showStatus(text); }, Qt::QueuedConnection);
+                this,
+                [this, text] {
+                    m_activityLog->addNote(text, true);
+                    showFailure(text);
+                    notifyFailure(QStringLiteral("refusal"), text);
+                },
+                Qt::QueuedConnection);
         });
         m_listener->SetLimitHandler([this](const std::string& message) {
             const QString text = QString::fromStdString(message);
@@ -143,10 +179,12 @@ void MainWindow::initialize() {
                 this, [this, text] { showStatus(text); }, Qt::QueuedConnection);
         });
         loadSettings();
+        fitIntoScreen();
         if (m_ui->serverAddress->currentText().isEmpty()) {
             showStatus(QString::fromUtf8(kFirstRunGuidance));
         }
         applyViewOptions();
+        applyTrayOptions();
     } catch (const std::exception& error) {
         showError(error);
     }
@@ -172,24 +210,63 @@ QTimer& MainWindow::motdTimer() {
 }
 
 void MainWindow::showStatus(const QString& text) {
-    m_statusText = text;
-    QLabel* line = m_ui->statusLine;
-    const QMargins margins = line->contentsMargins();
-    const int room = line->width() - margins.left() - margins.right();
-    const QString shown = line->fontMetrics().elidedText(text, Qt::ElideRight, room);
-    line->setText(shown);
-    // As rich text that says exactly the plain text: names in it come from
-    // articles and servers.
-    line->setToolTip(shown == text ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
-    line->setVisible(!text.isEmpty());
+    m_ui->statusLine->showRoutine(text);
+}
+
+void MainWindow::showFailure(const QString& text) {
+    m_ui->statusLine->showFailure(text);
+}
+
+void MainWindow::clearStatus() {
+    m_ui->statusLine->clear();
 }
 
 QString MainWindow::statusText() const {
-    return m_statusText;
+    return m_ui->statusLine->text();
+}
+
+bool MainWindow::statusShowsFailure() const {
+    return m_ui->statusLine->showsFailure();
+}
+
+void MainWindow::fitToRows() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) {
+        return;
+    }
+    const QList<QRect> screens = AvailableScreenAreas();
+    if (screens.isEmpty()) {
+        return;
+    }
+    // What the rows need beyond what the scroll area shows now; the scroll
+    // area hides its content's changes from the layouts above it.
+    m_ui->indicatorBox->layout()->invalidate();
+    const int needed = m_ui->indicatorBox->sizeHint().height() - m_ui->rowScroller->viewport()->height();
+    const QRect frame = frameGeometry();
+    const QRect screen = ScreenHolding(frame, screens);
+    const int room = screen.height() - (frame.height() - height());
+    const int wanted = std::clamp(height() + needed, minimumSizeHint().height(), std::max(room, 0));
+    if (wanted != height()) {
+        resize(width(), wanted);
+    }
+    fitIntoScreen();
+}
+
+void MainWindow::fitIntoScreen() {
+    // Before the first showing the frame is not known: a title bar's worth
+    // below and beside the position is kept free.
+    const int allowance = 2 * fontMetrics().height();
+    const QRect frame =
+        isVisible() ? frameGeometry() : QRect(pos(), size() + QSize(allowance / 2, allowance));
+    const QRect fitted = FitIntoScreens(frame, AvailableScreenAreas());
+    if (fitted.topLeft() != frame.topLeft()) {
+        move(pos() + (fitted.topLeft() - frame.topLeft()));
+    }
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // The frame is known now: the whole window goes on a screen.
+    QTimer::singleShot(0, this, &MainWindow::fitIntoScreen);
     // Coming back from the tray shows the window again; only the first
     // showing is the one that starts listening (Auto Start).
     if (!m_shownOnce) {
@@ -201,6 +278,20 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!m_quitConfirmed) {
+        // The title bar's X, Alt+F4, the desktop's close: with Close to Tray
+        // the program runs on behind its icon; otherwise it is a quit.
+        if (option(TOption::CloseToTray) && option(TOption::KeepTrayIcon) && m_trayIcon->isVisible()) {
+            event->ignore();
+            hide();
+            return;
+        }
+        if (!confirmQuit()) {
+            event->ignore();
+            return;
+        }
+    }
+    m_quitConfirmed = false;
     try {
         saveWindowState();
     } catch (const std::exception& error) {
@@ -263,6 +354,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::showHelpFor(QObject* target) {
     if (!m_helpFile.Exists()) {
+        showHelpContents();  // says that no page could be opened
         return;
     }
     for (QObject* object = target; object != nullptr; object = object->parent()) {

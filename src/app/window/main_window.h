@@ -2,8 +2,10 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +33,12 @@ class TListener;
 class TSettingsLastMOTD;
 class TUpdateCheck;
 
+// The answer to "N newsreaders are connected. Quit anyway?".
+struct TQuitAnswer {
+    bool Quit = false;
+    bool DontAskAgain = false;
+};
+
 // How the window shows messages. Tests swap these so nothing blocks.
 struct TWindowPresenters {
     // Message and error boxes (caption "Varnel"); null for Qt's own boxes.
@@ -39,6 +47,8 @@ struct TWindowPresenters {
     std::function<void(QWidget* parent, const QString& text)> ShowCommandLineError;
     // Opens the help page at a context number; false when nothing could.
     std::function<bool(int context)> ShowHelp;
+    // Asks the question before quitting (Quit / Cancel, "Don't ask again").
+    std::function<TQuitAnswer(QWidget* parent, const QString& question)> AskQuit;
     // The site the online services use; unset: the build's. Empty: none,
     // and the services are hidden.
     std::optional<QString> SiteBaseAddress;
@@ -89,12 +99,15 @@ public:
     TGuiHandoff& handoff() { return m_handoff; }
     QTimer& motdTimer();
 
-    // The line under the controls: the latest thing worth telling the user
-    // (a connection that failed, a damaged file). Empty hides it. One line
-    // always, so the window keeps its height from event to event: a text
-    // too long for it is cut with "…" and shown whole as the line's tip.
+    // The line under the controls: the latest thing worth telling the user.
+    // Routine news shows only while no failure does; a failure stays until
+    // the next one or until the user clicks it away. One line, elided in the
+    // middle, the whole text as its tip.
     void showStatus(const QString& text);
+    void showFailure(const QString& text);
+    void clearStatus();
     QString statusText() const;
+    bool statusShowsFailure() const;
 
     // What the relays reported; the log window, once File > Activity Log
     // has opened it (null before).
@@ -110,11 +123,21 @@ public slots:
     void showHelpContents();
     void checkForUpdate();
     void showActivityLog();
+    // File > Save Log…: asks where, then saveLog.
+    void saveLogAs();
+    // The log's text into `path`; false, and the error shown, when it failed.
+    bool saveLog(const QString& path);
     // The tray icon's click or double click, or its menu's "Show Varnel":
     // the window comes back, as it was, in front.
     void restoreFromTray();
     // A second start of the program asked for the window.
     void bringToFront();
+    // A second start's arguments: applied as if typed (Stop and Start again
+    // around them while listening), then the window comes to the front. An
+    // error in them shows the command line's error box and changes nothing.
+    void applySecondStart(const QStringList& arguments);
+    // SIGTERM or SIGINT: as Exit, without the question.
+    void quitNow();
 
 signals:
     // The window has closed for good: the program ends.
@@ -168,9 +191,23 @@ private:
     void showConnectFailure(const TConnectFailure& failure);
     void trustCertificate(const std::string& place, const std::string& fingerprint);
 
+    // The window's height follows the rows, as far as its screen allows.
+    void fitToRows();
+    // A stored position from another screen setup comes back on a screen.
+    void fitIntoScreen();
+
     void createTrayIcon();
     void minimizeToTray();
     void updateTrayTip();
+
+    // False when the user would rather not quit: asked only while
+    // newsreaders are connected and Ask Before Quitting is on.
+    bool confirmQuit();
+    // Keep Tray Icon: the icon shows for the whole run.
+    void applyTrayOptions();
+    // A desktop notification through the tray icon, at most one a minute
+    // for each kind of trouble.
+    void notifyFailure(const QString& kind, const QString& text);
 
     void showError(const std::exception& error);
     void showHelpFor(QObject* target);
@@ -198,11 +235,12 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_trayIconShown = false;
     QString m_trayTipText;
-    QString m_statusText;              // whole; the line may show it cut
     std::int64_t m_trayTipErrors = 0;  // the error count the tip shows
     bool m_shownOnce = false;
     bool m_quitRequested = false;
-    QString m_siteBaseAddress;  // empty: a build without a site
+    bool m_quitConfirmed = false;  // Exit asked already; the close that follows quits
+    std::map<QString, std::chrono::steady_clock::time_point> m_lastNotified;  // by kind
+    QString m_siteBaseAddress;                                                // empty: a build without a site
 };
 
 }  // namespace varnel

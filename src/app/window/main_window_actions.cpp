@@ -1,9 +1,14 @@
 // The actions' handlers, Start and Stop, and the enabled rules.
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolTip>
 #include <stdexcept>
@@ -40,8 +45,10 @@ void MainWindow::connectActions() {
     connect(m_ui->stopAction, &QAction::triggered, this, &MainWindow::stop);
     connect(m_ui->exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(m_ui->activityLogAction, &QAction::triggered, this, &MainWindow::showActivityLog);
+    connect(m_ui->saveLogAction, &QAction::triggered, this, &MainWindow::saveLogAs);
     connect(m_ui->contentsAction, &QAction::triggered, this, &MainWindow::showHelpContents);
     connect(m_ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(m_ui->aboutQtAction, &QAction::triggered, this, [this] { QMessageBox::aboutQt(this); });
     connect(m_ui->motdAction, &QAction::triggered, m_messageOfTheDay.get(),
             &TMessageOfTheDay::ShowMessageOfTheDay);
     connect(m_ui->checkForUpdateAction, &QAction::triggered, this, &MainWindow::checkForUpdate);
@@ -77,6 +84,10 @@ void MainWindow::optionToggled(TOption option) {
             case TOption::CheckCrc:
                 saveOptions();
                 postIndicatorFlags();
+                break;
+            case TOption::KeepTrayIcon:
+                applyTrayOptions();
+                saveOptions();
                 break;
             default:
                 saveOptions();
@@ -130,15 +141,23 @@ void MainWindow::start() {
     try {
         startListening();
         m_activityLog->resetCounters();
-        if (statusText() == QString::fromUtf8(kFirstRunGuidance)) {
-            showStatus(QString());
-        }
+        const TConnectionSettings& captured = m_listener->ConnectionSettings();
+        const QString listening = QStringLiteral("Listening on %1:%2, relaying to %3:%4%5")
+                                      .arg(m_ui->localAddress->text())
+                                      .arg(captured.LocalPort)
+                                      .arg(DisplayNameText(captured.RemoteAddress))
+                                      .arg(captured.RemotePort)
+                                      .arg(captured.UseTls ? QStringLiteral(" (TLS)") : QString());
+        m_activityLog->addNote(listening);
+        clearStatus();
+        showStatus(listening);
         if (!m_siteBaseAddress.isEmpty()) {
             m_messageOfTheDay->Arm();
         }
         // Enter now stops, as Start's button has gone grey.
         m_ui->stopButton->setFocus();
     } catch (const std::exception& error) {
+        m_activityLog->addNote(QStringLiteral("Start failed: ") + QString::fromUtf8(error.what()), true);
         showError(error);
     }
 }
@@ -154,13 +173,66 @@ void MainWindow::showActivityLog() {
 
 void MainWindow::stop() {
     stopListening();
+    m_activityLog->addNote(QStringLiteral("Stopped"));
+    clearStatus();
     m_messageOfTheDay->Disarm();
     // Stop's button has gone grey; without this the focus would pass to the
     // decode check box, where the next Space would switch decoding off.
     m_ui->serverAddress->setFocus();
 }
 
+void MainWindow::saveLogAs() {
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save Log"),
+                                     QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                         .filePath(QStringLiteral("varnel-log.txt")),
+                                     QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (!path.isEmpty()) {
+        saveLog(path);
+    }
+}
+
+bool MainWindow::saveLog(const QString& path) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        file.write(m_activityLog->text().toUtf8());
+        if (file.commit()) {
+            return true;
+        }
+    }
+    ShowStandardError(*m_presenters.Messages, this,
+                      QStringLiteral("The log could not be saved to %1: %2").arg(path, file.errorString()));
+    return false;
+}
+
+bool MainWindow::confirmQuit() {
+    const int connected = m_listener ? m_listener->OpenConnectionCount() : 0;
+    if (connected == 0 || !option(TOption::AskBeforeQuit)) {
+        return true;
+    }
+    const QString question =
+        connected == 1 ? QStringLiteral("1 newsreader is connected. Quit anyway?")
+                       : QStringLiteral("%1 newsreaders are connected. Quit anyway?").arg(connected);
+    const TQuitAnswer answer = m_presenters.AskQuit(this, question);
+    if (answer.Quit && answer.DontAskAgain) {
+        m_ui->optionAction(TOption::AskBeforeQuit)->trigger();
+    }
+    return answer.Quit;
+}
+
+void MainWindow::quitNow() {
+    m_quitConfirmed = true;
+    if (m_ui->stopAction->isEnabled()) {
+        m_ui->stopAction->trigger();
+    }
+    close();
+}
+
 void MainWindow::exitProgram() {
+    if (!confirmQuit()) {
+        return;
+    }
+    m_quitConfirmed = true;
     if (m_ui->stopAction->isEnabled()) {
         m_ui->stopAction->trigger();
     }

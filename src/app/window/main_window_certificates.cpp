@@ -4,6 +4,7 @@
 
 #include "app/window/certificate_dialog.h"
 #include "app/window/main_window.h"
+#include "indicators/activity_log.h"
 #include "services/message_presenter.h"
 #include "settings/settings_operations.h"
 
@@ -26,6 +27,10 @@ void MainWindow::showConnectFailure(const TConnectFailure& failure) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this,
             [this, dialog] { trustCertificate(dialog->place(), dialog->fingerprint()); });
+    connect(dialog, &QDialog::rejected, this, [this, dialog] {
+        m_activityLog->addNote(QStringLiteral("The certificate of %1 was not trusted")
+                                   .arg(QString::fromStdString(dialog->place())));
+    });
     dialog->show();
     dialog->raise();
 }
@@ -39,8 +44,13 @@ void MainWindow::trustCertificate(const std::string& place, const std::string& f
         showError(error);
         return;
     }
-    showStatus(QStringLiteral("The certificate of %1 is trusted; the next connection uses it.")
-                   .arg(QString::fromStdString(place)));
+    const QString text = QStringLiteral("The certificate of %1 is trusted; the next connection uses it.")
+                             .arg(QString::fromStdString(place));
+    m_activityLog->addNote(text + QStringLiteral(" (") + QString::fromStdString(fingerprint) +
+                           QLatin1Char(')'));
+    // The trust answers the failure the status line shows.
+    clearStatus();
+    showStatus(text);
 }
 
 }  // namespace varnel

@@ -3,23 +3,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cmath>
 
 #include "app/window/action_binding.h"
 #include "app/window/help_file.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/recent_addresses.h"
+#include "app/window/row_scroll_area.h"
+#include "app/window/status_line.h"
 #include "indicators/indicator_box.h"
 
 namespace varnel {
@@ -27,11 +28,6 @@ namespace varnel {
 namespace {
 
 const char* const kHelpContext = "HelpContext";
-
-// Wide enough that the port fields hold five digits beside their arrows, with
-// the TLS check box beside the remote port.
-constexpr int kPanelWidth = 340;
-constexpr int kPortFieldWidth = 76;
 
 QAction* MakeAction(QObject* owner, const char* name, const QString& caption, const QString& hint = {}) {
     auto* action = new QAction(caption, owner);
@@ -52,47 +48,75 @@ QAction* MakeOption(QObject* owner, const char* name, const QString& caption, bo
     return action;
 }
 
-// The window was laid out for an 8-point font 13 pixels high. With the
-// desktop's font, usually larger, positions and sizes grow in proportion so
-// every text fits, as a scaled form of the original toolkit would. The
-// indicator rows keep their pixel heights.
-int DesignScaled(int value) {
-    static const double factor = [] {
-        const int height = QFontMetrics(QApplication::font()).height();
-        return std::max(1.0, height / 13.0);
-    }();
-    return static_cast<int>(std::lround(value * factor));
-}
-
 template <typename T>
-T* Place(QWidget* parent, const char* name, int left, int top, int width = -1, int height = -1) {
+T* Make(QWidget* parent, const char* name) {
     auto* control = new T(parent);
     control->setObjectName(QLatin1String(name));
-    if (width < 0) {
-        control->move(DesignScaled(left), DesignScaled(top));
-        control->adjustSize();
-    } else {
-        control->setGeometry(DesignScaled(left), DesignScaled(top), DesignScaled(width),
-                             DesignScaled(height));
-    }
     return control;
 }
 
-QLabel* PlaceLabel(QWidget* parent, const char* name, int left, int top, const QString& text) {
-    auto* label = Place<QLabel>(parent, name, left, top);
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QWidget* buddy) {
+    auto* label = Make<QLabel>(parent, name);
     label->setText(text);
-    label->adjustSize();
+    label->setBuddy(buddy);
     return label;
 }
 
-QSpinBox* PlacePort(QWidget* parent, const char* name, int left, int top, int value, const QString& hint) {
-    auto* field = Place<QSpinBox>(parent, name, left, top, kPortFieldWidth, 22);
+QSpinBox* MakePort(QWidget* parent, const char* name, int value, const QString& hint) {
+    auto* field = Make<QSpinBox>(parent, name);
     field->setRange(kMinPort, kMaxPort);
     field->setValue(value);
     field->setToolTip(hint);
     field->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     field->setProperty(kHelpContext, THelpFile::kPorts);
+    // Five digits beside the arrows, whatever the font.
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("655350")) +
+                           field->fontMetrics().height() * 2);
     return field;
+}
+
+// The option's caption with its access key, one per menu.
+QString WithAccessKey(TOption option) {
+    const QString caption = QString::fromUtf8(OptionInfo(option).Caption);
+    const char* key = [option] {
+        switch (option) {
+            case TOption::StayOnTop:
+                return "T";
+            case TOption::ShowHints:
+                return "H";
+            case TOption::SaveWindowPos:
+                return "W";
+            case TOption::MinimizeToTray:
+                return "M";
+            case TOption::KeepTrayIcon:
+                return "K";
+            case TOption::CloseToTray:
+                return "y";
+            case TOption::ShowLights:
+                return "L";
+            case TOption::ShowProgressBar:
+                return "P";
+            case TOption::ShowFilename:
+                return "F";
+            case TOption::CheckCrc:
+                return "C";
+            case TOption::RunLocally:
+                return "R";
+            case TOption::NotifyOnErrors:
+                return "N";
+            case TOption::AskBeforeQuit:
+                return "Q";
+            case TOption::AutoStart:
+                return "A";
+            case TOption::StartMinimized:
+                return "u";
+            case TOption::Decode:
+                return "D";
+        }
+        return "";
+    }();
+    const qsizetype at = caption.indexOf(QLatin1String(key));
+    return at < 0 ? caption : caption.left(at) + QLatin1Char('&') + caption.mid(at);
 }
 
 }  // namespace
@@ -113,7 +137,7 @@ void MainWindow::createActions() {
     };
     for (const TOptionInfo& info : kOptionTable) {
         m_ui->optionActions[OptionIndex(info.Option)] =
-            MakeOption(this, info.ActionName, QString::fromUtf8(info.Caption), info.Default,
+            MakeOption(this, info.ActionName, WithAccessKey(info.Option), info.Default,
                        helpContext(info.Option), QString::fromUtf8(info.Hint));
     }
 
@@ -126,20 +150,23 @@ void MainWindow::createActions() {
     m_ui->stopAction = MakeAction(this, "ActionStop", QStringLiteral("Sto&p"),
                                   QStringLiteral("Stop Varnel (closes all connections)"));
     m_ui->stopAction->setEnabled(false);
-    m_ui->activityLogAction = MakeAction(this, "ActionActivityLog", QStringLiteral("Activity Log"));
+    m_ui->activityLogAction = MakeAction(this, "ActionActivityLog", QStringLiteral("&Activity Log"));
     m_ui->activityLogAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    m_ui->exitAction = MakeAction(this, "ActionExit", QStringLiteral("Exit"));
+    m_ui->saveLogAction = MakeAction(this, "saveLog", QStringLiteral("Save &Log\u2026"));
+    m_ui->exitAction = MakeAction(this, "ActionExit", QStringLiteral("E&xit"));
     m_ui->exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_ui->exitAction->setShortcutContext(Qt::ApplicationShortcut);
     addAction(m_ui->exitAction);
     m_ui->showAction = MakeAction(this, "showVarnel", QStringLiteral("Show Varnel"));
-    m_ui->aboutAction = MakeAction(this, "ActionAbout", QStringLiteral("About"));
-    m_ui->contentsAction = MakeAction(this, "ActionContents", QStringLiteral("Contents"));
+    m_ui->aboutAction = MakeAction(this, "ActionAbout", QStringLiteral("&About"));
+    m_ui->aboutQtAction = MakeAction(this, "aboutQt", QStringLiteral("About &Qt"));
+    m_ui->contentsAction = MakeAction(this, "ActionContents", QStringLiteral("&Contents"));
     m_ui->contentsAction->setProperty(kHelpContext, THelpFile::kContents);
+    m_ui->contentsAction->setShortcut(QKeySequence::HelpContents);
     m_ui->contentsAction->setVisible(false);
-    m_ui->motdAction = MakeAction(this, "ActionMOTD", QStringLiteral("MOTD"));
+    m_ui->motdAction = MakeAction(this, "ActionMOTD", QStringLiteral("&MOTD"));
     m_ui->motdAction->setProperty(kHelpContext, THelpFile::kMOTD);
-    m_ui->checkForUpdateAction = MakeAction(this, "checkForUpdate", QStringLiteral("Check for Update"));
+    m_ui->checkForUpdateAction = MakeAction(this, "checkForUpdate", QStringLiteral("Check for &Update"));
 }
 
 void MainWindow::createControls() {
@@ -147,50 +174,40 @@ void MainWindow::createControls() {
     ui.mainBox = new QWidget(this);
     ui.mainBox->setObjectName(QStringLiteral("pnlMainBox"));
     auto* boxLayout = new QVBoxLayout(ui.mainBox);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
-    boxLayout->setSpacing(0);
+    boxLayout->setSpacing(4);
 
     ui.controlsPanel = new QWidget(ui.mainBox);
     ui.controlsPanel->setObjectName(QStringLiteral("pnlMain"));
-    ui.controlsPanel->setFixedSize(DesignScaled(kPanelWidth), DesignScaled(147));
     boxLayout->addWidget(ui.controlsPanel);
-
-    ui.statusLine = new QLabel(ui.mainBox);
-    ui.statusLine->setObjectName(QStringLiteral("statusLine"));
-    ui.statusLine->setFixedWidth(DesignScaled(kPanelWidth));
-    ui.statusLine->setContentsMargins(DesignScaled(10), 0, DesignScaled(10), DesignScaled(4));
-    ui.statusLine->setTextFormat(Qt::PlainText);
-    ui.statusLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ui.statusLine->setVisible(false);
-    boxLayout->addWidget(ui.statusLine);
-
-    ui.indicatorBox = new TIndicatorBox(ui.mainBox);
-    ui.indicatorBox->setFixedWidth(DesignScaled(kPanelWidth));
-    boxLayout->addWidget(ui.indicatorBox);
-    setCentralWidget(ui.mainBox);
-
     QWidget* panel = ui.controlsPanel;
-    ui.serverAddressLabel = PlaceLabel(panel, "lblNNTPServer", 10, 16, QStringLiteral("NNTP Server Address"));
-    ui.serverAddress = Place<QComboBox>(panel, "edtServerName", 10, 36, 183, 21);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(2);
+
+    ui.serverAddress = Make<QComboBox>(panel, "edtServerName");
     ui.serverAddress->setEditable(true);
     ui.serverAddress->setInsertPolicy(QComboBox::NoInsert);
     ui.serverAddress->setMaxVisibleItems(kMaxRecentAddresses);
     ui.serverAddress->setToolTip(QStringLiteral("Remote news server hostname or IP"));
     ui.serverAddress->lineEdit()->setPlaceholderText(QStringLiteral("news.example.com"));
+    ui.serverAddress->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui.serverAddress->setMinimumContentsLength(18);
+    ui.serverAddress->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Enter in the field starts, as it would on a dialog's default button;
     // the field's own handling runs first.
     connect(ui.serverAddress->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { QTimer::singleShot(0, this, [this] { startIfEnabled(); }); });
     ui.serverAddress->setProperty(kHelpContext, THelpFile::kServer);
-    ui.remotePortLabel = PlaceLabel(panel, "lblPortNumber", 210, 16, QStringLiteral("Remote Port"));
-    ui.remotePort = PlacePort(panel, "sedtPort", 210, 36, kDefaultPort,
-                              QStringLiteral("Remote news port (Default is 119)"));
-    ui.tlsCheckBox = Place<QCheckBox>(panel, "cbTls", 292, 38, 44, 17);
+    ui.serverAddressLabel =
+        MakeLabel(panel, "lblNNTPServer", QStringLiteral("NNTP Server Address"), ui.serverAddress);
+    ui.remotePort =
+        MakePort(panel, "sedtPort", kDefaultPort, QStringLiteral("Remote news port (Default is 119)"));
+    ui.remotePortLabel = MakeLabel(panel, "lblPortNumber", QStringLiteral("Remote Port"), ui.remotePort);
+    ui.tlsCheckBox = Make<QCheckBox>(panel, "cbTls");
     BindToAction(*ui.tlsCheckBox, *ui.tlsAction);
     ui.tlsCheckBox->setProperty(kHelpContext, THelpFile::kServer);
 
-    ui.localAddressLabel = PlaceLabel(panel, "lblProxyAddress", 10, 66, QStringLiteral("Varnel Address"));
-    ui.localAddress = Place<QLineEdit>(panel, "edtProxyName", 10, 84, 183, 21);
+    ui.localAddress = Make<QLineEdit>(panel, "edtProxyName");
     ui.localAddress->setReadOnly(true);
     ui.localAddress->setBackgroundRole(QPalette::Button);
     QPalette readOnly = ui.localAddress->palette();
@@ -198,21 +215,57 @@ void MainWindow::createControls() {
     ui.localAddress->setPalette(readOnly);
     ui.localAddress->setToolTip(QStringLiteral("Local Varnel address"));
     ui.localAddress->setProperty(kHelpContext, THelpFile::kLocalAddress);
-    ui.localPortLabel = PlaceLabel(panel, "lblProxyPort", 210, 66, QStringLiteral("Varnel Port"));
-    ui.localPort = PlacePort(panel, "sedtProxyPort", 210, 84, kDefaultLocalPort,
-                             QStringLiteral("Local news port (Default is 1119)"));
+    ui.localAddressLabel =
+        MakeLabel(panel, "lblProxyAddress", QStringLiteral("Varnel Address"), ui.localAddress);
+    ui.localPort = MakePort(panel, "sedtProxyPort", kDefaultLocalPort,
+                            QStringLiteral("Local news port (Default is 1119)"));
+    ui.localPortLabel = MakeLabel(panel, "lblProxyPort", QStringLiteral("Varnel Port"), ui.localPort);
 
-    ui.startButton = Place<QPushButton>(panel, "btnStart", 10, 114, 75, 25);
+    ui.startButton = Make<QPushButton>(panel, "btnStart");
     BindToAction(*ui.startButton, *ui.startAction);
     ui.startButton->setAutoDefault(true);
     ui.startButton->setDefault(true);
     ui.startButton->setProperty(kHelpContext, THelpFile::kServer);
-    ui.stopButton = Place<QPushButton>(panel, "btnStop", 95, 114, 75, 25);
+    ui.stopButton = Make<QPushButton>(panel, "btnStop");
     BindToAction(*ui.stopButton, *ui.stopAction);
     ui.stopButton->setAutoDefault(true);
-    ui.decodeCheckBox = Place<QCheckBox>(panel, "cbDecode", 180, 116, 97, 17);
+    ui.decodeCheckBox = Make<QCheckBox>(panel, "cbDecode");
     BindToAction(*ui.decodeCheckBox, *ui.optionAction(TOption::Decode));
     ui.decodeCheckBox->setProperty(kHelpContext, THelpFile::kOptions);
+
+    // Two columns as designed: the addresses, wide and growing with the
+    // window, and the ports beside them; the buttons under both.
+    grid->addWidget(ui.serverAddressLabel, 0, 0);
+    grid->addWidget(ui.remotePortLabel, 0, 1, 1, 2);
+    grid->addWidget(ui.serverAddress, 1, 0);
+    grid->addWidget(ui.remotePort, 1, 1);
+    grid->addWidget(ui.tlsCheckBox, 1, 2);
+    grid->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed), 2, 0);
+    grid->addWidget(ui.localAddressLabel, 3, 0);
+    grid->addWidget(ui.localPortLabel, 3, 1, 1, 2);
+    grid->addWidget(ui.localAddress, 4, 0);
+    grid->addWidget(ui.localPort, 4, 1);
+    grid->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed), 5, 0);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ui.startButton);
+    buttons->addWidget(ui.stopButton);
+    buttons->addSpacing(8);
+    buttons->addWidget(ui.decodeCheckBox);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 6, 0, 1, 3);
+    grid->setColumnStretch(0, 1);
+
+    ui.statusLine = new StatusLine(ui.mainBox);
+    boxLayout->addWidget(ui.statusLine);
+
+    ui.indicatorBox = new TIndicatorBox;
+    ui.rowScroller = new RowScrollArea(ui.mainBox);
+    ui.rowScroller->setWidget(ui.indicatorBox);
+    boxLayout->addWidget(ui.rowScroller, 1);
+    setCentralWidget(ui.mainBox);
+    // The rows come and go from the relays: the window follows them, up to
+    // what the screen holds; the scroll area shows the rest.
+    connect(ui.indicatorBox, &TIndicatorBox::rowsChanged, this, &MainWindow::fitToRows, Qt::QueuedConnection);
 
     setTabOrder(ui.serverAddress, ui.remotePort);
     setTabOrder(ui.remotePort, ui.tlsCheckBox);
@@ -221,10 +274,6 @@ void MainWindow::createControls() {
     setTabOrder(ui.localPort, ui.startButton);
     setTabOrder(ui.startButton, ui.stopButton);
     setTabOrder(ui.stopButton, ui.decodeCheckBox);
-
-    // The window has a fixed border and follows its content: it grows and
-    // shrinks with the indicator rows.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void MainWindow::createMenus() {
@@ -237,24 +286,25 @@ void MainWindow::createMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
     file->addAction(ui.activityLogAction);
+    file->addAction(ui.saveLogAction);
     file->addSeparator();
     file->addAction(ui.exitAction);
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
     options->setObjectName(QStringLiteral("optionsMenu"));
     options->menuAction()->setProperty(kHelpContext, THelpFile::kOptions);
-    addOptions(options,
-               {TOption::StayOnTop, TOption::ShowHints, TOption::SaveWindowPos, TOption::MinimizeToTray});
+    addOptions(options, {TOption::StayOnTop, TOption::ShowHints, TOption::SaveWindowPos,
+                         TOption::MinimizeToTray, TOption::KeepTrayIcon, TOption::CloseToTray});
     options->addSeparator();
-    QMenu* indicators = options->addMenu(QStringLiteral("Indicators"));
+    QMenu* indicators = options->addMenu(QStringLiteral("&Indicators"));
     indicators->setObjectName(QStringLiteral("indicatorsMenu"));
     addOptions(indicators, {TOption::ShowLights, TOption::ShowProgressBar, TOption::ShowFilename});
     options->addSeparator();
-    addOptions(options, {TOption::CheckCrc});
+    addOptions(options, {TOption::CheckCrc, TOption::NotifyOnErrors});
     options->addSeparator();
     addOptions(options, {TOption::RunLocally});
     options->addSeparator();
-    addOptions(options, {TOption::AutoStart, TOption::StartMinimized});
+    addOptions(options, {TOption::AutoStart, TOption::StartMinimized, TOption::AskBeforeQuit});
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
@@ -266,6 +316,7 @@ void MainWindow::createMenus() {
     help->addAction(ui.motdAction);
     help->addSeparator();
     help->addAction(ui.aboutAction);
+    help->addAction(ui.aboutQtAction);
 
     // The tray icon's menu, with yEnc Decode under a caption of its own.
     m_ui->trayMenu = new QMenu(this);
@@ -275,7 +326,7 @@ void MainWindow::createMenus() {
     tray->addAction(ui.showAction);
     tray->setDefaultAction(ui.showAction);
     tray->addSeparator();
-    QAction* decode = tray->addAction(QStringLiteral("Decode"));
+    QAction* decode = tray->addAction(QStringLiteral("&Decode"));
     decode->setObjectName(QStringLiteral("trayDecodeItem"));
     BindMenuItemToAction(*decode, *ui.optionAction(TOption::Decode));
     tray->addSeparator();

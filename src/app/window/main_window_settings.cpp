@@ -7,9 +7,11 @@
 
 #include <stdexcept>
 
+#include "app/cmdline/command_line.h"
 #include "app/cmdline/startup_settings.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
+#include "indicators/activity_log.h"
 #include "indicators/display_name.h"
 #include "relay/listener.h"
 #include "services/message_presenter.h"
@@ -23,7 +25,7 @@ void MainWindow::loadSettings() {
         m_presenters.ShowCommandLineError(this, QString::fromStdString(parsed.ErrorWithUsage()));
         // Takes effect when the event loop starts: start-up goes on first.
         m_quitRequested = true;
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(2); });
     }
     const TLoadedSettings loaded = LoadStartupSettings(parsed.Overrides);
     applyLoadedSettings(loaded.Values);
@@ -89,6 +91,47 @@ TStoredSettings MainWindow::currentSettings() const {
     settings.UseTls = ui.tlsAction->isChecked();
     settings.TlsCaFile = m_tlsCaFile;
     return settings;
+}
+
+void MainWindow::applySecondStart(const QStringList& arguments) {
+    restoreFromTray();
+    if (arguments.isEmpty()) {
+        return;
+    }
+    std::vector<std::string> args;
+    for (const QString& argument : arguments) {
+        args.push_back(argument.toLocal8Bit().toStdString());
+    }
+    const TCommandLineResult parsed = ParseCommandLine(args);
+    if (!parsed.Error.empty()) {
+        m_presenters.ShowCommandLineError(this, QString::fromStdString(parsed.ErrorWithUsage()));
+        return;
+    }
+    m_activityLog->addNote(QStringLiteral("Started again with ") + arguments.join(QLatin1Char(' ')));
+    const bool wasListening = m_ui->stopAction->isEnabled();
+    if (wasListening) {
+        m_ui->stopAction->trigger();
+    }
+    const TCommandLineOverrides& given = parsed.Overrides;
+    Ui& ui = *m_ui;
+    if (!given.CmdLineAddress.empty()) {
+        ui.serverAddress->setEditText(DisplayNameText(given.CmdLineAddress));
+    }
+    if (given.CmdLineRemotePort >= 0) {
+        ui.remotePort->setValue(given.CmdLineRemotePort);
+    }
+    if (given.CmdLineLocalPort >= 0) {
+        ui.localPort->setValue(given.CmdLineLocalPort);
+    }
+    if (given.CmdLineTls >= 0) {
+        ui.tlsAction->setChecked(given.CmdLineTls == 1);
+    }
+    if (given.CmdLineCaFileGiven) {
+        m_tlsCaFile = given.CmdLineCaFile;
+    }
+    if (wasListening) {
+        startIfEnabled();
+    }
 }
 
 void MainWindow::saveOptions() {

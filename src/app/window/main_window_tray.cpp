@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
@@ -22,9 +23,39 @@ void MainWindow::updateTrayTip() {
         BuildTrayTipText(m_ui->serverAddress->currentText(), m_ui->remotePort->value(),
                          m_ui->tlsAction->isChecked(), m_ui->localAddress->text(), m_ui->localPort->value()),
         m_trayTipErrors);
-    if (m_trayIconShown && m_trayIcon != nullptr) {
+    if (m_trayIcon != nullptr) {
         m_trayIcon->setToolTip(TrayTipShown(m_trayTipText));
     }
+}
+
+void MainWindow::applyTrayOptions() {
+    const bool keep = option(TOption::KeepTrayIcon);
+    // Closing to the tray needs an icon to come back by.
+    m_ui->optionAction(TOption::CloseToTray)->setEnabled(keep);
+    if (m_trayIcon == nullptr) {
+        return;
+    }
+    if (keep && QSystemTrayIcon::isSystemTrayAvailable()) {
+        updateTrayTip();
+        m_trayIcon->setIcon(windowIcon());
+        m_trayIcon->show();
+    } else if (!keep && !m_trayIconShown) {
+        m_trayIcon->hide();
+    }
+}
+
+void MainWindow::notifyFailure(const QString& kind, const QString& text) {
+    if (!option(TOption::NotifyOnErrors) || m_trayIcon == nullptr || !m_trayIcon->isVisible() ||
+        !QSystemTrayIcon::supportsMessages()) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto last = m_lastNotified.find(kind);
+    if (last != m_lastNotified.end() && now - last->second < std::chrono::minutes(1)) {
+        return;
+    }
+    m_lastNotified[kind] = now;
+    m_trayIcon->showMessage(QStringLiteral("Varnel"), text, QSystemTrayIcon::Warning);
 }
 
 // One icon for the life of the window, shown and hidden: a second
@@ -66,7 +97,7 @@ void MainWindow::minimizeToTray() {
 
 void MainWindow::restoreFromTray() {
     m_trayIconShown = false;
-    if (m_trayIcon != nullptr) {
+    if (m_trayIcon != nullptr && !option(TOption::KeepTrayIcon)) {
         m_trayIcon->hide();
     }
     bringToFront();

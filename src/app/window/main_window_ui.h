@@ -18,12 +18,15 @@ class QWidget;
 
 namespace varnel {
 
+class RowScrollArea;
+class StatusLine;
 class TIndicatorBox;
 
 struct MainWindow::Ui {
-    QWidget* mainBox = nullptr;  // everything; grows with the rows
+    QWidget* mainBox = nullptr;  // everything
     QWidget* controlsPanel = nullptr;
     TIndicatorBox* indicatorBox = nullptr;
+    RowScrollArea* rowScroller = nullptr;  // holds the indicator box
     QLabel* serverAddressLabel = nullptr;
     QComboBox* serverAddress = nullptr;  // its list holds the recent addresses
     QLabel* remotePortLabel = nullptr;
@@ -36,7 +39,7 @@ struct MainWindow::Ui {
     QPushButton* startButton = nullptr;
     QPushButton* stopButton = nullptr;
     QCheckBox* decodeCheckBox = nullptr;
-    QLabel* statusLine = nullptr;  // under the controls, hidden while empty
+    StatusLine* statusLine = nullptr;  // under the controls, hidden while empty
 
     // The options, in the order of kOptionTable.
     std::array<QAction*, kOptionTable.size()> optionActions{};
@@ -45,6 +48,8 @@ struct MainWindow::Ui {
     QAction* startAction = nullptr;
     QAction* stopAction = nullptr;
     QAction* activityLogAction = nullptr;
+    QAction* saveLogAction = nullptr;
+    QAction* aboutQtAction = nullptr;
     QAction* exitAction = nullptr;
     QAction* aboutAction = nullptr;
     QAction* contentsAction = nullptr;

@@ -7,15 +7,43 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <optional>
 
 namespace varnel {
 
 namespace {
 
-const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+// "show", then each argument in base64 after a blank, then LF: arguments
+// may hold blanks and line ends of their own.
+const QByteArray kShowRequest = QByteArrayLiteral("show");
 const QByteArray kShownAnswer = QByteArrayLiteral("shown\n");
 constexpr int kHandOverWaitMs = 2000;
-constexpr qint64 kRequestLimit = 64;  // a request's or an answer's line
+constexpr qint64 kAnswerLimit = 64;
+constexpr qint64 kRequestLimit = 16384;  // a request's line: a command line's worth
+
+QByteArray ShowRequest(const QStringList& arguments) {
+    QByteArray request = kShowRequest;
+    for (const QString& argument : arguments) {
+        request += ' ' + argument.toUtf8().toBase64();
+    }
+    return request + '\n';
+}
+
+// The arguments of a request line; nothing when the line is not one.
+std::optional<QStringList> ParseShowRequest(QByteArray line) {
+    if (!line.endsWith('\n')) return std::nullopt;
+    line.chop(1);
+    const QList<QByteArray> words = line.split(' ');
+    if (words.front() != kShowRequest) return std::nullopt;
+    QStringList arguments;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const auto decoded =
+            QByteArray::fromBase64Encoding(words[i], QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) return std::nullopt;
+        arguments << QString::fromUtf8(*decoded);
+    }
+    return arguments;
+}
 
 }  // namespace
 
@@ -25,7 +53,7 @@ QString TSingleInstance::SocketName() {
     return QDir(folder).filePath(QStringLiteral("varnel-%1.instance").arg(::getuid()));
 }
 
-bool TSingleInstance::HandOverToRunning(const QString& name) {
+bool TSingleInstance::HandOverToRunning(const QStringList& arguments, const QString& name) {
     // Without a runtime folder the socket lies in the shared temp folder,
     // where another user could have put one of theirs.
     const QFileInfo socketFile(name);
@@ -40,12 +68,16 @@ bool TSingleInstance::HandOverToRunning(const QString& name) {
     if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
         return false;
     }
-    socket.write(kShowRequest);
+    const QByteArray request = ShowRequest(arguments);
+    if (request.size() > kRequestLimit) {
+        return false;
+    }
+    socket.write(request);
     if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
         return false;
     }
     while (!socket.canReadLine()) {
-        if (socket.bytesAvailable() > kRequestLimit || deadline.hasExpired() ||
+        if (socket.bytesAvailable() > kAnswerLimit || deadline.hasExpired() ||
             !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
             return false;
         }
@@ -69,7 +101,7 @@ bool TSingleInstance::Listen(const QString& name) {
     }
     // Nobody answered before this was called, so the socket is a crashed
     // run's leftover (or a start racing this one: ask it once more).
-    if (HandOverToRunning(name)) {
+    if (HandOverToRunning({}, name)) {
         return false;
     }
     QLocalServer::removeServer(name);
@@ -86,8 +118,8 @@ void TSingleInstance::answer() {
                 if (socket->bytesAvailable() > kRequestLimit) socket->disconnectFromServer();
                 return;
             }
-            if (socket->readLine() == kShowRequest) {
-                emit activationRequested();
+            if (const auto arguments = ParseShowRequest(socket->readLine(kRequestLimit + 1))) {
+                emit activationRequested(*arguments);
                 socket->write(kShownAnswer);
                 socket->flush();
             }

@@ -2,14 +2,16 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QLocalServer;
 
 namespace varnel {
 
 // One window per user: the first window-mode start listens on a local
-// socket of the user's own; a later one connects, asks it to come to the
-// front and ends. The console and /settings modes never take part.
+// socket of the user's own; a later one connects, hands over its arguments
+// (the running window applies them and comes to the front) and ends. The
+// console and /settings modes never take part.
 class TSingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -17,8 +19,9 @@ public:
     // set, else in the temporary folder; named with the user id either way.
     static QString SocketName();
 
-    // Asks a running window to come to the front. True when one answered.
-    static bool HandOverToRunning(const QString& name = SocketName());
+    // Asks a running window to take `arguments` and come to the front. True
+    // when one answered.
+    static bool HandOverToRunning(const QStringList& arguments = {}, const QString& name = SocketName());
 
     explicit TSingleInstance(QObject* parent = nullptr);
     ~TSingleInstance() override;
@@ -31,8 +34,8 @@ public:
     bool Listen(const QString& name = SocketName());
 
 signals:
-    // A later start asked for the window.
-    void activationRequested();
+    // A later start asked for the window, with its arguments.
+    void activationRequested(const QStringList& arguments);
 
 private:
     void answer();

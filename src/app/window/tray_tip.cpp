@@ -1,5 +1,7 @@
 #include "app/window/tray_tip.h"
 
+#include <QStringList>
+
 namespace varnel {
 
 QString BuildTrayTipText(const QString& serverName, int remotePort, bool tls, const QString& proxyName,
@@ -22,13 +24,16 @@ QString TrayTipWithErrors(const QString& statusText, std::int64_t errors) {
     if (errors == 0) {
         return statusText;
     }
-    const QString count = errors == 1 ? QStringLiteral(" - 1 part with errors")
-                                      : QStringLiteral(" - %1 parts with errors").arg(errors);
-    return statusText.left(kTrayTipLength - count.size()) + count;
+    // A line of its own: the status above it keeps its closing bracket.
+    const QString count = errors == 1 ? QStringLiteral("\n1 part with errors")
+                                      : QStringLiteral("\n%1 parts with errors").arg(errors);
+    return statusText + count;
 }
 
 QString TrayTipShown(const QString& statusText) {
-    return statusText.left(kTrayTipLength);
+    QStringList lines = statusText.split(QLatin1Char('\n'));
+    for (QString& line : lines) line = line.left(kTrayTipLength);
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace varnel

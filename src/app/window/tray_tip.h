@@ -5,7 +5,7 @@
 
 namespace varnel {
 
-// The tray icon's tip holds at most this many characters.
+// Each line of the tray icon's tip holds at most this many characters.
 inline constexpr int kTrayTipLength = 63;
 
 // The one-line status shown as the tray icon's tip: "Varnel", "(TLS)" when
@@ -15,11 +15,11 @@ inline constexpr int kTrayTipLength = 63;
 QString BuildTrayTipText(const QString& serverName, int remotePort, bool tls, const QString& proxyName,
                          int localPort);
 
-// The status text with " - 2 parts with errors" at its end when errors is
-// not zero, the status cut so that the count always fits the tip.
+// The status text with "2 parts with errors" on a second line when errors
+// is not zero.
 QString TrayTipWithErrors(const QString& statusText, std::int64_t errors);
 
-// The part of the status text that fits the tip.
+// The part of each line of the status text that fits the tip.
 QString TrayTipShown(const QString& statusText);
 
 }  // namespace varnel

@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/cmdline/command_line.h"
 #include "app/display.h"
 #include "app/window/main_window.h"
+#include "app/window/quit_signals.h"
 #include "app/window/single_instance.h"
 
 // The resources live in this static library; they are registered by name.
@@ -44,20 +47,41 @@ int RunWindowMode(int argc, char** argv) {
     // closing the main window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A command line in error says so and ends here, first start or second:
+    // nothing runs on arguments that were not understood.
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const TCommandLineResult parsed = ParseCommandLine(args);
+    if (!parsed.Error.empty()) {
+        std::fprintf(stderr, "%s\n", parsed.ErrorWithUsage().c_str());
+        // Nobody could answer a box on the offscreen platform (tests).
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            CommandLineErrorBox(nullptr, QString::fromStdString(parsed.ErrorWithUsage()))->exec();
+        }
+        return 2;
+    }
+    QStringList arguments;
+    for (const std::string& arg : args) {
+        arguments << QString::fromLocal8Bit(arg);
+    }
+
     // Started again while the window runs (from the menu, with the window in
-    // the tray): the running one comes to the front instead.
-    if (TSingleInstance::HandOverToRunning()) {
+    // the tray): the running one takes the arguments and comes to the front.
+    if (TSingleInstance::HandOverToRunning(arguments)) {
         return 0;
     }
     TSingleInstance instance;
-    if (!instance.Listen() && TSingleInstance::HandOverToRunning()) {
+    if (!instance.Listen() && TSingleInstance::HandOverToRunning(arguments)) {
         return 0;  // another start won the race
     }
 
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     MainWindow window(std::move(args));
-    QObject::connect(&instance, &TSingleInstance::activationRequested, &window, &MainWindow::restoreFromTray);
+    QObject::connect(&instance, &TSingleInstance::activationRequested, &window,
+                     &MainWindow::applySecondStart);
     QObject::connect(&window, &MainWindow::closed, &application, [] { QCoreApplication::exit(0); });
+    // A desktop logout (SIGTERM) or Ctrl+C in the terminal (SIGINT) closes
+    // as Exit does: relays stopped, settings saved.
+    TQuitSignals quitSignals;
+    QObject::connect(&quitSignals, &TQuitSignals::received, &window, &MainWindow::quitNow);
     window.aboutWindow();
 
     if (window.option(TOption::StartMinimized)) {

@@ -1,0 +1,242 @@
+// The window as a desktop program: failures that stay on the status line,
+// the log of what the program did, the question before quitting, a second
+// start's arguments, and the tray options. Real listener, real sockets on
+// 127.0.0.1, real settings file.
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "indicators/activity_log.h"
+#include "indicators/activity_log_window.h"
+#include "loopback_peer.h"
+#include "relay/listener.h"
+#include "window_test_support.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+class TestWindowDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    void FailureStaysUntilTheNextOrAClick();
+    void LogSaysWhatTheProgramDid();
+    void QuitAsksWhileNewsreadersAreConnected_data();
+    void QuitAsksWhileNewsreadersAreConnected();
+    void SecondStartsArgumentsAreApplied();
+    void SecondStartsErrorChangesNothing();
+    void KeepTrayIconIsStoredAndGuardsCloseToTray();
+};
+
+namespace {
+
+void Report(MainWindow& window, TActivityKind kind, int connection,
+            TBlockResult result = TBlockResult::Correct, const std::string& reason = {}) {
+    TActivityEvent event;
+    event.Kind = kind;
+    event.Connection = connection;
+    event.Time = std::chrono::system_clock::now();
+    event.Reason = reason;
+    event.Check.Result = result;
+    event.Check.FileName = "broken.bin";
+    event.Check.Part = 1;
+    event.Check.Total = 2;
+    window.activityLog().ActivityEvent(event);
+}
+
+void QuietServer(TPeerSocket& socket) {
+    socket.SendAll("200 loopback news server ready\r\n");
+    while (!socket.ReadUntil("\r\n", 10s).empty()) {
+        socket.SendAll("500 what?\r\n");
+    }
+}
+
+}  // namespace
+
+void TestWindowDesktop::FailureStaysUntilTheNextOrAClick() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
+    Report(*window, TActivityKind::Opened, 7);
+    QCOMPARE(window->statusText(), QStringLiteral("Connection 7 opened"));
+    Report(*window, TActivityKind::Block, 7, TBlockResult::CrcMismatch);
+    const QString failure = window->statusText();
+    QVERIFY2(failure.startsWith(QStringLiteral("Connection 7: broken.bin (1/2): CRC mismatch")),
+             qPrintable(failure));
+    QVERIFY(window->statusShowsFailure());
+    QVERIFY(Child<QLabel>(*window, "statusIcon")->isVisible());
+    // Routine news does not push the failure away: the row is gone, the
+    // failure is still there to read.
+    Report(*window, TActivityKind::Closed, 7);
+    Report(*window, TActivityKind::Opened, 8);
+    QCOMPARE(window->statusText(), failure);
+    // The next failure takes its place.
+    Report(*window, TActivityKind::Closed, 8, TBlockResult::Correct, "connection refused by news server");
+    QCOMPARE(window->statusText(), QStringLiteral("Connection 8 closed: connection refused by news server"));
+    // A click puts it away; routine news shows again.
+    QTest::mouseClick(Child<QWidget>(*window, "statusBox"), Qt::LeftButton);
+    QVERIFY(!window->statusShowsFailure());
+    QVERIFY(!Child<QWidget>(*window, "statusBox")->isVisible());
+    Report(*window, TActivityKind::Opened, 9);
+    QCOMPARE(window->statusText(), QStringLiteral("Connection 9 opened"));
+}
+
+void TestWindowDesktop::LogSaysWhatTheProgramDid() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    ServerAddress(*window)->setEditText(QStringLiteral("news.example.net"));
+    Action(*window, "ActionUseTls")->trigger();
+    const int port = FreePort();
+    LocalPort(*window)->setValue(port);
+    Action(*window, "ActionStart")->trigger();
+    QVERIFY(window->listener().Listening());
+    const QString listening =
+        QStringLiteral("Listening on 127.0.0.1:%1, relaying to news.example.net:563 (TLS)").arg(port);
+    QCOMPARE(window->statusText(), listening);
+    Report(*window, TActivityKind::Block, 3, TBlockResult::SizeMismatch);
+    Action(*window, "ActionStop")->trigger();
+    QCOMPARE(window->statusText(), QString());  // Stop clears the line
+
+    Action(*window, "ActionActivityLog")->trigger();
+    ActivityLogWindow* log = window->activityLogWindow();
+    const QStringList lines = log->logText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].endsWith(QStringLiteral("  ") + listening), qPrintable(lines[0]));
+    QVERIFY(lines[1].contains(QStringLiteral("Connection 3  broken.bin (1/2): size mismatch")));
+    QVERIFY(lines[2].endsWith(QStringLiteral("  Stopped")));
+    QVERIFY(!log->lineShownAsFailure(0));
+    QVERIFY(log->lineShownAsFailure(1));
+
+    // Saved as plain text, one entry a line.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("log.txt"));
+    QVERIFY(window->saveLog(path));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    QCOMPARE(text.count(QLatin1Char('\n')), 3);
+    QVERIFY(text.contains(QStringLiteral("Connection 3  broken.bin (1/2): size mismatch")));
+    QVERIFY(!window->saveLog(folder.filePath(QStringLiteral("no/such/folder/log.txt"))));
+    QCOMPARE(window.Messages.Errors.size(), 1);
+
+    // Esc closes it, as Ctrl+W does.
+    log->show();
+    QVERIFY(QTest::qWaitForWindowExposed(log));
+    QTest::keyClick(log, Qt::Key_Escape);
+    QVERIFY(!log->isVisible());
+    log->show();
+    QTest::keyClick(log, Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!log->isVisible());
+}
+
+void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected_data() {
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<bool>("dontAskAgain");
+    QTest::newRow("nobody connected: no question") << false << true << false;
+    QTest::newRow("Cancel keeps everything running") << true << false << false;
+    QTest::newRow("Quit") << true << true << false;
+    QTest::newRow("Quit, and don't ask again") << true << true << true;
+}
+
+void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected() {
+    QFETCH(bool, connected);
+    QFETCH(bool, quit);
+    QFETCH(bool, dontAskAgain);
+    TTempSettings settings;
+    TLoopbackNewsServer server(QuietServer);
+    TWindowUnderTest window;
+    QStringList questions;
+    TWindowPresenters presenters = window.Messages.Presenters();
+    presenters.AskQuit = [&](QWidget*, const QString& question) {
+        questions << question;
+        return TQuitAnswer{quit, dontAskAgain};
+    };
+    window.Window = std::make_unique<MainWindow>(std::vector<std::string>{}, presenters);
+    window->show();
+    StartRelayingTo(*window, server.Port());
+    QVERIFY(window->listener().Listening());
+    std::vector<TPeerSocket> clients;
+    if (connected) {
+        for (int i = 0; i < 2; ++i) {
+            clients.push_back(TPeerSocket::Connect(window->listener().ListeningPort()));
+        }
+        QTRY_COMPARE(window->listener().OpenConnectionCount(), 2);
+    }
+    QSignalSpy closed(window.Window.get(), &MainWindow::closed);
+    window->close();  // the title bar's X
+    QCOMPARE(questions, connected ? QStringList{QStringLiteral("2 newsreaders are connected. Quit anyway?")}
+                                  : QStringList());
+    QCOMPARE(closed.size(), quit ? 1 : 0);
+    QVERIFY(window->listener().Listening());  // until the window goes, or Exit stops it
+    QCOMPARE(Action(*window, "ActionAskBeforeQuit")->isChecked(), !dontAskAgain);
+    if (dontAskAgain) {
+        QCOMPARE(settings.Integer("Ask Before Quit"), std::optional<std::int32_t>(0));
+    }
+    if (!quit) {
+        // Exit asks the same question.
+        Action(*window, "ActionExit")->trigger();
+        QCOMPARE(questions.size(), 2);
+        QVERIFY(window->listener().Listening());
+        QVERIFY(window->isVisible());
+    }
+}
+
+void TestWindowDesktop::SecondStartsArgumentsAreApplied() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    StartRelayingTo(*window, FreePort());
+    QVERIFY(window->listener().Listening());
+    const int localPort = FreePort();
+    window->applySecondStart({QStringLiteral("/address:news.other.test"), QStringLiteral("/rport:563"),
+                              QStringLiteral("/lport:%1").arg(localPort)});
+    // As if typed, and started again, since it was listening.
+    QVERIFY(window->listener().Listening());
+    QCOMPARE(window->listener().ListeningPort(), localPort);
+    QCOMPARE(window->listener().ConnectionSettings().RemoteAddress, "news.other.test");
+    QCOMPARE(window->listener().ConnectionSettings().RemotePort, 563);
+    QCOMPARE(ServerAddress(*window)->currentText(), QStringLiteral("news.other.test"));
+    QVERIFY(window.Messages.CommandLineErrors.isEmpty());
+}
+
+void TestWindowDesktop::SecondStartsErrorChangesNothing() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
+    window->applySecondStart({QStringLiteral("/address:news.other.test"), QStringLiteral("/rport:0")});
+    QCOMPARE(window.Messages.CommandLineErrors.size(), 1);
+    QVERIFY(window.Messages.CommandLineErrors.front().startsWith(
+        QStringLiteral("Invalid remote port number: /rport:0")));
+    QCOMPARE(ServerAddress(*window)->currentText(), QStringLiteral("news1"));
+    QVERIFY(!window->quitRequested());  // the running window stays
+}
+
+void TestWindowDesktop::KeepTrayIconIsStoredAndGuardsCloseToTray() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    QAction* keep = Action(*window, "ActionKeepTrayIcon");
+    QAction* closeToTray = Action(*window, "ActionCloseToTray");
+    QVERIFY(!keep->isChecked());
+    QVERIFY(!closeToTray->isEnabled());  // nothing to come back by
+    QVERIFY(Action(*window, "ActionNotifyOnErrors")->isChecked());
+    keep->trigger();
+    QVERIFY(closeToTray->isEnabled());
+    QCOMPARE(settings.Integer("Keep Tray Icon"), std::optional<std::int32_t>(1));
+    // Offscreen has no tray: closing still quits, as there is no icon.
+    closeToTray->trigger();
+    QSignalSpy closed(window.Window.get(), &MainWindow::closed);
+    window->show();
+    window->close();
+    QCOMPARE(closed.size(), 1);
+}
+
+QTEST_MAIN(TestWindowDesktop)
+#include "tst_window_desktop.moc"

@@ -1,0 +1,106 @@
+// The window on a small screen (1024x600, run once more at scale 2): ten
+// indicator rows fit or scroll, the window never runs past the screen, and a
+// position stored on a larger screen comes back on this one. The screen is
+// the offscreen platform's, set up by the JSON file CTest passes.
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "indicators/indicator_box.h"
+#include "indicators/qt_indicator_row.h"
+#include "window_test_support.h"
+
+using namespace varnel;
+using namespace varnel::test;
+
+class TestWindowLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void TenRowsStayOnTheScreen();
+    void StoredPositionComesBackOnTheScreen_data();
+    void StoredPositionComesBackOnTheScreen();
+};
+
+namespace {
+
+QRect Available() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+}  // namespace
+
+void TestWindowLayout::TenRowsStayOnTheScreen() {
+    TTempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
+    const int heightWithoutRows = window->height();
+    std::vector<std::unique_ptr<TIndicatorRow>> rows;
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back(window->indicatorBox().CreateIndicator());
+        rows.back()->LayoutIndicator(TIndicatorFlags{true, true, true, true, true},
+                                     "holiday.part" + std::to_string(i) + ".rar (1/12)");
+    }
+    auto* scroller = Child<QScrollArea>(*window, "rowScroller");
+    const int rowsHeight = 10 * 32;
+    QTRY_COMPARE(window->indicatorBox().height(), rowsHeight);
+    // The window grew for the rows, as far as the screen lets it.
+    QTRY_VERIFY(window->height() > heightWithoutRows);
+    QTest::qWait(20);
+    QVERIFY2(Available().contains(window->frameGeometry()),
+             qPrintable(QStringLiteral("window %1,%2 %3x%4 on %5x%6")
+                            .arg(window->frameGeometry().x())
+                            .arg(window->frameGeometry().y())
+                            .arg(window->frameGeometry().width())
+                            .arg(window->frameGeometry().height())
+                            .arg(Available().width())
+                            .arg(Available().height())));
+    const bool allShown = scroller->viewport()->height() >= rowsHeight;
+    if (Available().height() >= 600) {
+        QVERIFY2(allShown, "at 1024x600 all ten rows show without scrolling");
+    } else {
+        // Scale 2: the rest scrolls into view.
+        QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+    }
+    auto* last = const_cast<QFrame*>(&static_cast<TQtIndicatorRow*>(rows.back().get())->RowPanel());
+    scroller->ensureWidgetVisible(last);
+    QVERIFY(last->visibleRegion().boundingRect().height() > 0);
+    QVERIFY(last->width() > 200);
+
+    // Every caption is shown whole.
+    for (QLabel* label : window->findChildren<QLabel*>(QRegularExpression("^lbl"))) {
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
+    }
+    // The user can make it wider, and it stays on the screen.
+    QVERIFY(window->minimumWidth() < window->maximumWidth());
+
+    rows.clear();
+    QTRY_VERIFY(window->height() < heightWithoutRows + 32);
+}
+
+void TestWindowLayout::StoredPositionComesBackOnTheScreen_data() {
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::newRow("saved on 1600x1000, bottom right") << 1200 << 700;
+    QTest::newRow("saved on a screen to the left") << -900 << 100;
+    QTest::newRow("saved far below") << 10 << 5000;
+}
+
+void TestWindowLayout::StoredPositionComesBackOnTheScreen() {
+    QFETCH(int, left);
+    QFETCH(int, top);
+    TTempSettings settings;
+    settings.WriteInteger("Save Window Pos", 1);
+    settings.WriteInteger("Left", left);
+    settings.WriteInteger("Top", top);
+    TWindowUnderTest window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
+    QTRY_VERIFY(Available().contains(window->frameGeometry()));
+}
+
+QTEST_MAIN(TestWindowLayout)
+#include "tst_window_layout.moc"
