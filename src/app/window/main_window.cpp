@@ -163,21 +163,10 @@ void MainWindow::initialize() {
         m_listener =
             std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions, m_activityLog);
         m_listener->SetRefusalHandler([this](const std::string& peer) {
-            const QString text = QString::fromStdString(RefusedPeerMessage(peer));
-            QMetaObject::invokeMethod(
-                this,
-                [this, text] {
-                    m_activityLog->addNote(text, true);
-                    showFailure(text);
-                    notifyFailure(QStringLiteral("refusal"), text);
-                },
-                Qt::QueuedConnection);
+            postListenerFailure(QStringLiteral("refusal"), RefusedPeerMessage(peer));
         });
-        m_listener->SetLimitHandler([this](const std::string& message) {
-            const QString text = QString::fromStdString(message);
-            QMetaObject::invokeMethod(
-                this, [this, text] { showStatus(text); }, Qt::QueuedConnection);
-        });
+        m_listener->SetLimitHandler(
+            [this](const std::string& message) { postListenerFailure(QStringLiteral("limit"), message); });
         loadSettings();
         fitIntoScreen();
         if (m_ui->serverAddress->currentText().isEmpty()) {
@@ -188,6 +177,20 @@ void MainWindow::initialize() {
     } catch (const std::exception& error) {
         showError(error);
     }
+}
+
+// From the accept thread, which must not wait: the log, the status line and
+// a notification hear of it on the GUI thread.
+void MainWindow::postListenerFailure(const QString& kind, const std::string& message) {
+    const QString text = QString::fromStdString(message);
+    QMetaObject::invokeMethod(
+        this,
+        [this, kind, text] {
+            m_activityLog->addNote(text, true);
+            showFailure(text);
+            notifyFailure(kind, text);
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::releaseResources() noexcept {

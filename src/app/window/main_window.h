@@ -158,6 +158,7 @@ private:
     void createMenus();
     void connectActions();
     void initialize();
+    void postListenerFailure(const QString& kind, const std::string& message);
     void releaseResources() noexcept;
 
     // The window as the settings store sees it.
