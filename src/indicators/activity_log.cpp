@@ -48,7 +48,9 @@ void ActivityLog::ActivityEvent(const TActivityEvent& event) {
     entry.statusText = event.Kind == TActivityKind::Block ? connection + QStringLiteral(": ") + entry.event
                                                           : connection + QLatin1Char(' ') + entry.event;
     if (event.Kind == TActivityKind::Block) {
-        if (IsBlockError(event.Check.Result)) ++m_counters.partsWithErrors;
+        // A bad keyword value is news about a line, not a judged part.
+        if (IsBlockError(event.Check.Result) && event.Check.Result != TBlockResult::BadValue)
+            ++m_counters.partsWithErrors;
         if (event.Check.ClosesFile) ++m_counters.filesDecoded;
     }
     m_entries.push_back(entry);

@@ -508,6 +508,10 @@ INSTANTIATE_TEST_SUITE_P(
                                           a.find("\r\n", a.find("=yend")) + 2 - a.find("=yend"));
                        },
                        "Connection 1: testfile.txt: incomplete"},
+        // The relay goes on (the second reply comes) and says what it left out.
+        TCheckLineCase{"BadSizeInBeginLine",
+                       [](std::string a) { return a.replace(a.find("size=584 name"), 8, "size=5x"); },
+                       "Connection 1: testfile.txt: bad yEnc value size=5x (ignored)"},
         TCheckLineCase{"NoCrc",
                        [](std::string a) { return a.replace(a.find("crc32=ded29f4f"), 14, "crc32="); },
                        "Connection 1: testfile.txt: not checked"},
