@@ -285,21 +285,21 @@ TEST_P(RelayTlsCaFile, UnusableFileFailsAtStartWithAClearMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RelayTlsCaFile,
-    testing::Values(
-        TCaFileCase{"Missing", [](TTempFolder& f) { return (f.Path() / "missing.pem").string(); },
-                    "TLS CA File not found: "},
-        TCaFileCase{"NoCertificate", [](TTempFolder& f) { return f.Write("ca.pem", "not a certificate\n"); },
-                    "TLS CA File holds no certificate: "},
-        // A FIFO without a writer once held the start for good.
-        TCaFileCase{"Fifo",
-                    [](TTempFolder& f) {
-                        const std::string path = (f.Path() / "ca.fifo").string();
-                        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-                        return path;
-                    },
-                    "TLS CA File is not a regular file: "},
-        TCaFileCase{"Folder", [](TTempFolder& f) { return f.Path().string(); },
-                    "TLS CA File is not a regular file: "}),
+    testing::Values(TCaFileCase{"Missing", [](TTempFolder& f) { return (f.Path() / "missing.pem").string(); },
+                                "TLS CA File not found: "},
+                    TCaFileCase{"NoCertificate",
+                                [](TTempFolder& f) { return f.Write("ca.pem", "not a certificate\n"); },
+                                "TLS CA File holds no certificate: "},
+                    // A FIFO without a writer once held the start for good.
+                    TCaFileCase{"Fifo",
+                                [](TTempFolder& f) {
+                                    const std::string path = (f.Path() / "ca.fifo").string();
+                                    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                                    return path;
+                                },
+                                "TLS CA File is not a regular file: "},
+                    TCaFileCase{"Folder", [](TTempFolder& f) { return f.Path().string(); },
+                                "TLS CA File is not a regular file: "}),
     [](const auto& named) { return std::string(named.param.Name); });
 
 }  // namespace
