@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // A FIFO without a writer once held the start for good.
                     TCaFileCase{"Fifo",
                                 [](TTempFolder& f) {
-                                    const std::string path = (f.Path() / "ca.fifo").string();
+                                    std::string path = (f.Path() / "ca.fifo").string();
                                     EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
                                     return path;
                                 },

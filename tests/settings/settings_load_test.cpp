@@ -83,6 +83,7 @@ protected:
 // The settings as one line each, for comparisons that name what differs.
 std::vector<std::string> Described(const TStoredSettings& s) {
     std::vector<std::string> lines;
+    lines.reserve(kOptionTable.size() + 4);
     for (const TOptionInfo& info : kOptionTable)
         lines.push_back(std::string(info.ValueName) + " " + (s.Options[info.Option] ? "on" : "off"));
     lines.push_back("ports " + std::to_string(s.RemotePort) + " " + std::to_string(s.LocalPort));
