@@ -43,7 +43,8 @@ public:
             if (FKey.ValueExists(name)) read();
             return true;
         } catch (const TSettingsError&) {
-            Skip(name + ": expected " + expected + "; " + outcome);
+            // What stops the relaying is always said, however much came before.
+            Skip(name + ": expected " + expected + "; " + outcome, outcome == kNoRelay);
             return false;
         }
     }
@@ -56,8 +57,8 @@ public:
             name, kNumber, [&] { field = FKey.ReadBool(name); }, outcome);
     }
 
-    void Skip(std::string line) {
-        if (FLoaded.Skipped.size() < kSkippedLimit)
+    void Skip(std::string line, bool always = false) {
+        if (always || FLoaded.Skipped.size() < kSkippedLimit)
             FLoaded.Skipped.push_back(std::move(line));
         else
             ++FMore;

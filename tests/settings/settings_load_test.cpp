@@ -187,14 +187,18 @@ TEST_F(LoadSettingsTest, ShortTextWhereANumberBelongsIsNamedAlike) {
     EXPECT_FALSE(loaded.Values.Options[TOption::ShowLights]);
 }
 
-// A store full of bad values says so in a bounded number of lines.
+// A store full of bad values says so in a bounded number of lines; what
+// stops the relaying is always among them.
 TEST_F(LoadSettingsTest, ManyBadValuesAreCountedPastTheFirstTwenty) {
     StoreInteger("Addresses Saved", 100);
     for (int i = 0; i < 100; ++i) StoreInteger(AddressValueName(i), i);
+    StoreString("Use TLS", "yes");
     const TLoadedSettings loaded = LoadSettings();
-    ASSERT_EQ(loaded.Skipped.size(), 21u);
+    ASSERT_EQ(loaded.Skipped.size(), 22u);
     EXPECT_EQ(loaded.Skipped.front(), "Address0: expected text; left out");
+    EXPECT_EQ(loaded.Skipped[20], "Use TLS: expected a number; " + kNoRelay);
     EXPECT_EQ(loaded.Skipped.back(), "... and 80 more values that cannot be read");
+    EXPECT_TRUE(loaded.RelayBlocked);
 }
 
 // The longest DNS name is 255 bytes; a longer address is never relayed to,
