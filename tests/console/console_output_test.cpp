@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -68,12 +67,14 @@ TEST(ConsoleOutput, UnreadPipeDropsLinesAndSaysHowMany) {
     reader.join();
     ::close(pipe[0]);
     // Each line arrived or was counted in a note.
-    const std::regex note(R"(\((\d+) lines skipped: the output was not read\)\n)");
+    const std::string note = " lines skipped: the output was not read)\n";
     int notes = 0;
     int skipped = 0;
-    for (std::sregex_iterator it(received.begin(), received.end(), note), end; it != end; ++it) {
+    for (std::size_t at = received.find(note); at != std::string::npos; at = received.find(note, at + 1)) {
+        const std::size_t open = received.rfind('(', at);
+        ASSERT_NE(open, std::string::npos);
         ++notes;
-        skipped += std::stoi((*it)[1]);
+        skipped += std::stoi(received.substr(open + 1, at - open - 1));
     }
     EXPECT_GT(skipped, 0);
     const auto lines = static_cast<int>(std::count(received.begin(), received.end(), '\n'));
