@@ -50,5 +50,7 @@ int main(int argc, char** argv) {
     std::string problem;
     const varnel::TConsoleSettings settings = varnel::LoadConsoleSettings(commandLine.Overrides, problem);
     if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+    // The problem named the TLS value that cannot be read.
+    if (settings.RelayBlocked) return 1;
     return varnel::RunConsoleMode(settings, stdout, stderr);
 }

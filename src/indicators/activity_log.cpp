@@ -50,7 +50,9 @@ void ActivityLog::ActivityEvent(const TActivityEvent& event) {
     entry.failure = (event.Kind == TActivityKind::Closed && !event.Reason.empty()) ||
                     (event.Kind == TActivityKind::Block && IsBlockError(event.Check.Result));
     if (event.Kind == TActivityKind::Block) {
-        if (IsBlockError(event.Check.Result)) ++m_counters.partsWithErrors;
+        // A bad keyword value is news about a line, not a judged part.
+        if (IsBlockError(event.Check.Result) && event.Check.Result != TBlockResult::BadValue)
+            ++m_counters.partsWithErrors;
         if (event.Check.ClosesFile) ++m_counters.filesDecoded;
     }
     add(entry);

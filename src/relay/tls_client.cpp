@@ -1,10 +1,14 @@
 #include "relay/tls_client.h"
 
+#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +76,28 @@ void DescribeVerifyError(long error, const std::string& host, TConnectFailure& f
     }
 }
 
+// Opened without waiting, so that a FIFO cannot hold up Start until some
+// writer comes (nor keep Ctrl+C from ending it); only a regular file is read.
+std::FILE* OpenCaFile(const std::string& caFile) {
+    const int fd = ::open(caFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) throw TTlsSetupError("TLS CA File not found: " + caFile);
+        throw TTlsSetupError("TLS CA File cannot be read: " + caFile + ": " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw TTlsSetupError("TLS CA File is not a regular file: " + caFile);
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        throw TTlsSetupError("TLS CA File cannot be read: " + caFile + ": " + std::strerror(error));
+    }
+    return file;
+}
+
 }  // namespace
 
 std::shared_ptr<const TTlsClientContext> TTlsClientContext::Create(const std::string& caFile) {
@@ -79,11 +105,7 @@ std::shared_ptr<const TTlsClientContext> TTlsClientContext::Create(const std::st
     // message of their own, which OpenSSL's loader would not give.
     std::vector<TCertificate> extra;
     if (!caFile.empty()) {
-        std::FILE* file = std::fopen(caFile.c_str(), "rb");
-        if (!file) {
-            if (errno == ENOENT) throw TTlsSetupError("TLS CA File not found: " + caFile);
-            throw TTlsSetupError("TLS CA File cannot be read: " + caFile + ": " + std::strerror(errno));
-        }
+        std::FILE* file = OpenCaFile(caFile);
         while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr))
             extra.emplace_back(certificate);
         std::fclose(file);
@@ -120,6 +142,16 @@ TTlsClientContext::~TTlsClientContext() {
     SSL_CTX_free(FContext);
 }
 
+// ASCII case only, as DNS and the settings store fold it, whatever the locale.
+bool TCertificatePins::TPlaceLess::operator()(const std::string& a, const std::string& b) const {
+    const auto folded = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
+    };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return folded(x) < folded(y); });
+}
+
 std::optional<std::string> TCertificatePins::Find(const std::string& place) const {
     std::lock_guard lock(FLock);
     auto it = FPins.find(place);
@@ -129,7 +161,9 @@ std::optional<std::string> TCertificatePins::Find(const std::string& place) cons
 
 void TCertificatePins::Trust(const std::string& place, const std::string& fingerprint) {
     std::lock_guard lock(FLock);
-    FPins[place] = fingerprint;
+    // The place as the user wrote it now replaces an older spelling.
+    FPins.erase(place);
+    FPins.emplace(place, fingerprint);
 }
 
 bool AcceptServerCertificate(SSL* session, const std::string& host, int port, const TCertificatePins* pins,

@@ -27,7 +27,8 @@ public:
 class TTlsClientContext {
 public:
     // caFile empty: the system's trust store alone. Throws TTlsSetupError
-    // when the file does not exist, cannot be read or holds no certificate.
+    // when the file does not exist, is not a regular file (a FIFO would
+    // block), cannot be read or holds no certificate.
     static std::shared_ptr<const TTlsClientContext> Create(const std::string& caFile);
     ~TTlsClientContext();
     TTlsClientContext(const TTlsClientContext&) = delete;
@@ -41,19 +42,24 @@ private:
 };
 
 // Certificates the user chose to trust although they failed verification,
-// one per server ("host:port" -> "sha256:" and 64 hex digits). Read by the
-// relays, added to by the window: any thread.
+// one per server ("host:port" -> "sha256:" and 64 hex digits). Host names
+// know no case, so neither do the places (as the settings store's names).
+// Read by the relays, added to by the window: any thread.
 class TCertificatePins {
 public:
     TCertificatePins() = default;
-    explicit TCertificatePins(std::map<std::string, std::string> pins) : FPins(std::move(pins)) {}
+    explicit TCertificatePins(const std::map<std::string, std::string>& pins)
+        : FPins(pins.begin(), pins.end()) {}
 
     std::optional<std::string> Find(const std::string& place) const;
     void Trust(const std::string& place, const std::string& fingerprint);
 
 private:
+    struct TPlaceLess {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
     mutable std::mutex FLock;
-    std::map<std::string, std::string> FPins;
+    std::map<std::string, std::string, TPlaceLess> FPins;
 };
 
 // After a finished handshake: whether the server's certificate may be used.

@@ -51,8 +51,7 @@ bool ReportUnusable(const TSettingsDatabase& database, const std::filesystem::pa
         case TStoreState::Unavailable:
             break;
     }
-    err << "Cannot open the settings file '" << file.string()
-        << "': it cannot be created, is not readable or stays locked by another program.\n";
+    err << UnavailableStoreMessage(file) << '\n';
     return true;
 }
 

@@ -222,6 +222,28 @@ std::vector<TRegistryValue> TSettingsDatabase::List(const std::string& keyPath) 
     return values;
 }
 
+std::vector<std::string> TSettingsDatabase::Names(const std::string& keyPath) {
+    TSqliteStatement query(FConnection, "SELECT name FROM settings_value WHERE key_path = ?1 ORDER BY rowid");
+    query.BindText(1, NormalizeKeyPath(keyPath));
+    std::vector<std::string> names;
+    while (query.Step()) names.push_back(query.Text(0));
+    return names;
+}
+
+std::optional<std::size_t> TSettingsDatabase::DataSize(const std::string& keyPath, const std::string& name) {
+    TSqliteStatement query(FConnection,
+                           "SELECT length(data) FROM settings_value"
+                           " WHERE key_path = ?1 AND name = ?2");
+    query.BindText(1, NormalizeKeyPath(keyPath)).BindText(2, name);
+    if (!query.Step()) return std::nullopt;
+    return static_cast<std::size_t>(query.Int(0));
+}
+
+std::string UnavailableStoreMessage(const std::filesystem::path& file) {
+    return "Cannot open the settings file '" + file.string() +
+           "': it cannot be created, is not readable or stays locked by another program.";
+}
+
 TSettingsDatabase::TWriteTransaction::TWriteTransaction(TSettingsDatabase& database) : FDatabase(database) {
     // Inside a transaction already: the outer one commits or rolls back.
     if (!sqlite3_get_autocommit(FDatabase.FConnection)) {

@@ -8,6 +8,7 @@
 // is something else, or damaged, is left exactly as it is: it is never
 // written, initialised over or deleted, and State() says Damaged.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -64,6 +65,11 @@ public:
     void Put(const std::string& keyPath, const TRegistryValue& value);
     bool Remove(const std::string& keyPath, const std::string& name);
     std::vector<TRegistryValue> List(const std::string& keyPath);
+    // The key's value names in stored order, and one value's data size in
+    // bytes (nothing when it is absent): neither reads any data, which may
+    // be of any size.
+    std::vector<std::string> Names(const std::string& keyPath);
+    std::optional<std::size_t> DataSize(const std::string& keyPath, const std::string& name);
 
     // Groups several statements into one write transaction; without it each
     // statement is a transaction of its own. Nested inside another, it joins
@@ -92,6 +98,10 @@ private:
     TStoreState FState = TStoreState::Unavailable;
     std::string FProblem;
 };
+
+// Why a database in State() Unavailable cannot be used, naming the file: one
+// sentence, the same wherever it is said.
+std::string UnavailableStoreMessage(const std::filesystem::path& file);
 
 // Key path as stored: no leading or trailing backslashes.
 std::string NormalizeKeyPath(const std::string& keyPath);

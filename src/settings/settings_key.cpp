@@ -52,9 +52,11 @@ bool TSettingsKey::OpenKey(const std::string& path, bool canCreate) {
     const std::string target = (FDatabase && !path.starts_with('\\')) ? FKeyPath + "\\" + path : path;
     CloseKey();
     FProblem.clear();
+    FUnavailable = false;
     try {
         auto database = std::make_unique<TSettingsDatabase>(FFile, canCreate);
         if (database->State() == TStoreState::Damaged) FProblem = database->Problem();
+        FUnavailable = database->State() == TStoreState::Unavailable;
         if (database->State() != TStoreState::Open) return false;
         if (!database->KeyExists(target)) {
             if (!canCreate) return false;
@@ -66,6 +68,7 @@ bool TSettingsKey::OpenKey(const std::string& path, bool canCreate) {
     } catch (const std::exception&) {
         // Locked past the busy time-out, read-only, out of space: the key
         // cannot be opened, which the callers treat as "do nothing".
+        FUnavailable = true;
         return false;
     }
 }
@@ -120,13 +123,23 @@ TByteString TSettingsKey::ReadString(const std::string& name) {
 
 std::vector<std::string> TSettingsKey::ValueNames() {
     if (!FDatabase) throw GetFailed(FKeyPath);
-    std::vector<std::string> names;
     try {
-        for (TRegistryValue& value : FDatabase->List(FKeyPath)) names.push_back(std::move(value.Name));
+        return FDatabase->Names(FKeyPath);
     } catch (const TSettingsDatabaseError&) {
         throw GetFailed(FKeyPath);
     }
-    return names;
+}
+
+std::size_t TSettingsKey::DataSize(const std::string& name) {
+    if (!FDatabase) throw GetFailed(name);
+    std::optional<std::size_t> size;
+    try {
+        size = FDatabase->DataSize(FKeyPath, name);
+    } catch (const TSettingsDatabaseError&) {
+        throw GetFailed(name);
+    }
+    if (!size) throw GetFailed(name);
+    return *size;
 }
 
 void TSettingsKey::WriteInteger(const std::string& name, std::int32_t value) {

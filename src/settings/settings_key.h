@@ -3,6 +3,7 @@
 // The settings store's key object, after the registry's: typed values under
 // a key path, kept in one SQLite database per user.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -48,6 +49,8 @@ public:
     TByteString ReadString(const std::string& name);
     // The names of every value under the key, in one query.
     std::vector<std::string> ValueNames();
+    // A value's data size in bytes, read without its data.
+    std::size_t DataSize(const std::string& name);
     void WriteInteger(const std::string& name, std::int32_t value);
     void WriteBool(const std::string& name, bool value);
     void WriteString(const std::string& name, const TByteString& value);
@@ -56,6 +59,9 @@ public:
     // or is not ours: one sentence naming the file, for one error box. Empty
     // when the key simply is not there or the file cannot be opened at all.
     const std::string& StoreProblem() const { return FProblem; }
+    // Set when the last OpenKey failed because the file cannot be opened at
+    // all (a folder in its place, no rights, locked).
+    bool StoreUnavailable() const { return FUnavailable; }
 
 private:
     TRegistryValue Lookup(const std::string& name);
@@ -65,6 +71,7 @@ private:
     std::unique_ptr<TSettingsDatabase> FDatabase;  // only while a key is open
     std::string FKeyPath;
     std::string FProblem;
+    bool FUnavailable = false;
 };
 
 }  // namespace varnel

@@ -16,12 +16,68 @@ int ClampPort(int port) {
     return std::clamp(port, kMinPort, kMaxPort);
 }
 
-void LoadOption(TSettingsKey& key, TOptionSet& options, const TOptionInfo& info) {
-    if (key.ValueExists(info.ValueName)) options[info.Option] = key.ReadBool(info.ValueName);
-}
+constexpr const char* kNumber = "a number";
+constexpr const char* kText = "text";
+constexpr const char* kDefaultUsed = "its default is used";
+constexpr const char* kLeftOut = "left out";
+// Without them a start could reach the server in plain text, or trust other
+// certificates than the user chose.
+constexpr const char* kNoRelay = "nothing is relayed until it is mended (varnel /settings)";
+// A store full of bad values says so in a few lines, not one per value.
+constexpr std::size_t kSkippedLimit = 20;
 
-void LoadPort(TSettingsKey& key, bool skip, const char* name, int& port) {
-    if (!skip && key.ValueExists(name)) port = ClampPort(key.ReadInteger(name));
+// The load's reads: a value that cannot be read keeps its default, is named
+// in the load's Skipped lines, and the load goes on with the next.
+class TLoad {
+public:
+    TLoad(TSettingsKey& key, TLoadedSettings& loaded) : FKey(key), FLoaded(loaded) {}
+    TLoad(const TLoad&) = delete;
+    TLoad& operator=(const TLoad&) = delete;
+
+    TSettingsKey& Key() { return FKey; }
+
+    // read runs when the value exists; false when it could not be read.
+    template <typename Read>
+    bool Value(const std::string& name, const char* expected, Read read, const char* outcome = kDefaultUsed) {
+        try {
+            if (FKey.ValueExists(name)) read();
+            return true;
+        } catch (const TSettingsError&) {
+            // What stops the relaying is always said, however much came before.
+            Skip(name + ": expected " + expected + "; " + outcome, outcome == kNoRelay);
+            return false;
+        }
+    }
+    bool Integer(const std::string& name, int& field, const char* outcome = kDefaultUsed) {
+        return Value(
+            name, kNumber, [&] { field = FKey.ReadInteger(name); }, outcome);
+    }
+    bool Bool(const std::string& name, bool& field, const char* outcome = kDefaultUsed) {
+        return Value(
+            name, kNumber, [&] { field = FKey.ReadBool(name); }, outcome);
+    }
+
+    void Skip(std::string line, bool always = false) {
+        if (always || FLoaded.Skipped.size() < kSkippedLimit)
+            FLoaded.Skipped.push_back(std::move(line));
+        else
+            ++FMore;
+    }
+    // After the last read: how many lines the limit left out.
+    void Finish() {
+        if (FMore > 0)
+            FLoaded.Skipped.push_back("... and " + std::to_string(FMore) +
+                                      " more values that cannot be read");
+    }
+
+private:
+    TSettingsKey& FKey;
+    TLoadedSettings& FLoaded;
+    std::size_t FMore = 0;
+};
+
+void LoadPort(TLoad& load, bool skip, const char* name, int& port) {
+    if (!skip && load.Integer(name, port)) port = ClampPort(port);
 }
 
 // The index N of a value named "AddressN" as AddressValueName writes it
@@ -44,58 +100,100 @@ std::int32_t AddressIndex(const std::string& name) {
     return index > INT32_MAX ? -1 : static_cast<std::int32_t>(index);
 }
 
-void LoadAddresses(TSettingsKey& key, TStoredSettings& settings) {
-    if (!key.ValueExists(kAddressesSavedValue)) return;
+// One address entry. One longer than any host name is refused, and its data
+// is not even read when it could not hold a shorter one.
+void LoadAddress(TLoad& load, const std::string& name, std::vector<TByteString>& addresses) {
+    TSettingsKey& key = load.Key();
+    load.Value(
+        name, kText,
+        [&] {
+            // The stored data ends in its zero byte.
+            const bool fits = key.DataSize(name) <= kMaxAddressLength + 1;
+            TByteString address = fits ? key.ReadString(name) : TByteString();
+            if (!fits || address.size() > kMaxAddressLength) {
+                load.Skip(name + ": longer than " + std::to_string(kMaxAddressLength) + " bytes; " +
+                          kLeftOut);
+                return;
+            }
+            addresses.push_back(std::move(address));
+        },
+        kLeftOut);
+}
+
+void LoadAddresses(TLoad& load, TStoredSettings& settings) {
+    TSettingsKey& key = load.Key();
+    std::int32_t count = -1;
+    if (!load.Value(kAddressesSavedValue, kNumber, [&] { count = key.ReadInteger(kAddressesSavedValue); }))
+        return;
+    if (count < 0) return;  // absent, or nothing to read
     // The count bounds what is read: higher entries left from earlier
     // writes stay unread. Only the values that exist are looked at, so a
     // huge count costs what is stored, not what it claims.
-    const std::int32_t count = key.ReadInteger(kAddressesSavedValue);
+    std::vector<std::string> names;
+    try {
+        names = key.ValueNames();
+    } catch (const TSettingsError&) {
+        load.Skip("Address list: cannot be read; left empty");
+        return;
+    }
     std::vector<std::pair<std::int32_t, std::string>> stored;
-    for (std::string& name : key.ValueNames()) {
+    for (std::string& name : names) {
         const std::int32_t index = AddressIndex(name);
         if (index >= 0 && index < count) stored.emplace_back(index, std::move(name));
     }
     std::sort(stored.begin(), stored.end());
-    for (const auto& [index, name] : stored) settings.Addresses.push_back(key.ReadString(name));
+    for (const auto& entry : stored) LoadAddress(load, entry.second, settings.Addresses);
     settings.AddressText = settings.Addresses.empty() ? TByteString() : settings.Addresses.front();
 }
 
-void LoadTls(TSettingsKey& key, TStoredSettings& settings) {
-    if (key.ValueExists(kUseTlsValue)) settings.UseTls = key.ReadBool(kUseTlsValue);
-    if (key.ValueExists(kTlsCaFileValue)) settings.TlsCaFile = key.ReadString(kTlsCaFileValue);
+void LoadTls(TLoad& load, TLoadSkips skip, TLoadedSettings& loaded) {
+    TStoredSettings& settings = loaded.Values;
+    if (!skip.UseTls && !load.Bool(kUseTlsValue, settings.UseTls, kNoRelay)) loaded.RelayBlocked = true;
+    if (!skip.TlsCaFile &&
+        !load.Value(
+            kTlsCaFileValue, kText, [&] { settings.TlsCaFile = load.Key().ReadString(kTlsCaFileValue); },
+            kNoRelay))
+        loaded.RelayBlocked = true;
 }
 
 // A value that is not a fingerprint trusts nothing: it is left out.
-void LoadTrustedCertificates(const std::filesystem::path& database, TStoredSettings& settings) {
-    TSettingsDatabase store(database, false);
-    if (store.State() != TStoreState::Open || !store.KeyExists(kTrustedCertificatesKeyPath)) return;
-    for (const TRegistryValue& value : store.List(kTrustedCertificatesKeyPath)) {
-        if (auto fingerprint = StoredFingerprint(value))
-            settings.TrustedCertificates[value.Name] = std::move(*fingerprint);
+void LoadTrustedCertificates(const std::filesystem::path& database, TLoadedSettings& loaded) {
+    try {
+        TSettingsDatabase store(database, false);
+        if (store.State() != TStoreState::Open || !store.KeyExists(kTrustedCertificatesKeyPath)) return;
+        for (const TRegistryValue& value : store.List(kTrustedCertificatesKeyPath)) {
+            if (auto fingerprint = StoredFingerprint(value))
+                loaded.Values.TrustedCertificates[value.Name] = std::move(*fingerprint);
+        }
+    } catch (const TSettingsDatabaseError&) {
+        loaded.Skipped.push_back("Trusted Certificates: cannot be read; none is trusted");
     }
 }
 
-void LoadWindowPosition(TSettingsKey& key, TStoredSettings& settings) {
-    LoadOption(key, settings.Options, OptionInfo(TOption::SaveWindowPos));
+void LoadWindowPosition(TLoad& load, TStoredSettings& settings) {
+    const TOptionInfo& info = OptionInfo(TOption::SaveWindowPos);
+    load.Bool(info.ValueName, settings.Options[TOption::SaveWindowPos]);
     if (!settings.Options[TOption::SaveWindowPos]) return;
-    if (key.ValueExists(kMaximizedValue) && key.ReadBool(kMaximizedValue)) settings.Maximized = true;
-    if (key.ValueExists(kTopValue)) settings.Top = key.ReadInteger(kTopValue);
-    if (key.ValueExists(kLeftValue)) settings.Left = key.ReadInteger(kLeftValue);
+    load.Bool(kMaximizedValue, settings.Maximized);
+    load.Integer(kTopValue, settings.Top);
+    load.Integer(kLeftValue, settings.Left);
 }
 
-void Load(TSettingsKey& key, TLoadSkips skip, TStoredSettings& settings) {
+void Load(TLoad& load, TLoadSkips skip, TLoadedSettings& loaded) {
+    TStoredSettings& settings = loaded.Values;
     for (const TOptionInfo& info : kOptionTable) {
         if (info.Option == TOption::SaveWindowPos) continue;  // read with the position below
-        LoadOption(key, settings.Options, info);
+        load.Bool(info.ValueName, settings.Options[info.Option]);
         if (info.Option == TOption::Decode) {
-            LoadPort(key, skip.RemotePort, kRemotePortValue, settings.RemotePort);
-            LoadPort(key, skip.LocalPort, kLocalPortValue, settings.LocalPort);
+            LoadPort(load, skip.RemotePort, kRemotePortValue, settings.RemotePort);
+            LoadPort(load, skip.LocalPort, kLocalPortValue, settings.LocalPort);
         }
     }
-    LoadAddresses(key, settings);
-    LoadTls(key, settings);
-    LoadWindowPosition(key, settings);
-    if (key.ValueExists(kAllowedClientsValue)) settings.AllowedClients = key.ReadString(kAllowedClientsValue);
+    LoadAddresses(load, settings);
+    LoadTls(load, skip, loaded);
+    LoadWindowPosition(load, settings);
+    load.Value(kAllowedClientsValue, kText,
+               [&] { settings.AllowedClients = load.Key().ReadString(kAllowedClientsValue); });
 }
 
 void SavePosition(TSettingsKey& key, const TStoredSettings& settings) {
@@ -110,21 +208,14 @@ TLoadedSettings LoadSettings(TLoadSkips skip, const std::filesystem::path& datab
     TSettingsKey key(database);
     if (!key.OpenKey(kVarnelKeyPath, true)) {
         loaded.StoreProblem = key.StoreProblem();
+        if (key.StoreUnavailable()) loaded.StoreUnavailable = UnavailableStoreMessage(database);
         return loaded;
     }
-    try {
-        Load(key, skip, loaded.Values);
-    } catch (const TSettingsError& error) {
-        loaded.ReadError = error.what();
-    }
+    TLoad load(key, loaded);
+    Load(load, skip, loaded);
+    load.Finish();
     key.CloseKey();
-    if (loaded.ReadError.empty()) {
-        try {
-            LoadTrustedCertificates(database, loaded.Values);
-        } catch (const TSettingsDatabaseError& error) {
-            loaded.ReadError = error.what();
-        }
-    }
+    LoadTrustedCertificates(database, loaded);
     return loaded;
 }
 

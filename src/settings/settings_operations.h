@@ -2,11 +2,13 @@
 
 // The four program operations on the store. Each opens the key, works and
 // closes it again, also when it fails. A key that cannot be opened makes an
-// operation do nothing; a read or write that fails ends the operation at
-// that value, after the key is closed.
+// operation do nothing. The load skips a value it cannot read and reads the
+// rest; a write that fails ends its operation at that value, after the key
+// is closed.
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "settings/settings_key.h"
 #include "settings/settings_values.h"
@@ -18,18 +20,29 @@ namespace varnel {
 struct TLoadSkips {
     bool RemotePort = false;
     bool LocalPort = false;
+    bool UseTls = false;
+    bool TlsCaFile = false;
 };
 
 struct TLoadedSettings {
-    // What was read, over the design defaults. After a failed read: the
-    // values before the bad one; the rest keep their defaults.
+    // What was read, over the design defaults; a value that could not be
+    // read keeps its default.
     TStoredSettings Values;
     // The database file is damaged or not ours: one sentence to show once.
     // The load then read nothing.
     std::string StoreProblem;
-    // A value could not be read ("Invalid data type for '%s'", "Failed to
-    // get data for '%s'"): the load stopped there.
-    std::string ReadError;
+    // The database file cannot be opened at all (a folder in its place, no
+    // rights, locked): the sentence the settings listing gives. The load
+    // then read nothing. The window keeps silent about it, as about a key
+    // that cannot be opened; the console says it.
+    std::string StoreUnavailable;
+    // One line per value that could not be read, naming it and what it
+    // should hold: "Show Hints: expected a number; its default is used".
+    std::vector<std::string> Skipped;
+    // "Use TLS" or "TLS CA File" could not be read (its line is in Skipped):
+    // a start could reach the server in plain text or with other trust than
+    // the user chose, so nothing may relay until the store is mended.
+    bool RelayBlocked = false;
 };
 
 // Once at start-up. The port fields are clamped to 1..65535.

@@ -38,6 +38,10 @@ inline constexpr const char* kTlsCaFileValue = "TLS CA File";
 inline constexpr const char* kTrustedCertificatesKeyPath =
     "\\Software\\Hollimer\\Varnel\\Trusted Certificates";
 
+// The longest DNS name: a news server address past it is refused, stored
+// or given on the command line.
+inline constexpr std::size_t kMaxAddressLength = 255;
+
 inline constexpr int kDefaultTlsPort = 563;
 inline constexpr int kDefaultWindowTop = 118;
 inline constexpr int kDefaultWindowLeft = 153;
@@ -45,7 +49,7 @@ inline constexpr int kMinPort = 1;
 inline constexpr int kMaxPort = 65535;
 
 // In stored order: the load reads them in this order (the two ports come
-// between Decode and RunLocally), and a bad value stops it there.
+// between Decode and RunLocally).
 enum class TOption {
     StayOnTop,
     ShowHints,

@@ -41,6 +41,8 @@ std::string BlockResultText(const TBlockCheck& check) {
                    std::to_string(check.DecodedSize);
         case TBlockResult::Incomplete:
             return "incomplete";
+        case TBlockResult::BadValue:
+            return "bad yEnc value " + check.BadValue + " (ignored)";
         case TBlockResult::NotChecked:
             break;
     }

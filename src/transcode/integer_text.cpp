@@ -1,7 +1,6 @@
 #include "transcode/integer_text.h"
 
 #include <limits>
-#include <optional>
 
 namespace varnel {
 
@@ -76,9 +75,13 @@ std::int32_t StrToInt32(TByteView text) {
 }
 
 std::int64_t YEncStrToInt(TByteView text) {
-    const auto value = ParseInteger(text, std::numeric_limits<std::int64_t>::max());
+    const auto value = TryYEncStrToInt(text);
     if (!value) throw TConvertError(text);
     return *value;
+}
+
+std::optional<std::int64_t> TryYEncStrToInt(TByteView text) {
+    return ParseInteger(text, std::numeric_limits<std::int64_t>::max());
 }
 
 }  // namespace varnel

@@ -6,6 +6,7 @@
 // the offending text.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include "transcode/byte_string.h"
@@ -28,5 +29,7 @@ std::int32_t StrToInt32(TByteView text);
 // The yEnc numbers: decimal may use the whole signed 64-bit range, because
 // files over 2 GiB are common; hexadecimal keeps the 32-bit rule above.
 std::int64_t YEncStrToInt(TByteView text);
+// The same, nothing for text that is not such a number.
+std::optional<std::int64_t> TryYEncStrToInt(TByteView text);
 
 }  // namespace varnel

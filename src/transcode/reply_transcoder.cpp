@@ -80,7 +80,7 @@ void TReplyTranscoder::TranscodeLine(TByteView line, TByteString& out) {
             ReadPartHeader(line);
             break;
         case TLineKind::Trailer:
-            ParseTrailer(line, FTrailer);
+            ReportBadValue(ParseTrailer(line, FTrailer));
             EmitBlockEnd({}, out);
             return;
         case TLineKind::ArticleEnd:
@@ -101,7 +101,7 @@ void TReplyTranscoder::TranscodeLine(TByteView line, TByteString& out) {
 }
 
 TReplyTranscoder::TLineKind TReplyTranscoder::Kind(TByteView line) const {
-    if (!FInBlock) return FFlags.FDecode && line.starts_with("=ybegin") ? TLineKind::Header : TLineKind::Text;
+    if (!FInBlock) return FFlags.FDecode && IsBeginLine(line) ? TLineKind::Header : TLineKind::Text;
     if (line.front() == '=') {
         if (FMultiPart && line.starts_with("=ypart")) return TLineKind::PartHeader;
         if (line.starts_with("=yend")) return TLineKind::Trailer;
@@ -121,7 +121,7 @@ void TReplyTranscoder::OpenBlock(TByteView line) {
     FChecking = FFlags.FCheckCrc;
     FCrc = 0;
     FCrcDone = 0;
-    ParseHeader(line, FHeader);
+    const TByteView badValue = ParseHeader(line, FHeader);
     FExpectedSize = FHeader.Size;
     FDisplayName = FHeader.Name;
     if (FDisplayName.size() > DisplayNameLimit) {
@@ -138,14 +138,19 @@ void TReplyTranscoder::OpenBlock(TByteView line) {
         FBeginLineDue = FHeader.Part == 1;
         FMultiPart = true;
     }
+    ReportBadValue(badValue);
 }
 
 void TReplyTranscoder::ReadPartHeader(TByteView line) {
-    ParsePartHeader(line, FPartHeader);
+    const TByteView badValue = ParsePartHeader(line, FPartHeader);
     SetExpectedPartSize();
     // Only the block's first part line labels the name: a repeated one would
     // otherwise grow it without bound.
-    if (std::exchange(FPartHeaderRead, true)) return;
+    if (!std::exchange(FPartHeaderRead, true)) LabelPart();
+    ReportBadValue(badValue);
+}
+
+void TReplyTranscoder::LabelPart() {
     FDisplayName.push_back('(');
     FDisplayName.append(std::to_string(FHeader.Part));
     if (FHeader.Total > 0) {
@@ -218,6 +223,20 @@ void TReplyTranscoder::EmitBlockEnd(TByteView line, TByteString& out) {
     FCrcDone = 0;
     FDecodeBuffer.ShrinkAbove(RoomKeptAfterBurst);
     EndOfLineOutsideBlock();
+}
+
+// After the line's name is shown: showing a name clears the row's mark.
+void TReplyTranscoder::ReportBadValue(TByteView keyword) {
+    if (keyword.empty()) return;
+    TBlockCheck report;
+    report.Result = TBlockResult::BadValue;
+    report.FileName.assign(TByteView(FHeader.Name).substr(0, kBlockNameLimit));
+    report.Part = FMultiPart ? FHeader.Part : -1;
+    report.Total = FMultiPart ? FHeader.Total : -1;
+    // The poster's bytes go to a terminal and a log as they are.
+    for (const char c : keyword.substr(0, kBadValueLimit))
+        report.BadValue.push_back(c > ' ' && c < 0x7F ? c : '?');
+    FIndicator.ShowBlockCheck(report);
 }
 
 // complete: the block ended at its "=yend" line, which FTrailer now holds.

@@ -17,16 +17,17 @@ namespace varnel {
 // block as UUencode, everything else unchanged. One per connection; its relay
 // feeds it the server's bytes in the order they arrive.
 //
-// It follows no NNTP dialogue: a block opens at any "=ybegin" line while
-// decoding is on and closes at its "=yend" or at the "." that ends the
-// article. Decoded bytes leave as soon as whole 45-byte UU lines are ready, so
-// at most 44 are held back. The parts of a multi-part post, joined in order,
-// form one UU stream: part 1 writes the begin line, the part that ends at the
-// file's size writes the closing lines.
+// It follows no NNTP dialogue: a block opens at any "=ybegin" line (one that
+// carries a keyword, see IsBeginLine) while decoding is on and closes at its "=yend" or at the "." that ends
+// the article. Decoded bytes leave as soon as whole 45-byte UU lines are ready, so at most 44 are held back.
+// The parts of a multi-part post, joined in order, form one UU stream: part 1 writes the begin line, the part
+// that ends at the file's size writes the closing lines.
 //
 // While Check CRC is on, each block's decoded bytes are checked against its
 // CRC and size as they leave, and the verdict goes to the indicator when the
-// block ends. The text the newsreader gets is the same either way.
+// block ends. The text the newsreader gets is the same either way. A number
+// in a keyword line that cannot be read is taken as if its keyword were
+// absent, and reported to the indicator as the line is read.
 class TReplyTranscoder {
 public:
     // A line up to this long is held until its CR LF and transcoded whole.
@@ -65,12 +66,10 @@ public:
     //    the next byte to tell whether it ends the line. What a long line
     //    gave before the server closed has reached out.
     // So what a connection holds is bounded whatever the server sends.
-    // Throws the integer conversion error for a bad number in a yEnc keyword
-    // line.
     void Feed(TByteView chunk, TByteString& out);
 
     // One reply line without its CR LF. Appends the text for it, line ends
-    // included, to out. Throws as Feed does.
+    // included, to out.
     void TranscodeLine(TByteView line, TByteString& out);
 
     const TByteString& DisplayName() const { return FDisplayName; }
@@ -87,6 +86,7 @@ private:
     TLineKind Kind(TByteView line) const;
     void OpenBlock(TByteView line);
     void ReadPartHeader(TByteView line);
+    void LabelPart();
     void SetExpectedPartSize();
     void DecodeDataLine(TByteView line);
 
@@ -94,6 +94,7 @@ private:
     void EmitWholeLines(TByteString& out);
     void EmitBlockEnd(TByteView line, TByteString& out);
     void AddToCrc();  // what the decode buffer holds past FCrcDone
+    void ReportBadValue(TByteView keyword);
     void ReportBlock(bool complete);
     void JudgeBlock(bool complete);
     void EndOfLineOutsideBlock();

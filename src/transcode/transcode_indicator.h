@@ -11,7 +11,8 @@ namespace varnel {
 // decodes. The transcoder calls the name operations only while the relay's
 // Show Filename flag is set and the progress operations only while Show
 // Progress Bar is set, and reports a finished block only while Check CRC was
-// set when the block began; the text it returns never depends on these calls.
+// set when the block began (a bad value in a keyword line is reported
+// whatever the option); the text it returns never depends on these calls.
 class TTranscodeIndicator {
 public:
     virtual ~TTranscodeIndicator() = default;
@@ -21,7 +22,8 @@ public:
     // Leaves the bar as it is when expectedSize <= 0.
     virtual void UpdateIndicatorProgress(std::int64_t decodedCount, std::int64_t expectedSize) = 0;
     virtual void ResetIndicatorProgress() = 0;
-    // A block has ended ("=yend", or the article's end without it).
+    // A block has ended ("=yend", or the article's end without it), or one
+    // of its keyword lines held a bad value (TBlockResult::BadValue).
     virtual void ShowBlockCheck(const TBlockCheck& check) = 0;
 };
 

@@ -25,12 +25,30 @@ void Trim(TByteView& text) {
     while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
 }
 
-// Calls fill(key, value) for each keyword of the line until a token without '='.
+// Calls fill(key, value) for each keyword of the line until a token without
+// '='. fill returns false for a number it could not read; the first such
+// keyword comes back as written, key, '=' and value.
 template <typename Fill>
-void ForEachKeyword(TByteView line, Fill fill) {
+TByteView ForEachKeyword(TByteView line, Fill fill) {
     TByteView key;
     TByteView value;
-    while (ParseKeyword(line, key, value)) fill(key, value);
+    TByteView firstBad;
+    while (ParseKeyword(line, key, value)) {
+        if (!fill(key, value) && firstBad.empty())
+            firstBad = TByteView(key.data(), key.size() + 1 + value.size());
+    }
+    return firstBad;
+}
+
+// A bad number leaves the field as it was: as if the keyword were absent.
+bool ReadNumber(TByteView value, std::int64_t& field) {
+    const auto number = TryYEncStrToInt(value);
+    if (number) field = *number;
+    return number.has_value();
+}
+
+bool StartsWord(TByteView line, std::size_t at) {
+    return line[at - 1] == ' ' || line[at - 1] == '\t';
 }
 
 }  // namespace
@@ -59,43 +77,53 @@ bool ParseKeyword(TByteView& rest, TByteView& key, TByteView& value) {
     return true;
 }
 
-void ParseHeader(TByteView line, TYHeader& header) {
+bool IsBeginLine(TByteView line) {
+    constexpr TByteView Start = "=ybegin";
+    if (line.size() <= Start.size() || !line.starts_with(Start) || !StartsWord(line, Start.size() + 1))
+        return false;
+    for (const TByteView keyword : {"line=", "size=", "part=", "total=", "name="}) {
+        for (std::size_t at = line.find(keyword, Start.size() + 1); at != TByteView::npos;
+             at = line.find(keyword, at + 1)) {
+            if (StartsWord(line, at)) return true;
+        }
+    }
+    return false;
+}
+
+TByteView ParseHeader(TByteView line, TYHeader& header) {
     header.Reset();
-    ForEachKeyword(line, [&header](TByteView key, TByteView value) {
-        if (key == "line")
-            header.Line = YEncStrToInt(value);
-        else if (key == "size")
-            header.Size = YEncStrToInt(value);
-        else if (key == "name")
+    return ForEachKeyword(line, [&header](TByteView key, TByteView value) {
+        if (key == "line") return ReadNumber(value, header.Line);
+        if (key == "size") return ReadNumber(value, header.Size);
+        if (key == "name") {
             header.Name.assign(value);
-        else if (key == "part")
-            header.Part = YEncStrToInt(value);
-        else if (key == "total")
-            header.Total = YEncStrToInt(value);
+            return true;
+        }
+        if (key == "part") return ReadNumber(value, header.Part);
+        if (key == "total") return ReadNumber(value, header.Total);
+        return true;
     });
 }
 
-void ParsePartHeader(TByteView line, TYPartHeader& partHeader) {
+TByteView ParsePartHeader(TByteView line, TYPartHeader& partHeader) {
     partHeader.Reset();
-    ForEachKeyword(line, [&partHeader](TByteView key, TByteView value) {
-        if (key == "begin")
-            partHeader.PartBegin = YEncStrToInt(value);
-        else if (key == "end")
-            partHeader.PartEnd = YEncStrToInt(value);
+    return ForEachKeyword(line, [&partHeader](TByteView key, TByteView value) {
+        if (key == "begin") return ReadNumber(value, partHeader.PartBegin);
+        if (key == "end") return ReadNumber(value, partHeader.PartEnd);
+        return true;
     });
 }
 
-void ParseTrailer(TByteView line, TYTrailer& trailer) {
+TByteView ParseTrailer(TByteView line, TYTrailer& trailer) {
     trailer.Reset();
-    ForEachKeyword(line, [&trailer](TByteView key, TByteView value) {
-        if (key == "size")
-            trailer.Size = YEncStrToInt(value);
-        else if (key == "part")
-            trailer.Part = YEncStrToInt(value);
-        else if (key == "crc32")
+    return ForEachKeyword(line, [&trailer](TByteView key, TByteView value) {
+        if (key == "size") return ReadNumber(value, trailer.Size);
+        if (key == "part") return ReadNumber(value, trailer.Part);
+        if (key == "crc32")
             trailer.Crc32.assign(value);
         else if (key == "pcrc32")
             trailer.PCrc32.assign(value);
+        return true;
     });
 }
 

@@ -43,10 +43,18 @@ struct TYTrailer {
 // no '=' (key and value are then untouched): that ends a keyword line.
 bool ParseKeyword(TByteView& rest, TByteView& key, TByteView& value);
 
+// Whether a line opens a yEnc block: "=ybegin", a space or a tab, and at
+// least one of the keywords every encoder writes ("line=", "size=", "part=",
+// "total=", "name=") at the start of a word. Text that merely starts with
+// "=ybegin" ("=ybeginning of a thread") stays text.
+bool IsBeginLine(TByteView line);
+
 // Each takes the whole keyword line without its CR LF, resets its record and
-// fills it. A bad number throws TConvertError; fields filled before it stay.
-void ParseHeader(TByteView line, TYHeader& header);
-void ParsePartHeader(TByteView line, TYPartHeader& partHeader);
-void ParseTrailer(TByteView line, TYTrailer& trailer);
+// fills it. A number that cannot be read leaves its field as if the keyword
+// were absent, and the rest of the line is read as usual. Returns the first
+// such keyword as written ("size=5x"), empty when every number was read.
+TByteView ParseHeader(TByteView line, TYHeader& header);
+TByteView ParsePartHeader(TByteView line, TYPartHeader& partHeader);
+TByteView ParseTrailer(TByteView line, TYTrailer& trailer);
 
 }  // namespace varnel

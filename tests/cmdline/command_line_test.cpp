@@ -1,5 +1,6 @@
-// The command line: keys, the split at the last ':', the overrides, and the
-// first error stopping the parse.
+// The command line: keys, the split at the last ':' (an IPv6 address and a
+// CA file's path keep theirs), the overrides, and the first error stopping
+// the parse.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,26 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"ShortForms", {"/a:host", "/r:120", "/l:121"}, "host", 120, 121, ""},
         TCase{"KeyLowerCasedValueNot", {"/ADDRESS:NewsHost"}, "NewsHost", -1, -1, ""},
         TCase{"SplitAtLastColon", {"/address:host:563"}, "", -1, -1, "Invalid parameter '/address:host:563'"},
+        // An IPv6 literal keeps its colons, bare or in brackets; a port
+        // still has keys of its own.
+        TCase{"Ipv6InBrackets", {"/address:[::1]"}, "::1", -1, -1, ""},
+        TCase{"BareIpv6", {"/address:::1"}, "::1", -1, -1, ""},
+        TCase{"ShortFormIpv6AndPort", {"/A:[2001:db8::7]", "/r:563"}, "2001:db8::7", 563, -1, ""},
+        TCase{"Ipv6WithZone", {"/address:fe80::1%lo"}, "fe80::1%lo", -1, -1, ""},
+        TCase{"Ipv6WithPortIsNoLiteral",
+              {"/address:[::1]:563"},
+              "",
+              -1,
+              -1,
+              "Invalid parameter '/address:[::1]:563'"},
+        // The longest DNS name is 255 bytes.
+        TCase{"LongestHostName", {"/address:" + std::string(255, 'a')}, std::string(255, 'a'), -1, -1, ""},
+        TCase{"AddressLongerThanAnyHostName",
+              {"/address:" + std::string(256, 'a')},
+              "",
+              -1,
+              -1,
+              "Invalid address: longer than 255 bytes"},
         TCase{"AddressWithoutValue", {"/a"}, "", -1, -1, "Invalid address ''"},
         TCase{"AddressWithEmptyValue", {"/address:"}, "", -1, -1, "Invalid address ''"},
         TCase{"BareUpperCaseKeyNotLowered", {"/A"}, "", -1, -1, "Invalid parameter '/A'"},

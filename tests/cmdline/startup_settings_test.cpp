@@ -41,7 +41,7 @@ TEST_P(LoadWithOverrides, CommandLineWinsOverStoredFields) {
     StoreString("Address0", "first.example.net");
     StoreString("Address1", "second.example.net");
     const TLoadedSettings loaded = LoadStartupSettings(GetParam().Overrides);
-    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_TRUE(loaded.Skipped.empty());
     const TStoredSettings& settings = loaded.Values;
     EXPECT_EQ(settings.RemotePort, GetParam().RemotePort);
     EXPECT_EQ(settings.LocalPort, GetParam().LocalPort);
@@ -62,12 +62,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadWithOverrides, ::testing::ValuesIn(kOverride
                          [](const auto& testParam) { return std::string(testParam.param.Title); });
 
 TEST_F(StartupSettingsTest, PortOverrideLeavesTheStoredPortUnread) {
-    // Read, this would stop the load with an error.
+    // Read, these would be named as unreadable.
     StoreString("Remote Port", "563");
     StoreString("Varnel Port", "1119");
     StoreInteger("Decode", 0);
     const TLoadedSettings loaded = LoadStartupSettings(Given("", 2119, 3119));
-    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_TRUE(loaded.Skipped.empty());
     EXPECT_EQ(loaded.Values.RemotePort, 2119);
     EXPECT_EQ(loaded.Values.LocalPort, 3119);
     EXPECT_FALSE(loaded.Values.Options[TOption::Decode]);
@@ -79,11 +79,11 @@ TEST_F(StartupSettingsTest, AddressOverrideWithoutStoredList) {
     EXPECT_TRUE(loaded.Values.Addresses.empty());
 }
 
-// The load stops at the bad value; the overrides still fill their fields.
-TEST_F(StartupSettingsTest, OverridesApplyAfterAFailedLoad) {
+// The bad value is named; the overrides still fill their fields.
+TEST_F(StartupSettingsTest, OverridesApplyBesideAnUnreadableValue) {
     StoreString("Show Hints", "on");
     const TLoadedSettings loaded = LoadStartupSettings(Given("cmd.example.net", 2119, -1));
-    EXPECT_EQ(loaded.ReadError, "Invalid data type for 'Show Hints'");
+    EXPECT_EQ(loaded.Skipped, std::vector<std::string>{"Show Hints: expected a number; its default is used"});
     EXPECT_EQ(loaded.Values.AddressText, "cmd.example.net");
     EXPECT_EQ(loaded.Values.RemotePort, 2119);
     EXPECT_EQ(loaded.Values.LocalPort, 1119);
@@ -108,7 +108,7 @@ TEST_P(LoadTlsOverrides, SwitchWinsAndTlsAloneMeansPort563) {
     TCommandLineOverrides overrides = Given("", GetParam().RemotePort, -1);
     overrides.CmdLineTls = GetParam().Tls;
     const TLoadedSettings loaded = LoadStartupSettings(overrides);
-    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_TRUE(loaded.Skipped.empty());
     EXPECT_EQ(loaded.Values.UseTls, GetParam().UseTls);
     EXPECT_EQ(loaded.Values.RemotePort, GetParam().ExpectedPort);
     EXPECT_EQ(loaded.Values.TlsCaFile, "/stored/ca.pem");
@@ -127,6 +127,22 @@ TEST_F(StartupSettingsTest, CaFileOverrideReplacesTheStoredOne) {
     overrides.CmdLineCaFile = "/given/ca.pem";
     overrides.CmdLineCaFileGiven = true;
     EXPECT_EQ(LoadStartupSettings(overrides).Values.TlsCaFile, "/given/ca.pem");
+}
+
+// "/tls" and "/cafile:" say what the stored values would: an unreadable
+// stored one is not read, so it neither blocks relaying nor is named.
+TEST_F(StartupSettingsTest, TlsOverridesLeaveUnreadableStoredValuesUnread) {
+    StoreString("Use TLS", "yes");
+    StoreInteger("TLS CA File", 1);
+    TCommandLineOverrides overrides = Given("", -1, -1);
+    EXPECT_TRUE(LoadStartupSettings(overrides).RelayBlocked);
+    overrides.CmdLineTls = 0;
+    EXPECT_TRUE(LoadStartupSettings(overrides).RelayBlocked) << "the CA file is still read";
+    overrides.CmdLineCaFileGiven = true;
+    const TLoadedSettings loaded = LoadStartupSettings(overrides);
+    EXPECT_FALSE(loaded.RelayBlocked);
+    EXPECT_TRUE(loaded.Skipped.empty());
+    EXPECT_FALSE(loaded.Values.UseTls);
 }
 
 }  // namespace

@@ -338,9 +338,22 @@ TEST(ConsoleMode, UnreadOutputNeverHoldsARelay) {
     EXPECT_NE(varnel.Output().find("lines skipped: the output was not read)"), std::string::npos);
 }
 
+struct TStoreCase {
+    const char* Name;
+    void (*Damage)(const TConfigHome& home);
+    std::string Errors;  // what the console says before it starts, if at all
+    int ExitCode;        // -1: it relays
+};
+
+class ConsoleStore : public testing::TestWithParam<TStoreCase> {};
+
 // Without an address on the command line the stored one is used, as the
-// window would fill its field; the stored remote port likewise.
-TEST(ConsoleMode, StartsFromTheStoredSettings) {
+// window would fill its field; the stored remote port likewise. A value that
+// cannot be read is named and the rest loads: the stored address and port
+// still lead to the server. Without the TLS settings the console relays
+// nothing.
+TEST_P(ConsoleStore, StartsFromTheStoredSettingsWhenThatIsSafe) {
+    const TStoreCase& c = GetParam();
     TLoopbackNewsServer server([](TPeerSocket& s) {
         s.SendAll("200 stored\r\n");
         s.ReadToClose(10s);
@@ -354,14 +367,66 @@ TEST(ConsoleMode, StartsFromTheStoredSettings) {
         key.WriteInteger(kRemotePortValue, server.Port());
         key.CloseKey();
     }
+    c.Damage(home);
     int port = UnusedPort();
     TVarnelProcess varnel({"/console", "/lport:" + std::to_string(port)}, home);
+    if (c.ExitCode >= 0) {
+        EXPECT_EQ(varnel.Wait(), c.ExitCode);
+        EXPECT_EQ(varnel.Errors(), c.Errors);
+        EXPECT_EQ(varnel.Output(), "");
+        return;
+    }
     ASSERT_TRUE(varnel.WaitOutput("relayed to 127.0.0.1:" + std::to_string(server.Port())))
         << varnel.Output() << varnel.Errors();
-    TPeerSocket client = TPeerSocket::Connect(port);
-    EXPECT_EQ(client.ReadUntil("\r\n"), "200 stored\r\n");
+    EXPECT_EQ(TPeerSocket::Connect(port).ReadUntil("\r\n"), "200 stored\r\n");
     varnel.Signal(SIGINT);
     EXPECT_EQ(varnel.Wait(), 0);
+    EXPECT_EQ(varnel.Errors(), c.Errors);
+}
+
+void StoreText(const TConfigHome& home, const char* name) {
+    TSettingsKey key(home.Database());
+    key.OpenKey(kVarnelKeyPath, true);
+    key.WriteString(name, "yes");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConsoleStore,
+    testing::Values(
+        TStoreCase{"Intact", [](const TConfigHome&) {}, "", -1},
+        TStoreCase{"ShowHints", [](const TConfigHome& home) { StoreText(home, "Show Hints"); },
+                   "Show Hints: expected a number; its default is used\n", -1},
+        TStoreCase{"UseTls", [](const TConfigHome& home) { StoreText(home, "Use TLS"); },
+                   "Use TLS: expected a number; nothing is relayed until it is mended (varnel /settings)\n",
+                   1},
+        TStoreCase{"TlsCaFile",
+                   [](const TConfigHome& home) {
+                       TSettingsKey key(home.Database());
+                       key.OpenKey(kVarnelKeyPath, true);
+                       key.WriteInteger("TLS CA File", 1);
+                   },
+                   "TLS CA File: expected text; nothing is relayed until it is mended (varnel /settings)\n",
+                   1}),
+    [](const auto& named) { return std::string(named.param.Name); });
+
+// A folder where the settings file belongs: the console says what the
+// settings listing says, then relays with the defaults it was given.
+TEST(ConsoleMode, SettingsPathThatIsAFolderGetsTheListingsMessage) {
+    TLoopbackNewsServer server(GreetAndAnswer);
+    TConfigHome home;
+    std::filesystem::create_directories(home.Database());
+    std::istringstream in;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSettingsCommand(in, false, out, err, home.Database()), 1);
+    int port = UnusedPort();
+    TVarnelProcess varnel(
+        {"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()), "/l:" + std::to_string(port)},
+        home);
+    ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to")) << varnel.Errors();
+    ExpectRelayed(port, "with the defaults");
+    varnel.Signal(SIGTERM);
+    EXPECT_EQ(varnel.Wait(), 0);
+    EXPECT_EQ(varnel.Errors(), err.str());
 }
 
 // A yEnc article from the news server reaches the newsreader as UUencode
@@ -533,6 +598,10 @@ INSTANTIATE_TEST_SUITE_P(
                                           a.find("\r\n", a.find("=yend")) + 2 - a.find("=yend"));
                        },
                        "Connection 1: testfile.txt: incomplete"},
+        // The relay goes on (the second reply comes) and says what it left out.
+        TCheckLineCase{"BadSizeInBeginLine",
+                       [](std::string a) { return a.replace(a.find("size=584 name"), 8, "size=5x"); },
+                       "Connection 1: testfile.txt: bad yEnc value size=5x (ignored)"},
         TCheckLineCase{"NoCrc",
                        [](std::string a) { return a.replace(a.find("crc32=ded29f4f"), 14, "crc32="); },
                        "Connection 1: testfile.txt: not checked"},

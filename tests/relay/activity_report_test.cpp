@@ -67,8 +67,7 @@ TEST_P(ActivityReports, ConnectionAndBlocksInOrderWithTheBytesMoved) {
         TPeerSocket client = TPeerSocket::Connect(listener.ListeningPort());
         received = client.ReadUntil("\r\n");
         client.SendAll("ARTICLE 1\r\n");
-        // The relay ends the connection after a bad number; otherwise the
-        // reply's end shows it has all gone through.
+        // The reply's end shows it has all gone through.
         received += client.ReadUntil("\r\n.\r\n", 5s);
     }
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -91,9 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("5e6f7a8b") + "\r\n=ybegin size=3 name=b.bin\r\nklm\r\n.\r\n",
             {"Connection 1 opened", "Connection 1: a.bin: CRC mismatch: expected 5e6f7a8b, got a3830348",
              "Connection 1: b.bin: incomplete", "Connection 1 closed"}},
-        TReportCase{"BadNumberEndsTheConnectionWithItsReason",
-                    "220 1 <a@b> article\r\n=ybegin size=12a name=a.bin\r\n",
-                    {"Connection 1 opened", "Connection 1 closed: '12a' is not a valid integer value"}}),
+        // A bad number is reported like a failed check, and the block goes
+        // on without it: the CRC still checks.
+        TReportCase{"BadNumberIsReportedAndTheReplyGoesOn",
+                    "220 1 <a@b> article\r\n=ybegin size=12a name=a.bin\r\nklm\r\n=yend size=3 crc32=" +
+                        std::string("a3830348") + "\r\n.\r\n",
+                    {"Connection 1 opened", "Connection 1: a.bin: bad yEnc value size=12a (ignored)",
+                     "Connection 1: a.bin: CRC ok, size not checked", "Connection 1 closed"}}),
     [](const auto& named) { return named.param.Name; });
 
 TEST(ActivityReports, UnreachableServerClosesWithTheReason) {

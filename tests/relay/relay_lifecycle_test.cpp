@@ -132,8 +132,9 @@ TEST(RelayLifecycle, NewsreaderClosingClosesTheServerConnection) {
     EXPECT_TRUE(relay.WaitRows(0));
 }
 
-// A yEnc keyword line with a bad number ends its own connection and no other.
-TEST(RelayLifecycle, BadYencNumberEndsThatConnectionOnly) {
+// A yEnc keyword line with a bad number ends no connection: the article goes
+// on as if the keyword were absent, and so does the next exchange.
+TEST(RelayLifecycle, BadYencNumberEndsNoConnection) {
     TRelayHarness relay(
         [](TPeerSocket& s) {
             s.SendAll("200 ready\r\n");
@@ -141,24 +142,20 @@ TEST(RelayLifecycle, BadYencNumberEndsThatConnectionOnly) {
                 std::string line = s.ReadUntil("\r\n", 10s);
                 if (line.empty()) return;
                 if (line == "BAD\r\n")
-                    s.SendAll("222 body\r\n=ybegin line=128 size=12x name=broken.bin\r\nmore\r\n");
+                    s.SendAll(
+                        "222 body\r\n=ybegin line=128 size=12x name=broken.bin\r\nklm\r\n=yend "
+                        "size=3\r\n.\r\n");
                 else
                     s.SendAll("> " + line);
             }
         },
         {false, false, false, true});
-    TPeerSocket bystander = relay.Connect();
     TPeerSocket victim = relay.Connect();
-    ASSERT_EQ(bystander.ReadUntil("\r\n"), "200 ready\r\n");
     ASSERT_EQ(victim.ReadUntil("\r\n"), "200 ready\r\n");
-    victim.SendAll("BAD\r\n");
-    bool timedOut = true;
-    std::string rest = victim.ReadToClose(5s, &timedOut);
-    EXPECT_FALSE(timedOut);
-    EXPECT_EQ(rest.find("more"), std::string::npos);
-    bystander.SendAll("GROUP a\r\n");
-    EXPECT_EQ(bystander.ReadUntil("\r\n"), "> GROUP a\r\n");
-    EXPECT_TRUE(relay.WaitRows(1));
+    victim.SendAll("BAD\r\nGROUP a\r\n");
+    EXPECT_EQ(victim.ReadUntil("\r\n.\r\n"),
+              "222 body\r\nbegin 644 broken.bin\r\n#04)#\r\n`\r\nend\r\n\r\n.\r\n");
+    EXPECT_EQ(victim.ReadUntil("\r\n"), "> GROUP a\r\n");
 }
 
 // The test thread is the GUI thread here and serves the rows' hand-offs

@@ -2,6 +2,7 @@
 // pins honoured, and the stream through TLS the same as through plain TCP.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <future>
@@ -161,6 +162,30 @@ TEST(RelayTls, PinnedSelfSignedCertificateIsAcceptedAndAChangedOneRefused) {
               "400 Varnel: " + changedPlace + ": certificate changed since it was trusted\r\n");
 }
 
+// Host names know no case: a pin stored as "LOCALHOST:port" serves
+// "localhost", and trusting under another spelling replaces it.
+TEST(RelayTls, PinIsFoundWhateverTheCaseOfTheHostName) {
+    TTlsSetup tls;
+    auto greet = [](TPeerSocket& s) {
+        s.SendAll(kGreeting);
+        s.ReadToClose();
+    };
+    TTlsNewsServer server(greet, TTestCertificates::Get().SelfSigned);
+    const std::string port = std::to_string(server.Port());
+    tls.Pins().Trust("LOCALHOST:" + port, PemFingerprint(TTestCertificates::Get().SelfSigned.CertificatePem));
+    {
+        TRelayHarness relay(tls.Settings(server.Port(), "localhost", false));
+        EXPECT_EQ(relay.Connect().ReadUntil("\r\n"), kGreeting);
+    }
+    tls.Pins().Trust("LocalHost:" + port,
+                     PemFingerprint(TTestCertificates::Get().OtherSelfSigned.CertificatePem));
+    EXPECT_EQ(tls.Pins().Find("LOCALHOST:" + port),
+              PemFingerprint(TTestCertificates::Get().OtherSelfSigned.CertificatePem));
+    TRelayHarness relay(tls.Settings(server.Port(), "localhost", false));
+    EXPECT_EQ(relay.Connect().ReadToClose(),
+              "400 Varnel: localhost:" + port + ": certificate changed since it was trusted\r\n");
+}
+
 struct THandshakeCase {
     const char* Name;
     std::function<void(TPeerSocket&)> Script;
@@ -231,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Closes, RelayTlsServerClose, testing::Values(true, fals
 
 struct TCaFileCase {
     const char* Name;
-    const char* Content;  // null: the file does not exist
+    std::string (*Make)(TTempFolder& folder);  // the path to give
     const char* Message;
 };
 
@@ -239,8 +264,7 @@ class RelayTlsCaFile : public testing::TestWithParam<TCaFileCase> {};
 
 TEST_P(RelayTlsCaFile, UnusableFileFailsAtStartWithAClearMessage) {
     TTempFolder folder;
-    const std::string path = GetParam().Content ? folder.Write("ca.pem", GetParam().Content)
-                                                : (folder.Path() / "missing.pem").string();
+    const std::string path = GetParam().Make(folder);
     TGuiThread gui;
     TIndicatorOptions options;
     gui.Run([&] {
@@ -259,11 +283,24 @@ TEST_P(RelayTlsCaFile, UnusableFileFailsAtStartWithAClearMessage) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RelayTlsCaFile,
-                         testing::Values(TCaFileCase{"Missing", nullptr, "TLS CA File not found: "},
-                                         TCaFileCase{"NoCertificate", "not a certificate\n",
-                                                     "TLS CA File holds no certificate: "}),
-                         [](const auto& named) { return std::string(named.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, RelayTlsCaFile,
+    testing::Values(TCaFileCase{"Missing", [](TTempFolder& f) { return (f.Path() / "missing.pem").string(); },
+                                "TLS CA File not found: "},
+                    TCaFileCase{"NoCertificate",
+                                [](TTempFolder& f) { return f.Write("ca.pem", "not a certificate\n"); },
+                                "TLS CA File holds no certificate: "},
+                    // A FIFO without a writer once held the start for good.
+                    TCaFileCase{"Fifo",
+                                [](TTempFolder& f) {
+                                    std::string path = (f.Path() / "ca.fifo").string();
+                                    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                                    return path;
+                                },
+                                "TLS CA File is not a regular file: "},
+                    TCaFileCase{"Folder", [](TTempFolder& f) { return f.Path().string(); },
+                                "TLS CA File is not a regular file: "}),
+    [](const auto& named) { return std::string(named.param.Name); });
 
 }  // namespace
 }  // namespace varnel::test

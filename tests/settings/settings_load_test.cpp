@@ -1,7 +1,11 @@
 // LoadSettings: what it reads, in which order, what it leaves unread when
-// asked, and where a bad value stops it.
+// asked, and how it skips a value it cannot read.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "settings/settings_operations.h"
 #include "settings/settings_values.h"
@@ -16,7 +20,8 @@ using LoadSettingsTest = SettingsFolder;
 TStoredSettings LoadCleanly() {
     TLoadedSettings loaded = LoadSettings();
     EXPECT_EQ(loaded.StoreProblem, "");
-    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_EQ(loaded.Skipped, std::vector<std::string>());
+    EXPECT_FALSE(loaded.RelayBlocked);
     return loaded.Values;
 }
 
@@ -41,51 +46,174 @@ TEST_F(LoadSettingsTest, ReadsEveryOptionItsValueNames) {
         EXPECT_EQ(settings.Options[info.Option], !info.Default) << info.ValueName;
 }
 
-struct EarlyStopCase {
-    const char* Title;
-    std::string ShowHints;  // stored as a string
-    std::string Message;
+// Every value a load reads, none at its design default.
+class FullStore : public SettingsFolder {
+protected:
+    void StoreAll() {
+        for (const TOptionInfo& info : kOptionTable) StoreInteger(info.ValueName, info.Default ? 0 : 1);
+        StoreInteger("Remote Port", 563);
+        StoreInteger("Varnel Port", 2119);
+        StoreInteger("Addresses Saved", 2);
+        StoreString("Address0", "first.example.net");
+        StoreString("Address1", "second.example.net");
+        StoreInteger("Use TLS", 1);
+        StoreString("TLS CA File", "/etc/varnel/ca.pem");
+        StoreInteger("Maximized", 1);
+        StoreInteger("Top", 10);
+        StoreInteger("Left", 20);
+        StoreString("Allowed Clients", "10.0.0.0/8");
+    }
+    static TStoredSettings AllLoaded() {
+        TStoredSettings settings;
+        for (const TOptionInfo& info : kOptionTable) settings.Options[info.Option] = !info.Default;
+        settings.RemotePort = 563;
+        settings.LocalPort = 2119;
+        settings.Addresses = {"first.example.net", "second.example.net"};
+        settings.AddressText = "first.example.net";
+        settings.UseTls = true;
+        settings.TlsCaFile = "/etc/varnel/ca.pem";
+        settings.Maximized = true;
+        settings.Top = 10;
+        settings.Left = 20;
+        settings.AllowedClients = "10.0.0.0/8";
+        return settings;
+    }
 };
 
-// The case's title, not a dump of its bytes, in test names and failures.
-void PrintTo(const EarlyStopCase& c, std::ostream* out) {
-    *out << c.Title;
+// The settings as one line each, for comparisons that name what differs.
+std::vector<std::string> Described(const TStoredSettings& s) {
+    std::vector<std::string> lines;
+    lines.reserve(kOptionTable.size() + 4);
+    for (const TOptionInfo& info : kOptionTable)
+        lines.push_back(std::string(info.ValueName) + " " + (s.Options[info.Option] ? "on" : "off"));
+    lines.push_back("ports " + std::to_string(s.RemotePort) + " " + std::to_string(s.LocalPort));
+    std::string addresses = "addresses";
+    for (const TByteString& address : s.Addresses) addresses += " " + address;
+    lines.push_back(addresses + ", field " + s.AddressText);
+    lines.push_back("tls " + std::to_string(s.UseTls) + " " + s.TlsCaFile);
+    lines.push_back("window " + std::to_string(s.Maximized) + " " + std::to_string(s.Top) + " " +
+                    std::to_string(s.Left));
+    lines.push_back("allowed " + s.AllowedClients.value_or("(none)"));
+    return lines;
 }
 
-class LoadStopsAtBadValue : public SettingsFolder, public ::testing::WithParamInterface<EarlyStopCase> {};
+struct BadValueCase {
+    const char* Name;
+    bool StoredAsText;  // a text where a number belongs; otherwise a number where text belongs
+    std::string Message;
+    void (*Expect)(TStoredSettings&);  // what the load gives instead
+    bool RelayBlocked = false;
+};
 
-TEST_P(LoadStopsAtBadValue, KeepsWhatCameBeforeAndDefaultsAfter) {
-    StoreInteger("Stay On Top", 1);
-    StoreString("Show Hints", GetParam().ShowHints);
-    StoreInteger("Auto Start", 1);
-    StoreInteger("Decode", 0);
-    StoreInteger("Remote Port", 563);
-    StoreInteger("Show Lights", 0);
-    StoreInteger("Addresses Saved", 1);
-    StoreString("Address0", "news.example.net");
+void PrintTo(const BadValueCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class LoadSkipsABadValue : public FullStore, public ::testing::WithParamInterface<BadValueCase> {};
+
+TEST_P(LoadSkipsABadValue, NamesItAndLoadsEveryOtherValue) {
+    const BadValueCase& c = GetParam();
+    StoreAll();
+    if (c.StoredAsText)
+        StoreString(c.Name, "enabled");  // more than 4 bytes: the read fails before the type is seen
+    else
+        StoreInteger(c.Name, 1);
     const TLoadedSettings loaded = LoadSettings();
-    EXPECT_EQ(loaded.ReadError, GetParam().Message);
-    const TStoredSettings& settings = loaded.Values;
-    EXPECT_TRUE(settings.Options[TOption::StayOnTop]);
-    EXPECT_TRUE(settings.Options[TOption::ShowHints]);  // its default
-    EXPECT_FALSE(settings.Options[TOption::AutoStart]);
-    EXPECT_TRUE(settings.Options[TOption::Decode]);
-    EXPECT_TRUE(settings.Options[TOption::ShowLights]);
-    EXPECT_EQ(settings.RemotePort, 119);
-    EXPECT_TRUE(settings.Addresses.empty());
+    EXPECT_EQ(loaded.Skipped, std::vector<std::string>{c.Message});
+    EXPECT_EQ(loaded.RelayBlocked, c.RelayBlocked);
+    TStoredSettings expected = AllLoaded();
+    c.Expect(expected);
+    EXPECT_EQ(Described(loaded.Values), Described(expected));
     // The key was closed on the way out: a writer gets in at once.
     TSettingsKey key;
     ASSERT_TRUE(key.OpenKey(kVarnelKeyPath, false));
     EXPECT_NO_THROW(key.WriteBool("Show Hints", true));
 }
 
-const EarlyStopCase kEarlyStopCases[] = {
-    {"ShortString", "on", "Invalid data type for 'Show Hints'"},
-    {"LongString", "true", "Failed to get data for 'Show Hints'"},
+const std::string kDefaultUsed = ": expected a number; its default is used";
+const std::string kNoRelay = "nothing is relayed until it is mended (varnel /settings)";
+
+const BadValueCase kBadValueCases[] = {
+    {"Show Hints", true, "Show Hints" + kDefaultUsed,
+     [](TStoredSettings& s) { s.Options[TOption::ShowHints] = true; }},
+    {"Check CRC", true, "Check CRC" + kDefaultUsed,
+     [](TStoredSettings& s) { s.Options[TOption::CheckCrc] = true; }},
+    {"Remote Port", true, "Remote Port" + kDefaultUsed,
+     [](TStoredSettings& s) { s.RemotePort = kDefaultPort; }},
+    {"Varnel Port", true, "Varnel Port" + kDefaultUsed,
+     [](TStoredSettings& s) { s.LocalPort = kDefaultLocalPort; }},
+    {"Addresses Saved", true, "Addresses Saved" + kDefaultUsed,
+     [](TStoredSettings& s) {
+         s.Addresses.clear();
+         s.AddressText.clear();
+     }},
+    {"Address0", false, "Address0: expected text; left out",
+     [](TStoredSettings& s) {
+         s.Addresses = {"second.example.net"};
+         s.AddressText = "second.example.net";
+     }},
+    // Without the option the position is not read at all.
+    {"Save Window Pos", true, "Save Window Pos" + kDefaultUsed,
+     [](TStoredSettings& s) {
+         s.Options[TOption::SaveWindowPos] = false;
+         s.Maximized = false;
+         s.Top = kDefaultWindowTop;
+         s.Left = kDefaultWindowLeft;
+     }},
+    {"Maximized", true, "Maximized" + kDefaultUsed, [](TStoredSettings& s) { s.Maximized = false; }},
+    {"Top", true, "Top" + kDefaultUsed, [](TStoredSettings& s) { s.Top = kDefaultWindowTop; }},
+    {"Left", true, "Left" + kDefaultUsed, [](TStoredSettings& s) { s.Left = kDefaultWindowLeft; }},
+    {"Allowed Clients", false, "Allowed Clients: expected text; its default is used",
+     [](TStoredSettings& s) { s.AllowedClients.reset(); }},
+    // Without these a start could go out in plain text: no relaying at all.
+    {"Use TLS", true, "Use TLS: expected a number; " + kNoRelay, [](TStoredSettings& s) { s.UseTls = false; },
+     true},
+    {"TLS CA File", false, "TLS CA File: expected text; " + kNoRelay,
+     [](TStoredSettings& s) { s.TlsCaFile.clear(); }, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadStopsAtBadValue, ::testing::ValuesIn(kEarlyStopCases),
-                         [](const auto& testParam) { return std::string(testParam.param.Title); });
+INSTANTIATE_TEST_SUITE_P(Cases, LoadSkipsABadValue, ::testing::ValuesIn(kBadValueCases),
+                         [](const auto& testParam) {
+                             std::string name = testParam.param.Name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST_F(LoadSettingsTest, ShortTextWhereANumberBelongsIsNamedAlike) {
+    StoreString("Show Hints", "on");
+    StoreInteger("Show Lights", 0);
+    const TLoadedSettings loaded = LoadSettings();
+    EXPECT_EQ(loaded.Skipped, std::vector<std::string>{"Show Hints" + kDefaultUsed});
+    EXPECT_FALSE(loaded.Values.Options[TOption::ShowLights]);
+}
+
+// A store full of bad values says so in a bounded number of lines; what
+// stops the relaying is always among them.
+TEST_F(LoadSettingsTest, ManyBadValuesAreCountedPastTheFirstTwenty) {
+    StoreInteger("Addresses Saved", 100);
+    for (int i = 0; i < 100; ++i) StoreInteger(AddressValueName(i), i);
+    StoreString("Use TLS", "yes");
+    const TLoadedSettings loaded = LoadSettings();
+    ASSERT_EQ(loaded.Skipped.size(), 22u);
+    EXPECT_EQ(loaded.Skipped.front(), "Address0: expected text; left out");
+    EXPECT_EQ(loaded.Skipped[20], "Use TLS: expected a number; " + kNoRelay);
+    EXPECT_EQ(loaded.Skipped.back(), "... and 80 more values that cannot be read");
+    EXPECT_TRUE(loaded.RelayBlocked);
+}
+
+// The longest DNS name is 255 bytes; a longer address is never relayed to,
+// and one of many megabytes is not even read.
+TEST_F(LoadSettingsTest, AddressLongerThanAnyHostNameIsLeftOut) {
+    StoreInteger("Addresses Saved", 3);
+    StoreString("Address0", std::string(kMaxAddressLength + 1, 'a'));
+    StoreString("Address1", std::string(kMaxAddressLength, 'b'));
+    StoreString("Address2", std::string(20 * 1024 * 1024, 'c'));
+    const TLoadedSettings loaded = LoadSettings();
+    EXPECT_EQ(loaded.Skipped, (std::vector<std::string>{"Address0: longer than 255 bytes; left out",
+                                                        "Address2: longer than 255 bytes; left out"}));
+    EXPECT_EQ(loaded.Values.Addresses, std::vector<TByteString>{std::string(kMaxAddressLength, 'b')});
+    EXPECT_EQ(loaded.Values.AddressText, std::string(kMaxAddressLength, 'b'));
+}
 
 struct SkipCase {
     const char* Title;
@@ -108,7 +236,7 @@ TEST_P(LoadWithSkips, SkippedPortsStayUnread) {
     StoreInteger("Addresses Saved", 1);
     StoreString("Address0", "first.example.net");
     TLoadedSettings loaded = LoadSettings(GetParam().Skip);
-    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_TRUE(loaded.Skipped.empty());
     EXPECT_EQ(loaded.Values.RemotePort, GetParam().RemotePort);
     EXPECT_EQ(loaded.Values.LocalPort, GetParam().LocalPort);
     EXPECT_EQ(loaded.Values.AddressText, "first.example.net");
@@ -124,24 +252,14 @@ const SkipCase kSkipCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LoadWithSkips, ::testing::ValuesIn(kSkipCases),
                          [](const auto& testParam) { return std::string(testParam.param.Title); });
 
-TEST_F(LoadSettingsTest, SkippedPortsCannotStopTheLoad) {
-    // Read, these would stop the load with an error.
+TEST_F(LoadSettingsTest, SkippedPortsAreNotNamed) {
+    // Read, these would be named as unreadable.
     StoreString("Remote Port", "563");
     StoreString("Varnel Port", "1119");
     StoreInteger("Show Lights", 0);
     const TLoadedSettings loaded = LoadSettings({.RemotePort = true, .LocalPort = true});
-    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_TRUE(loaded.Skipped.empty());
     EXPECT_FALSE(loaded.Values.Options[TOption::ShowLights]);
-}
-
-TEST_F(LoadSettingsTest, ABadPortStopsTheLoadBeforeTheLaterOptions) {
-    StoreInteger("Decode", 0);
-    StoreString("Remote Port", "563");
-    StoreInteger("Show Lights", 0);
-    const TLoadedSettings loaded = LoadSettings();
-    EXPECT_EQ(loaded.ReadError, "Invalid data type for 'Remote Port'");
-    EXPECT_FALSE(loaded.Values.Options[TOption::Decode]);
-    EXPECT_TRUE(loaded.Values.Options[TOption::ShowLights]);
 }
 
 struct AddressCase {

@@ -121,7 +121,7 @@ TEST_F(SaveSettings, WhatIsSavedLoadsBack) {
     SaveWindowState(saved);
 
     const TLoadedSettings result = LoadSettings();
-    EXPECT_EQ(result.ReadError, "");
+    EXPECT_TRUE(result.Skipped.empty());
     const TStoredSettings& loaded = result.Values;
     EXPECT_EQ(loaded.Options, saved.Options);
     EXPECT_EQ(loaded.RemotePort, 563);

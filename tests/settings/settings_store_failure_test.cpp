@@ -27,7 +27,7 @@ void ExpectOperationsDoNothing(const std::filesystem::path& database) {
     EXPECT_NO_THROW(SaveWindowState(settings, database));
     TLoadedSettings loaded;
     EXPECT_NO_THROW(loaded = LoadSettings({}, database));
-    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_TRUE(loaded.Skipped.empty());
     EXPECT_EQ(loaded.Values.RemotePort, 119);
     EXPECT_TRUE(loaded.Values.Addresses.empty());
 }
@@ -75,6 +75,12 @@ TEST_F(SettingsStoreFailure, FolderWhereTheFileShouldBeMeansNoStore) {
     EXPECT_FALSE(key.OpenKey(kVarnelKeyPath, true));
     EXPECT_EQ(key.StoreProblem(), "");
     EXPECT_TRUE(std::filesystem::is_directory(Database));
+    // The load says what the settings listing says.
+    const std::string unavailable = LoadSettings().StoreUnavailable;
+    EXPECT_NE(unavailable.find("'" + Database.string() + "'"), std::string::npos) << unavailable;
+    std::ostringstream out, err;
+    EXPECT_EQ(ListSettings(out, err), 1);
+    EXPECT_EQ(err.str(), unavailable + "\n");
 }
 
 TEST_F(SettingsStoreFailure, ConfigHomeThatIsAFileMeansNoStore) {
@@ -167,7 +173,7 @@ TEST_F(SettingsStoreFailure, WriteLockHeldTooLongFailsTheFirstWriteAndStops) {
 
     // Readers still get in while another program holds the write lock.
     const TLoadedSettings loaded = LoadSettings();
-    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_TRUE(loaded.Skipped.empty());
     EXPECT_EQ(loaded.Values.RemotePort, 563);
     try {
         SaveOptions(TStoredSettings());
@@ -186,7 +192,7 @@ TEST_F(SettingsStoreFailure, ReadOnlyFileLoadsButRefusesWrites) {
     StoreInteger("Decode", 0);
     std::filesystem::permissions(Database, std::filesystem::perms::owner_read);
     const TLoadedSettings loaded = LoadSettings();
-    EXPECT_EQ(loaded.ReadError, "");
+    EXPECT_TRUE(loaded.Skipped.empty());
     const TStoredSettings& settings = loaded.Values;
     EXPECT_FALSE(settings.Options[TOption::Decode]);
     try {
@@ -197,11 +203,11 @@ TEST_F(SettingsStoreFailure, ReadOnlyFileLoadsButRefusesWrites) {
     }
 }
 
-// Each writer stores its own long address over and over; every read must
-// see one of them whole.
+// Each writer stores its own address, as long as one may be, over and over;
+// every read must see one of them whole.
 TEST_F(SettingsStoreFailure, TwoProcessesWritingAtOnceLeaveWholeValues) {
     StoreInteger("Addresses Saved", 1);
-    StoreString("Address0", std::string(3000, 'a'));
+    StoreString("Address0", std::string(kMaxAddressLength, 'a'));
     constexpr int kWrites = 40;
     std::vector<pid_t> writers;
     for (char letter : {'a', 'b'}) {
@@ -211,7 +217,7 @@ TEST_F(SettingsStoreFailure, TwoProcessesWritingAtOnceLeaveWholeValues) {
             int status = 0;
             try {
                 TStoredSettings settings;
-                settings.Addresses = {std::string(3000, letter)};
+                settings.Addresses = {std::string(kMaxAddressLength, letter)};
                 settings.RemotePort = 563;
                 for (int i = 0; i < kWrites; ++i) {
                     settings.Options[TOption::Decode] = letter == 'a';
@@ -231,11 +237,11 @@ TEST_F(SettingsStoreFailure, TwoProcessesWritingAtOnceLeaveWholeValues) {
     std::vector<int> statuses;
     while (statuses.size() < writers.size()) {
         const TLoadedSettings loaded = LoadSettings();
-        EXPECT_EQ(loaded.ReadError, "");
+        EXPECT_TRUE(loaded.Skipped.empty());
         const TStoredSettings& settings = loaded.Values;
         ++reads;
-        if (settings.Addresses.size() != 1 || (settings.Addresses[0] != std::string(3000, 'a') &&
-                                               settings.Addresses[0] != std::string(3000, 'b')))
+        if (settings.Addresses.size() != 1 || (settings.Addresses[0] != std::string(kMaxAddressLength, 'a') &&
+                                               settings.Addresses[0] != std::string(kMaxAddressLength, 'b')))
             ++torn;
         int status = 0;
         if (const pid_t done = waitpid(-1, &status, WNOHANG); done > 0) statuses.push_back(status);

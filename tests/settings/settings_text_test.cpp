@@ -243,5 +243,20 @@ INSTANTIATE_TEST_SUITE_P(
                                "a trusted certificate is \"sha256:\" and 64 hex digits", true}),
     [](const auto& named) { return std::string(named.param.Name); });
 
+// The pin line the console suggests names the host as the user typed it; it
+// replaces a pin stored under another spelling, never stands beside it.
+TEST_F(SettingsCommand, PinLineReplacesThePinOfTheSameHostInAnotherCase) {
+    SaveTrustedCertificate("NEWS.Example.net:563", "sha256:" + std::string(64, '1'), Database);
+    std::istringstream in(
+        "[\\Software\\Hollimer\\Varnel\\Trusted Certificates]\n"
+        "\"news.example.net:563\"=\"sha256:" +
+        std::string(64, '2') + "\"\n");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSettingsCommand(in, true, out, err), 0) << err.str();
+    const auto pins = LoadSettings().Values.TrustedCertificates;
+    ASSERT_EQ(pins.size(), 1u);
+    EXPECT_EQ(pins.begin()->second, "sha256:" + std::string(64, '2'));
+}
+
 }  // namespace
 }  // namespace varnel::test

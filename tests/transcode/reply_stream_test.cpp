@@ -124,6 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
             "TextBetweenTwoBlocks",
             {"222 0 <a@b> body", "x=ybegin size=3 name=no", "=ybegin size=3 name=a", "klm", "=yend size=3",
              "between", "", "=ybegin line=128 size=3 name=b", "klm", ".", "after", "."}},
+        // Lines that start with "=ybegin" but open no block go on with the
+        // text around them, in one run or one by one.
+        TStreamCase{"TextStartingWithYbegin",
+                    {"222 0 <a@b> body", "=ybeginning of a thread", "=ybegin lines start a block.",
+                     "=ybegin line=128 size=3 name=a", "klm", "=yend size=3", "=ybegin", "after", "."}},
+        // A bad number is read as if its keyword were absent; the reply and
+        // the next one go on.
+        TStreamCase{"BadValuesInKeywordLines",
+                    {"222 0 <a@b> body", "=ybegin line=128 size=5x name=bad.bin", "klm", "=yend size=3x", ".",
+                     "223 0 <c@d> next", "."}},
         TStreamCase{"HeaderLinesWithDecodeOffPassUnchanged",
                     {"222 0 <a@b> body", "=ybegin size=3 name=a", "klm", "=yend size=3",
                      "=ybegin size=3 name=b", "klm", "."},

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "param_names.h"
-#include "transcode/integer_text.h"
 #include "transcode/uu_encoder.h"
 #include "transcode_test_support.h"
+#include "yenc_writer.h"
 
 namespace varnel {
 namespace {
@@ -173,9 +174,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {true, true, true, false}},
         TBlockCase{
             "LeadingSpaceIsNoHeader", {" =ybegin size=3 name=a", "klm"}, " =ybegin size=3 name=a\r\nklm\r\n"},
-        TBlockCase{"OnlyThePrefixIsCompared",
-                   {"=ybeginx size=3 name=a", "klm", "=yendx"},
-                   "begin 644 a\r\n#04)#\r\n" + Closing + "\r\n"},
+        // Text that starts with "=ybegin" stays text, and so does what
+        // follows it; a begin line needs a blank and a keyword. The trailer
+        // is still told by its prefix alone.
+        TBlockCase{"TextStartingWithYbeginIsNoHeader",
+                   {"=ybeginning of a thread", "=ybegin lines start a yEnc block.", "=ybeginx size=3 name=a",
+                    "=ybegin", "=ybegin ", "klm", "=ybegin\tline=128 size=3 name=a", "klm", "=yendx"},
+                   Cat("=ybeginning of a thread\r\n=ybegin lines start a yEnc block.\r\n",
+                       "=ybeginx size=3 name=a\r\n=ybegin\r\n=ybegin \r\nklm\r\n", "begin 644 a\r\n#04)#\r\n",
+                       Closing, "\r\n")},
         TBlockCase{"HeaderInsideBlockIsData",
                    {"=ybegin size=3 name=a", "=ybegin", "=yend"},
                    Uu(YbeginAsData, "a", true) + "\r\n"},
@@ -243,37 +250,79 @@ TEST(TranscodeStateTest, CountsAndNamesFollowTheBlock) {
     EXPECT_EQ(transcoder.ExpectedSize(), 50);
 }
 
+// ---- A bad number in a keyword line: the line is read without it. ----
+
 struct TBadLineCase {
-    std::vector<std::string> Before;
-    std::string Line;
-    std::string Message;
+    std::string Name;
+    std::vector<std::string> Article;  // "@" stands for the keyword line
+    std::string BadLine;
+    std::string Without;  // BadLine without its bad keyword
+    std::string Report;
 };
 
-class TranscodeBadNumberTest : public ::testing::TestWithParam<TBadLineCase> {};
+void PrintTo(const TBadLineCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
-TEST_P(TranscodeBadNumberTest, RaisesTheConversionErrorAndReturnsNothing) {
+std::vector<std::string> WithLine(std::vector<std::string> lines, const std::string& line) {
+    std::replace(lines.begin(), lines.end(), std::string("@"), line);
+    return lines;
+}
+
+class TranscodeBadValueTest : public ::testing::TestWithParam<TBadLineCase> {};
+
+TEST_P(TranscodeBadValueTest, GivesTheTextOfTheLineWithoutItAndReportsIt) {
     const auto& c = GetParam();
-    TRecordingIndicator indicator;
-    TReplyTranscoder transcoder(indicator);
-    test::TranscodeAll(transcoder, c.Before);
-    std::string out;
-    try {
-        transcoder.TranscodeLine(c.Line, out);
-        FAIL() << "no conversion error";
-    } catch (const TConvertError& e) {
-        EXPECT_STREQ(e.what(), c.Message.c_str());
+    for (const bool checkCrc : {true, false}) {
+        SCOPED_TRACE(checkCrc ? "Check CRC on" : "Check CRC off");
+        const TIndicatorFlags flags{true, true, true, true, checkCrc};
+        TRecordingIndicator cleanIndicator;
+        TReplyTranscoder clean(cleanIndicator);
+        clean.SetFlags(flags);
+        const std::string expected = test::TranscodeAll(clean, WithLine(c.Article, c.Without));
+
+        TRecordingIndicator indicator;
+        TReplyTranscoder transcoder(indicator);
+        transcoder.SetFlags(flags);
+        EXPECT_EQ(test::TranscodeAll(transcoder, WithLine(c.Article, c.BadLine)), expected);
+        // The same calls, and the report right after the line's own.
+        Calls calls = indicator.Take();
+        const auto report = std::find(calls.begin(), calls.end(), "check " + c.Report);
+        ASSERT_NE(report, calls.end()) << "no report";
+        calls.erase(report);
+        EXPECT_EQ(calls, cleanIndicator.Take());
     }
-    EXPECT_EQ(out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    KeywordLines, TranscodeBadNumberTest,
-    ::testing::Values(
-        TBadLineCase{{}, "=ybegin line=128 size=12a name=a", "'12a' is not a valid integer value"},
-        TBadLineCase{
-            {"=ybegin part=1 size=10 name=a"}, "=ypart begin=1 end=", "'' is not a valid integer value"},
-        TBadLineCase{
-            {"=ybegin size=10 name=a", "klm"}, "=yend size=0x", "'0x' is not a valid integer value"}));
+    KeywordLines, TranscodeBadValueTest,
+    ::testing::Values(TBadLineCase{"BeginLine",
+                                   {"220 0 <a@b> article", "@", "klm",
+                                    "=yend size=3 crc32=" + test::CrcText("ABC"), ".",
+                                    "223 1 <c@d> next reply"},
+                                   "=ybegin line=128 size=5x name=bad.bin",
+                                   "=ybegin line=128 name=bad.bin",
+                                   "bad.bin: bad yEnc value size=5x (ignored)"},
+                      // The bad part number makes the block a single part.
+                      TBadLineCase{"BeginLinePart",
+                                   {"@", "klm", "=yend size=3", "."},
+                                   "=ybegin part=one total=2 size=3 name=p.bin",
+                                   "=ybegin total=2 size=3 name=p.bin",
+                                   "p.bin: bad yEnc value part=one (ignored)"},
+                      TBadLineCase{"PartLine",
+                                   {"=ybegin part=1 total=2 size=6 name=p.bin", "@", "klm",
+                                    "=yend size=3 part=1", ".", "=ybegin part=2 total=2 size=6 name=p.bin",
+                                    "=ypart begin=4 end=6", "klm", "=yend size=3 part=2", "."},
+                                   "=ypart begin=1 end=3x",
+                                   "=ypart begin=1",
+                                   "p.bin (1/2): bad yEnc value end=3x (ignored)"},
+                      // Control bytes of the poster's never reach the report.
+                      TBadLineCase{"TrailerLine",
+                                   {"=ybegin size=3 name=a", "klm", "@", ".", "223 1 <c@d> next reply"},
+                                   "=yend size=3 part=\x1b[2J crc32=" + test::CrcText("ABC"),
+                                   "=yend size=3 crc32=" + test::CrcText("ABC"),
+                                   "a: bad yEnc value part=?[2J (ignored)"}),
+    [](const auto& named) { return named.param.Name; });
 
 }  // namespace
 }  // namespace varnel

@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "param_names.h"
-#include "transcode/integer_text.h"
+#include "transcode_test_support.h"
 
 namespace varnel {
 namespace {
+
+using test::Cat;
 
 // The fields a line should give; what it leaves out keeps the reset value.
 struct THeaderCase {
@@ -94,37 +96,102 @@ TEST(ParsePartHeaderTest, ReadsOffsetsAndResetsWhatIsMissing) {
     EXPECT_EQ(part.PartEnd, 5);
 }
 
-struct TBadNumberCase {
+// What a keyword line gives, as one text: the bad keyword its parse
+// returned, then every field of the record the line's first word names.
+std::string ParsedText(const std::string& line) {
+    std::string text;
+    if (line.starts_with("=ypart")) {
+        TYPartHeader part{7, 7};
+        text.assign(ParsePartHeader(line, part));
+        return Cat(text, "|", std::to_string(part.PartBegin), " ", std::to_string(part.PartEnd));
+    }
+    if (line.starts_with("=yend")) {
+        TYTrailer trailer{7, 7, "old", "old"};
+        text.assign(ParseTrailer(line, trailer));
+        return Cat(text, "|", std::to_string(trailer.Size), " ", std::to_string(trailer.Part), " ",
+                   trailer.Crc32, " ", trailer.PCrc32);
+    }
+    TYHeader header{7, 7, "old", 7, 7};
+    text.assign(ParseHeader(line, header));
+    return Cat(text, "|", std::to_string(header.Line), " ", std::to_string(header.Size), " ", header.Name,
+               " ", std::to_string(header.Part), " ", std::to_string(header.Total));
+}
+
+struct TBadValueCase {
     std::string Line;
-    std::string Message;
-    std::int64_t LineField;  // what was filled before the bad keyword
+    std::string Without;  // the same line without the bad keyword
+    std::string Bad;      // the keyword as written, the first bad one
 };
 
-class BadNumberTest : public ::testing::TestWithParam<TBadNumberCase> {};
+void PrintTo(const TBadValueCase& c, std::ostream* os) {
+    *os << "'" << c.Line << "'";
+}
 
-TEST_P(BadNumberTest, StopsAtTheBadKeywordKeepingEarlierFields) {
+class BadValueTest : public ::testing::TestWithParam<TBadValueCase> {};
+
+TEST_P(BadValueTest, ReadsTheLineAsIfTheKeywordWereAbsent) {
     const auto& c = GetParam();
-    TYHeader header;
-    try {
-        ParseHeader(c.Line, header);
-        FAIL() << "no conversion error";
-    } catch (const TConvertError& e) {
-        EXPECT_STREQ(e.what(), c.Message.c_str());
-    }
-    EXPECT_EQ(header.Line, c.LineField);
-    EXPECT_EQ(header.Name, "") << "nothing after the bad keyword is parsed";
+    const std::string without = ParsedText(c.Without);
+    ASSERT_TRUE(without.starts_with("|")) << "the line without it reads cleanly";
+    EXPECT_EQ(ParsedText(c.Line), Cat(c.Bad, without));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, BadNumberTest,
-    ::testing::Values(TBadNumberCase{"=ybegin line=128 size= name=a", "'' is not a valid integer value", 128},
-                      TBadNumberCase{"=ybegin line=128 size=12a name=a", "'12a' is not a valid integer value",
-                                     128},
-                      TBadNumberCase{"=ybegin size=9223372036854775808 line=1 name=a",
-                                     "'9223372036854775808' is not a valid integer value", -1},
-                      // A tab does not separate tokens.
-                      TBadNumberCase{"=ybegin line=128\tsize=10 name=a",
-                                     "'128\tsize=10' is not a valid integer value", -1}),
+    Table, BadValueTest,
+    ::testing::Values(
+        TBadValueCase{"=ybegin line=128 size= name=a", "=ybegin line=128 name=a", "size="},
+        TBadValueCase{"=ybegin line=128 size=5x name=bad.bin", "=ybegin line=128 name=bad.bin", "size=5x"},
+        // Decimal may use 64 bits, no more; hexadecimal 32.
+        TBadValueCase{"=ybegin size=9223372036854775808 line=1 name=a", "=ybegin line=1 name=a",
+                      "size=9223372036854775808"},
+        TBadValueCase{"=ybegin size=$123456789 line=1 name=a", "=ybegin line=1 name=a", "size=$123456789"},
+        // A tab does not separate tokens: the whole token is the bad keyword.
+        TBadValueCase{"=ybegin line=128\tsize=10 name=a", "=ybegin name=a", "line=128\tsize=10"},
+        // An earlier good value of the same keyword stands.
+        TBadValueCase{"=ybegin size=10 size=5x name=a", "=ybegin size=10 name=a", "size=5x"},
+        TBadValueCase{"=ybegin part=x total=3 line=128 size=10 name=a",
+                      "=ybegin total=3 line=128 size=10 name=a", "part=x"},
+        TBadValueCase{"=ybegin part=2 total=- size=10 name=a", "=ybegin part=2 size=10 name=a", "total=-"},
+        // Two bad values: both are left out, the first is named.
+        TBadValueCase{"=ybegin line=x size=10 part=y name=a", "=ybegin size=10 name=a", "line=x"},
+        TBadValueCase{"=ypart begin=1 end=", "=ypart begin=1", "end="},
+        TBadValueCase{"=ypart begin=1e3 end=2000", "=ypart end=2000", "begin=1e3"},
+        TBadValueCase{"=yend size=0x part=2 pcrc32=bfae5c0b", "=yend part=2 pcrc32=bfae5c0b", "size=0x"},
+        TBadValueCase{"=yend size=100 part=+ crc32=abc", "=yend size=100 crc32=abc", "part=+"}),
+    [](const auto& named) { return test::ParamName(named.param.Line, named.index); });
+
+struct TBeginLineCase {
+    std::string Line;
+    bool OpensBlock;
+};
+
+void PrintTo(const TBeginLineCase& c, std::ostream* os) {
+    *os << "'" << c.Line << "'";
+}
+
+class BeginLineTest : public ::testing::TestWithParam<TBeginLineCase> {};
+
+TEST_P(BeginLineTest, NeedsABlankAndAKeyword) {
+    EXPECT_EQ(IsBeginLine(GetParam().Line), GetParam().OpensBlock);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BeginLineTest,
+    ::testing::Values(
+        // Text that starts with the seven bytes.
+        TBeginLineCase{"=ybeginning of a thread about yEnc", false},
+        TBeginLineCase{"=ybegin lines start a yEnc block.", false}, TBeginLineCase{"=ybegin", false},
+        TBeginLineCase{"=ybegin ", false}, TBeginLineCase{"=ybegin\t", false},
+        TBeginLineCase{"=ybeginx line=5", false}, TBeginLineCase{"=ybegin: size=5", false},
+        TBeginLineCase{"=ybegin filename=a.bin baseline=3", false},
+        TBeginLineCase{"=ybegin size =5 name", false},
+        // Every keyword an encoder writes, after a space or a tab.
+        TBeginLineCase{"=ybegin line=128 size=900 name=my file.bin", true},
+        TBeginLineCase{"=ybegin name=a.bin", true}, TBeginLineCase{"=ybegin size=5", true},
+        TBeginLineCase{"=ybegin part=3", true}, TBeginLineCase{"=ybegin total=10", true},
+        TBeginLineCase{"=ybegin\tline=128", true}, TBeginLineCase{"=ybegin junk x\tname=y", true},
+        // A bad value does not make a line text.
+        TBeginLineCase{"=ybegin line=128 size=5x name=bad.bin", true}),
     [](const auto& named) { return test::ParamName(named.param.Line, named.index); });
 
 struct TKeywordCase {

@@ -32,17 +32,22 @@ std::string Sample(const char* name) {
 }
 
 // "ARTICLE good" gets the sample, "ARTICLE bad" the sample with its first
-// data byte changed ('K': 0x21 where the file has 'y').
+// data byte changed ('K': 0x21 where the file has 'y'), "ARTICLE value" the
+// sample with a size in its begin line that is no number.
 void SampleServer(TPeerSocket& socket) {
     const std::string good = Sample("00000005.ntx");
     std::string bad = good;
     bad[bad.find("\r\n", bad.find("=ybegin")) + 2] = 'K';
+    std::string badValue = good;
+    badValue.replace(badValue.find("size=584 name"), 8, "size=5x");
     socket.SendAll("200 loopback news server ready\r\n");
     for (;;) {
         const std::string command = socket.ReadUntil("\r\n", 10s);
         if (command.empty()) return;
-        const bool damaged = command.find("bad") != std::string::npos;
-        socket.SendAll("220 1 <a@b> article\r\n" + (damaged ? bad : good) + ".\r\n");
+        const std::string& article = command.find("bad") != std::string::npos     ? bad
+                                     : command.find("value") != std::string::npos ? badValue
+                                                                                  : good;
+        socket.SendAll("220 1 <a@b> article\r\n" + article + ".\r\n");
     }
 }
 
@@ -67,6 +72,7 @@ private slots:
     void init();
     void cleanup();
     void ARunShowsInTheLogRowStatusAndTray();
+    void BadValueMarksTheRowAndDamagesNoPart();
     void CountersFollowTheEvents_data();
     void CountersFollowTheEvents();
     void WindowKeepsTheLastThousandLines();
@@ -143,6 +149,30 @@ void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
     QVERIFY(!window.trayTipText().contains(QStringLiteral("errors")));
 }
 
+// A bad number in a keyword line is reported like a failed check (log,
+// status line, the row's mark with the reason as its tip) and the article
+// goes on; the part itself checks, so no part counts as damaged.
+void TestActivityLog::BadValueMarksTheRowAndDamagesNoPart() {
+    MainWindow& window = *FWindow->Window;
+    TPeerSocket client = TPeerSocket::Connect(window.listener().ListeningPort());
+    QTRY_COMPARE(window.indicatorBox().PlacedRows().size(), std::size_t(1));
+    const TIndicatorNamePanel& name = window.indicatorBox().PlacedRows().front()->NamePanel();
+    client.SendAll("ARTICLE value\r\n");
+    const QString report = QStringLiteral("testfile.txt: bad yEnc value size=5x (ignored)");
+    QTRY_VERIFY(window.activityLog().entries().size() >= 3);
+    QCOMPARE(window.activityLog().entries()[1].event, report);
+    QCOMPARE(window.activityLog().entries()[2].event,
+             QStringLiteral("testfile.txt: CRC ok, size not checked"));
+    QCOMPARE(window.statusText(), QStringLiteral("Connection 1: testfile.txt: CRC ok, size not checked"));
+    QTRY_COMPARE(name.MarkReason(), QStringLiteral("bad yEnc value size=5x (ignored)"));
+    QCOMPARE(name.toolTip(), name.MarkReason());
+    QCOMPARE(ActivityLog::countersText(window.activityLog().counters()).left(39),
+             QStringLiteral("Files decoded: 1   Parts with errors: 0"));
+    // The connection goes on.
+    client.SendAll("ARTICLE good\r\n");
+    QTRY_COMPARE(window.activityLog().entries().size(), std::size_t(4));
+}
+
 void TestActivityLog::CountersFollowTheEvents_data() {
     QTest::addColumn<QList<int>>("results");  // TBlockResult values, each closing its file when even-indexed
     QTest::addColumn<QString>("counters");
@@ -152,6 +182,8 @@ void TestActivityLog::CountersFollowTheEvents_data() {
     QTest::newRow("every kind of damage counts")
         << QList<int>{int(R::CrcMismatch), int(R::SizeMismatch), int(R::Incomplete)}
         << "Files decoded: 2   Parts with errors: 3";
+    QTest::newRow("a bad keyword value is no damaged part")
+        << QList<int>{int(R::Correct), int(R::BadValue)} << "Files decoded: 1   Parts with errors: 0";
 }
 
 void TestActivityLog::CountersFollowTheEvents() {

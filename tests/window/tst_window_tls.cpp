@@ -64,6 +64,8 @@ private slots:
     void CheckBoxSwitchesTheUsualPort();
     void RefusedCertificate_data();
     void RefusedCertificate();
+    void UnreadableStoredValue_data();
+    void UnreadableStoredValue();
 
 private:
     // Never blocks the GUI thread, which must keep serving the relays'
@@ -201,6 +203,66 @@ void TestWindowTls::RefusedCertificate() {
         QCOMPARE(FirstLine(next), refusal);
         // Refused again, so the dialog comes again.
         QTRY_COMPARE(window->findChildren<CertificateDialog*>().size(), 1);
+    }
+}
+
+void TestWindowTls::UnreadableStoredValue_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("asText");  // a text where a number belongs, or the other way round
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("relays");  // Auto Start is on
+    QTest::newRow("Use TLS")
+        << "Use TLS" << true
+        << "Use TLS: expected a number; nothing is relayed until it is mended (varnel /settings)" << false;
+    QTest::newRow("TLS CA File")
+        << "TLS CA File" << false
+        << "TLS CA File: expected text; nothing is relayed until it is mended (varnel /settings)" << false;
+    // The error box ends the sentence, as it does every message.
+    QTest::newRow("Show Hints") << "Show Hints" << true
+                                << "Show Hints: expected a number; its default is used." << true;
+}
+
+// A value that cannot be read is named in the error box and every other
+// one loads. Without the TLS settings Start stays disabled, Auto Start
+// included, and the bad value is still stored as it was when the window
+// closes.
+void TestWindowTls::UnreadableStoredValue() {
+    QFETCH(QString, name);
+    QFETCH(bool, asText);
+    QFETCH(QString, message);
+    QFETCH(bool, relays);
+    TTempSettings settings;
+    settings.WriteAddresses({QStringLiteral("news1")});
+    settings.WriteInteger("Auto Start", 1);
+    settings.WriteInteger("Show Lights", 0);
+    settings.WriteInteger("Varnel Port", FreePort());
+    {
+        TSettingsKey key;
+        key.OpenKey(kVarnelKeyPath, true);
+        if (asText) {
+            key.WriteString(name.toStdString(), "yes");
+        } else {
+            key.WriteInteger(name.toStdString(), 1);
+        }
+    }
+    TWindowUnderTest window;
+    window->show();
+    QCOMPARE(window.Messages.Errors, QStringList{message});
+    QVERIFY(!Action(*window, "ActionShowLights")->isChecked());
+    QCOMPARE(ServerAddress(*window)->currentText(), QStringLiteral("news1"));
+    QCOMPARE(window->listener().Listening(), relays);
+    if (!relays) {
+        QVERIFY(!Action(*window, "ActionStart")->isEnabled());
+        ServerAddress(*window)->setEditText(QStringLiteral("news2"));
+        QVERIFY(!Action(*window, "ActionStart")->isEnabled());
+    }
+    window->close();
+    TSettingsKey key;
+    QVERIFY(key.OpenKey(kVarnelKeyPath, false));
+    if (asText) {
+        QCOMPARE(key.ReadString(name.toStdString()), TByteString("yes"));
+    } else {
+        QCOMPARE(key.ReadInteger(name.toStdString()), 1);
     }
 }
 

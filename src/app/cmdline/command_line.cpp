@@ -1,9 +1,13 @@
 #include "app/cmdline/command_line.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
+#include "settings/settings_values.h"
 #include "transcode/integer_text.h"
 #include "varnel/version_record.h"
 
@@ -55,15 +59,44 @@ std::string TakePort(const std::string& value, const std::string& argument, cons
     return {};
 }
 
+// Whether argument starts with key, a lowercase key with its colon, in any case.
+bool HasKey(std::string_view argument, std::string_view key) {
+    return argument.size() >= key.size() &&
+           std::equal(key.begin(), key.end(), argument.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// text as an IPv6 address, bare or in the brackets it usually wears, with
+// any zone ("%eth0") kept; empty when it is none.
+std::string Ipv6Literal(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+    const std::string address(text.substr(0, text.find('%')));
+    in6_addr parsed{};
+    if (address.empty() || ::inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return {};
+    return std::string(text);
+}
+
+std::string TakeAddress(const std::string& value, TCommandLineOverrides& overrides) {
+    if (value.empty()) return "Invalid address '" + value + "'";
+    if (value.size() > kMaxAddressLength)
+        return "Invalid address: longer than " + std::to_string(kMaxAddressLength) + " bytes";
+    overrides.CmdLineAddress = value;
+    return {};
+}
+
 std::string TakeArgument(const std::string& argument, TCommandLineOverrides& overrides) {
     // A path may hold colons of its own: the value is all after the first.
     constexpr std::string_view kCaFileKey = "/cafile:";
-    if (argument.size() >= kCaFileKey.size() &&
-        std::equal(kCaFileKey.begin(), kCaFileKey.end(), argument.begin(),
-                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+    if (HasKey(argument, kCaFileKey)) {
         overrides.CmdLineCaFile = argument.substr(kCaFileKey.size());
         overrides.CmdLineCaFileGiven = true;
         return {};
+    }
+    // So may an IPv6 server address; the port keys stay separate.
+    for (const std::string_view addressKey : {"/address:", "/a:"}) {
+        if (!HasKey(argument, addressKey)) continue;
+        const std::string literal = Ipv6Literal(std::string_view(argument).substr(addressKey.size()));
+        if (!literal.empty()) return TakeAddress(literal, overrides);
     }
     std::string key, value;
     std::size_t colon = argument.rfind(':');
@@ -78,8 +111,7 @@ std::string TakeArgument(const std::string& argument, TCommandLineOverrides& ove
     if (key.empty()) std::swap(key, value);  // a bare word is a key, kept as typed
 
     if (key == "/address" || key == "/a") {
-        if (value.empty()) return "Invalid address '" + value + "'";
-        overrides.CmdLineAddress = value;
+        return TakeAddress(value, overrides);
     } else if (key == "/rport" || key == "/r") {
         return TakePort(value, argument, "Invalid remote port number: ", overrides.CmdLineRemotePort);
     } else if (key == "/lport" || key == "/l") {

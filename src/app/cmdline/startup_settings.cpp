@@ -25,6 +25,8 @@ TLoadedSettings LoadStartupSettings(const TCommandLineOverrides& overrides,
     TLoadSkips skip;
     skip.RemotePort = overrides.CmdLineRemotePort >= 0 || overrides.CmdLineTls == 1;
     skip.LocalPort = overrides.CmdLineLocalPort >= 0;
+    skip.UseTls = overrides.CmdLineTls >= 0;
+    skip.TlsCaFile = overrides.CmdLineCaFileGiven;
     TLoadedSettings loaded = LoadSettings(skip, database);
     ApplyOverrides(overrides, loaded.Values);
     return loaded;

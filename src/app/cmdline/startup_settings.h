@@ -1,8 +1,9 @@
 #pragma once
 
 // The settings a start-up begins with, for the window and the console mode
-// alike: the stored values with the command line's overrides on top. A port
-// given on the command line is not read from the store.
+// alike: the stored values with the command line's overrides on top. A port,
+// "/tls" or "/cafile:" given on the command line is not read from the store,
+// so a bad stored one cannot matter.
 
 #include <filesystem>
 
@@ -11,8 +12,7 @@
 
 namespace varnel {
 
-// Overrides that are present replace the loaded values, also after a load
-// that stopped at a bad value; a port is clamped to 1..65535 as a stored one
+// Overrides that are present replace the loaded values; a port is clamped to 1..65535 as a stored one
 // is.
 [[nodiscard]] TLoadedSettings LoadStartupSettings(
     const TCommandLineOverrides& overrides,

@@ -21,10 +21,19 @@ namespace varnel {
 TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std::string& problem,
                                      const std::filesystem::path& database) {
     const TLoadedSettings loaded = LoadStartupSettings(overrides, database);
-    // As in the window: a bad value stops the load, start-up goes on.
-    problem = !loaded.StoreProblem.empty() ? loaded.StoreProblem : loaded.ReadError;
+    // As in the window: a value that cannot be read is named, the rest loads.
+    problem.clear();
+    const auto say = [&problem](const std::string& line) {
+        if (line.empty()) return;
+        if (!problem.empty()) problem.push_back('\n');
+        problem.append(line);
+    };
+    say(loaded.StoreProblem);
+    say(loaded.StoreUnavailable);
+    for (const std::string& line : loaded.Skipped) say(line);
     const TStoredSettings& stored = loaded.Values;
     TConsoleSettings settings;
+    settings.RelayBlocked = loaded.RelayBlocked;
     settings.RemoteAddress = stored.AddressText;
     settings.RemotePort = stored.RemotePort;
     settings.LocalPort = stored.LocalPort;

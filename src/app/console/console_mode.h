@@ -25,12 +25,15 @@ struct TConsoleSettings {
     bool UseTls = false;
     TByteString TlsCaFile;
     std::map<std::string, std::string> TrustedCertificates;
+    // The stored TLS settings cannot be read: the console must not relay.
+    bool RelayBlocked = false;
 };
 
 // The settings the console mode starts with, loaded as the window loads
 // them: the stored values, the overrides winning, the window's defaults for
-// what is stored nowhere. A problem with the store goes to problem (empty
-// when none); the defaults and overrides then still apply. The console mode
+// what is stored nowhere. Problems with the store go to problem, one line
+// each (empty when none): the file, and each value that could not be read,
+// which keeps its default. The console mode
 // only reads the store: what it is given on the command line is not saved.
 TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std::string& problem,
                                      const std::filesystem::path& database = DefaultSettingsDatabase());

@@ -37,9 +37,13 @@ TConsoleOutput::~TConsoleOutput() {
 
 void TConsoleOutput::Line(const std::string& text) {
     {
-        std::lock_guard lock(FMutex);
+        std::unique_lock lock(FMutex);
+        const auto fits = [&] { return FQueued.size() + text.size() + 1 <= FQueueLimit; };
+        // A writer that is writing soon takes the queue: wait for it. Only an
+        // output that takes nothing has lines dropped.
+        FRoom.wait(lock, [&] { return FGone || FBlocked || FQueued.empty() || fits(); });
         if (FGone) return;
-        if (FQueued.size() + text.size() + 1 > FQueueLimit) {
+        if (!fits()) {
             ++FSkipped;
             return;
         }
@@ -80,6 +84,7 @@ void TConsoleOutput::Run() {
             if (FBlockDue) block = std::move(FBlock);
             FBlockDue = false;
         }
+        FRoom.notify_all();
         if (FLive) {
             // Up to the block's first line and clear from there, then the
             // lines and the block again below them.
@@ -92,13 +97,24 @@ void TConsoleOutput::Run() {
             text.swap(drawn);
         }
         if (!WriteAll(text)) {
-            std::lock_guard lock(FMutex);
-            FGone = true;
-            FQueued.clear();
-            FQueued.shrink_to_fit();
+            {
+                std::lock_guard lock(FMutex);
+                FGone = true;
+                FQueued.clear();
+                FQueued.shrink_to_fit();
+            }
+            FRoom.notify_all();
             return;
         }
     }
+}
+
+void TConsoleOutput::SetBlocked(bool blocked) {
+    {
+        std::lock_guard lock(FMutex);
+        FBlocked = blocked;
+    }
+    if (blocked) FRoom.notify_all();
 }
 
 bool TConsoleOutput::WriteAll(const std::string& text) {
@@ -114,7 +130,14 @@ bool TConsoleOutput::WriteAll(const std::string& text) {
                 timeout = static_cast<int>(left.count());
             }
         }
-        const short ready = PollWithWake(FFd, POLLOUT, FWake, timeout);
+        constexpr short Settled = POLLOUT | POLLHUP | POLLERR | POLLNVAL;
+        short ready = PollWithWake(FFd, POLLOUT, FWake, 0);
+        if (!(ready & Settled)) {
+            // The output takes nothing now: lines are dropped until it does.
+            SetBlocked(true);
+            ready = PollWithWake(FFd, POLLOUT, FWake, timeout);
+            SetBlocked(false);
+        }
         if (ready & (POLLERR | POLLNVAL)) return false;
         if (!(ready & (POLLOUT | POLLHUP))) continue;  // woken for the stop: wait on with a deadline
         const std::size_t piece = std::min(kWritePiece, text.size() - done);

@@ -17,7 +17,10 @@ namespace varnel {
 // that serves the rows' hand-offs, and through it a relay or the listener.
 // Plain lines wait in a bounded queue; while it is full they are dropped
 // and counted, and a note says how many. The live block is only ever the
-// latest one: a block not yet drawn is replaced, never queued. A closed
+// latest one: a block not yet drawn is replaced, never queued. Lines are
+// dropped only while the output takes nothing (a pipe nobody reads); while
+// it takes them (a regular file, a terminal) a full queue waits for the
+// writer, and nothing is lost. A closed
 // output (EPIPE) ends all writing and is no reason to stop. Owned by the
 // console strip.
 class TConsoleOutput {
@@ -45,14 +48,18 @@ private:
     const bool FLive;
     const std::size_t FQueueLimit;
 
+    void SetBlocked(bool blocked);
+
     std::mutex FMutex;
     std::condition_variable FChanged;
-    std::string FQueued;       // whole plain lines, CR LF-free, each ending in "\n"
-    std::size_t FSkipped = 0;  // lines dropped since the queue was last full
+    std::condition_variable FRoom;  // Line waits here while the writer takes the queue
+    std::string FQueued;            // whole plain lines, CR LF-free, each ending in "\n"
+    std::size_t FSkipped = 0;       // lines dropped since the queue was last full
     std::vector<std::string> FBlock;
     bool FBlockDue = false;
     bool FStopping = false;
     bool FGone = false;
+    bool FBlocked = false;  // the writer waits for an output that takes nothing now
     std::chrono::steady_clock::time_point FDeadline;
 
     TWakeEvent FWake;  // interrupts a wait for a blocked output at stop

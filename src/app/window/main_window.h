@@ -226,6 +226,9 @@ private:
     std::unique_ptr<TListener> m_listener;
     // As loaded (stored or from the command line); taken at Start.
     TByteString m_tlsCaFile;
+    // The stored TLS settings could not be read: Start stays disabled, so
+    // nothing reaches the server in plain text by mistake.
+    bool m_relayBlocked = false;
     // Shared with the relays, which read it at each handshake: a certificate
     // the user trusts counts from the next connection on.
     std::shared_ptr<TCertificatePins> m_trustedCertificates = std::make_shared<TCertificatePins>();

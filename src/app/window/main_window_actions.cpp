@@ -122,7 +122,7 @@ void MainWindow::postIndicatorFlags() {
 // Start is enabled exactly when there is an address and Stop is not.
 void MainWindow::updateStartEnabled() {
     m_ui->startAction->setEnabled(!m_ui->serverAddress->currentText().isEmpty() &&
-                                  !m_ui->stopAction->isEnabled());
+                                  !m_ui->stopAction->isEnabled() && !m_relayBlocked);
 }
 
 void MainWindow::startIfEnabled() {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTimer>
 
 #include <stdexcept>
@@ -32,10 +33,15 @@ void MainWindow::loadSettings() {
     if (!loaded.StoreProblem.empty()) {
         ShowStandardError(*m_presenters.Messages, this, QString::fromStdString(loaded.StoreProblem));
     }
-    // What was read stands; the rest of the window's creation is skipped.
-    if (!loaded.ReadError.empty()) {
-        throw TSettingsError(loaded.ReadError);
+    // Every other value loaded; each one that could not be read is named.
+    if (!loaded.Skipped.empty()) {
+        QStringList lines;
+        for (const std::string& line : loaded.Skipped) {
+            lines.append(DisplayNameText(line));
+        }
+        ShowStandardError(*m_presenters.Messages, this, lines.join(QLatin1Char('\n')));
     }
+    m_relayBlocked = loaded.RelayBlocked;
 }
 
 // Setting an option here runs no handler: nothing is saved or applied.
