@@ -159,18 +159,27 @@ void TestActivityLog::BadValueMarksTheRowAndDamagesNoPart() {
     const TIndicatorNamePanel& name = window.indicatorBox().PlacedRows().front()->NamePanel();
     client.SendAll("ARTICLE value\r\n");
     const QString report = QStringLiteral("testfile.txt: bad yEnc value size=5x (ignored)");
-    QTRY_VERIFY(window.activityLog().entries().size() >= 3);
-    QCOMPARE(window.activityLog().entries()[1].event, report);
-    QCOMPARE(window.activityLog().entries()[2].event,
+    // The log may open with the Start line; the connection's own come after.
+    const auto opened = [&window] {
+        const auto& entries = window.activityLog().entries();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].event == QLatin1String("opened")) return i;
+        return entries.size();
+    };
+    QTRY_VERIFY(window.activityLog().entries().size() >= opened() + 3);
+    const std::size_t first = opened();
+    QCOMPARE(window.activityLog().entries()[first + 1].event, report);
+    QCOMPARE(window.activityLog().entries()[first + 2].event,
              QStringLiteral("testfile.txt: CRC ok, size not checked"));
-    QCOMPARE(window.statusText(), QStringLiteral("Connection 1: testfile.txt: CRC ok, size not checked"));
+    // The problem stays in the status line; the intact check after it does not replace it.
+    QCOMPARE(window.statusText(), QStringLiteral("Connection 1: ") + report);
     QTRY_COMPARE(name.MarkReason(), QStringLiteral("bad yEnc value size=5x (ignored)"));
     QCOMPARE(name.toolTip(), name.MarkReason());
     QCOMPARE(ActivityLog::countersText(window.activityLog().counters()).left(39),
              QStringLiteral("Files decoded: 1   Parts with errors: 0"));
     // The connection goes on.
     client.SendAll("ARTICLE good\r\n");
-    QTRY_COMPARE(window.activityLog().entries().size(), std::size_t(4));
+    QTRY_COMPARE(window.activityLog().entries().size(), first + 4);
 }
 
 void TestActivityLog::CountersFollowTheEvents_data() {
