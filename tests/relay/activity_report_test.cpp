@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@ namespace {
 
 class TRecordingSink final : public TActivitySink {
 public:
-    void ActivityEvent(const TActivityEvent& event) override { Lines.push_back(ActivityText(event)); }
+    // An article's time and rate differ from run to run: "in T s" stands for them.
+    void ActivityEvent(const TActivityEvent& event) override {
+        Lines.push_back(
+            std::regex_replace(ActivityText(event), std::regex(" in [0-9.]+ s( \\([^)]*\\))?"), " in T s"));
+    }
     void ActivityBytes(std::int64_t fromServer, std::int64_t toNewsreader) override {
         FromServer += fromServer;
         ToNewsreader += toNewsreader;
@@ -84,13 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TReportCase{"IntactSample",
                     "220 1 <a@b> article\r\n" + Sample() + ".\r\n",
-                    {"Connection 1 opened", "Connection 1: testfile.txt: CRC ok", "Connection 1 closed"}},
-        TReportCase{
-            "TwoBlocksOneDamaged",
-            "220 1 <a@b> article\r\n=ybegin size=3 name=a.bin\r\nklm\r\n=yend size=3 crc32=" +
-                std::string("5e6f7a8b") + "\r\n=ybegin size=3 name=b.bin\r\nklm\r\n.\r\n",
-            {"Connection 1 opened", "Connection 1: a.bin: CRC mismatch: expected 5e6f7a8b, got a3830348",
-             "Connection 1: b.bin: incomplete", "Connection 1 closed"}},
+                    {"Connection 1 opened",
+                     "Connection 1: ARTICLE <a@b>: 983 bytes in T s, testfile.txt decoded, CRC ok",
+                     "Connection 1 closed"}},
+        TReportCase{"TwoBlocksOneDamaged",
+                    "220 1 <a@b> article\r\n=ybegin size=3 name=a.bin\r\nklm\r\n=yend size=3 crc32=" +
+                        std::string("5e6f7a8b") + "\r\n=ybegin size=3 name=b.bin\r\nklm\r\n.\r\n",
+                    // The first block goes on the article's line, a second has its own.
+                    {"Connection 1 opened", "Connection 1: b.bin: incomplete",
+                     "Connection 1: ARTICLE <a@b>: 117 bytes in T s, a.bin decoded, CRC mismatch: expected "
+                     "5e6f7a8b, got a3830348",
+                     "Connection 1 closed"}},
         TReportCase{"BadNumberEndsTheConnectionWithItsReason",
                     "220 1 <a@b> article\r\n=ybegin size=12a name=a.bin\r\n",
                     {"Connection 1 opened", "Connection 1 closed: '12a' is not a valid integer value"}}),
