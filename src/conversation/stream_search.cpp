@@ -56,12 +56,28 @@ __attribute__((target("avx2"))) std::size_t FindPairAvx2(const char* data, std::
     }
     return FindPairSse2(data, i, size, a, b);
 }
+
+__attribute__((target("avx512f,avx512bw"))) std::size_t FindPairAvx512(const char* data, std::size_t from,
+                                                                       std::size_t size, char a, char b) {
+    const __m512i wantA = _mm512_set1_epi8(a);
+    const __m512i wantB = _mm512_set1_epi8(b);
+    std::size_t i = from;
+    for (; i + 64 <= size; i += 64) {
+        const __m512i before = _mm512_loadu_si512(data + i - 1);
+        const __m512i here = _mm512_loadu_si512(data + i);
+        const __mmask64 mask = _mm512_cmpeq_epi8_mask(before, wantA) & _mm512_cmpeq_epi8_mask(here, wantB);
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctzll(mask));
+    }
+    return FindPairAvx2(data, i, size, a, b);
+}
 #endif
 
 std::size_t FindPair(const char* data, std::size_t from, std::size_t size, char a, char b) {
 #if defined(__x86_64__)
-    static const bool avx2 = BestSimdLevel() >= TSimdLevel::Avx2;
-    return avx2 ? FindPairAvx2(data, from, size, a, b) : FindPairSse2(data, from, size, a, b);
+    static const TSimdLevel level = BestSimdLevel();
+    if (level >= TSimdLevel::Avx512) return FindPairAvx512(data, from, size, a, b);
+    if (level >= TSimdLevel::Avx2) return FindPairAvx2(data, from, size, a, b);
+    return FindPairSse2(data, from, size, a, b);
 #else
     return FindPairScalar(data, from, size, a, b);
 #endif

@@ -44,5 +44,27 @@ INSTANTIATE_TEST_SUITE_P(
                     TSearchCase{"LineEnd", "\r\n", 0, "\r\r\rx\r\n", 6}),
     [](const testing::TestParamInfo<TSearchCase>& param) { return std::string(param.param.Name); });
 
+// Long enough for every vector width: the pattern at each offset, behind
+// decoys that share its sifting bytes ("\n." not after "\r", ".\r" not
+// before "\n"), found where a plain search finds it, whole or cut.
+TEST(StreamSearch, FindsThePatternAtEveryOffsetOfALongStream) {
+    const std::string pattern = "\r\n.\r\n";
+    for (std::size_t offset = 0; offset < 200; ++offset) {
+        std::string stream(300, 'a');
+        for (std::size_t decoy = 7; decoy + 3 < offset; decoy += 29) stream.replace(decoy, 3, "\n.\r");
+        stream.replace(offset, pattern.size(), pattern);
+        const std::size_t expected = stream.find(pattern) + pattern.size();
+        for (const std::size_t cut : {std::size_t{0}, offset / 2, offset + 2, std::size_t{299}}) {
+            TStreamSearch search(pattern);
+            std::size_t found = search.Find(TByteView(stream).substr(0, cut));
+            if (found == TStreamSearch::npos) {
+                found = search.Find(TByteView(stream).substr(cut));
+                if (found != TStreamSearch::npos) found += cut;
+            }
+            ASSERT_EQ(found, expected) << "offset " << offset << ", cut at " << cut;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varnel
