@@ -74,9 +74,10 @@ void TRelayLoop::NewsreaderClosedSending() {
         case TRelayState::Connecting:
         case TRelayState::Handshaking:
         case TRelayState::AwaitingGreeting:
-            // Requests it sent are still answered once the server greets;
-            // with none, nobody waits for anything.
-            if (FRequests.empty()) Enter(TRelayState::Closed);
+            // Requests it sent are still answered once the server greets,
+            // held ones by Varnel after the greeting; with none, nobody
+            // waits for anything (the greeting itself is always pending).
+            if (FRequests.empty() && FConversation.Pending() <= 1) Enter(TRelayState::Closed);
             return;
         case TRelayState::Relaying:
             Enter(TRelayState::Draining);
