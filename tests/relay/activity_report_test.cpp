@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,22 @@
 namespace varnel::test {
 namespace {
 
+// " in 0.00 s (5.1 MB/s)" becomes " in T s".
+std::string WithoutTiming(std::string line) {
+    const std::size_t in = line.find(" in ");
+    if (in == std::string::npos) return line;
+    std::size_t end = line.find(" s", in + 4);
+    if (end == std::string::npos) return line;
+    end += 2;
+    if (line.compare(end, 2, " (") == 0) end = line.find(')', end) + 1;
+    return line.replace(in, end - in, " in T s");
+}
+
 class TRecordingSink final : public TActivitySink {
 public:
     // An article's time and rate differ from run to run: "in T s" stands for them.
     void ActivityEvent(const TActivityEvent& event) override {
-        Lines.push_back(
-            std::regex_replace(ActivityText(event), std::regex(" in [0-9.]+ s( \\([^)]*\\))?"), " in T s"));
+        Lines.push_back(WithoutTiming(ActivityText(event)));
     }
     void ActivityBytes(std::int64_t fromServer, std::int64_t toNewsreader) override {
         FromServer += fromServer;
