@@ -181,13 +181,13 @@ double GigaBytes(std::size_t bytes, benchmark::IterationCount iterations) {
 }
 
 void Transfer(benchmark::State& state, const std::string& reply, int port,
-              const std::function<double()>& cpuSeconds = {}) {
+              const std::function<double()>& cpuSeconds = {}, std::string_view command = "BODY\r\n") {
     TPeerSocket client = TPeerSocket::Connect(port);
     client.ReadUntil("\r\n", 10s);
     std::size_t received = 0;
     const double cpuBefore = cpuSeconds ? cpuSeconds() : 0;
     for (auto _ : state) {
-        client.SendAll("BODY\r\n");
+        client.SendAll(command);
         received += client.CountUntil("\r\n.\r\n", 120s);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(reply.size()) * state.iterations());
@@ -243,6 +243,10 @@ const std::string& Article() {
     static const std::string article = YencArticle(gArticleMB << 20);
     return article;
 }
+
+// The overview a listing is: the relay follows which reply answers which
+// command, so the command is the one this reply answers.
+constexpr std::string_view kListingCommand = "OVER 100000-199999\r\n";
 
 const std::string& Listing() {
     static const std::string listing = TextListing(100000);
@@ -301,13 +305,13 @@ void BM_TlsVsPlain_Yenc(benchmark::State& state) {
 
 void BM_Direct_Listing(benchmark::State& state) {
     auto server = ServerOf(Listing());
-    Transfer(state, Listing(), server->Port());
+    Transfer(state, Listing(), server->Port(), {}, kListingCommand);
 }
 
 void BM_Relay_Listing(benchmark::State& state) {
     auto server = ServerOf(Listing());
     TRelay relay(server->Port(), true);
-    Transfer(state, Listing(), relay.Listener.ListeningPort(), RelayCpuSeconds);
+    Transfer(state, Listing(), relay.Listener.ListeningPort(), RelayCpuSeconds, kListingCommand);
 }
 
 void BM_RelayVsDirect_Listing(benchmark::State& state) {
@@ -315,7 +319,7 @@ void BM_RelayVsDirect_Listing(benchmark::State& state) {
     TRelay relay(server->Port(), true);
     TPath relayed("relay", relay.Listener.ListeningPort(), RelayCpuSeconds);
     TPath direct("direct", server->Port());
-    CompareInTurns(state, Listing().size(), relayed, direct, "LIST\r\n");
+    CompareInTurns(state, Listing().size(), relayed, direct, kListingCommand);
 }
 
 double MedianMicroseconds(std::vector<double>& times) {
@@ -330,7 +334,7 @@ double MedianMicroseconds(std::vector<double>& times) {
 // relay and socat add to the direct median, in us.
 void BM_AddedRoundTrip(benchmark::State& state) {
     if (!SocatOrSkip(state)) return;
-    static const std::string reply = "111 20240101000000\r\n.\r\n";
+    static const std::string reply = "111 20240101000000\r\n";
     constexpr int kCommands = 1000;
     auto server = ServerOf(reply);
     TRelay relay(server->Port(), true);
@@ -343,7 +347,7 @@ void BM_AddedRoundTrip(benchmark::State& state) {
     auto roundTrip = [](TPeerSocket& client) {
         auto start = std::chrono::steady_clock::now();
         client.SendAll("DATE\r\n");
-        client.ReadUntil("\r\n.\r\n");
+        client.ReadUntil("\r\n");
         return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     };
     for (auto _ : state) {

@@ -22,6 +22,10 @@ QString EventText(const TActivityEvent& event) {
         case TActivityKind::Closed:
             return event.Reason.empty() ? QStringLiteral("closed")
                                         : QStringLiteral("closed: ") + Printable(event.Reason);
+        case TActivityKind::Article:
+            return Printable(ArticleText(event.Article));
+        case TActivityKind::Note:
+            return Printable(event.Reason);
         case TActivityKind::Block:
             break;
     }
@@ -45,18 +49,24 @@ void ActivityLog::ActivityEvent(const TActivityEvent& event) {
     entry.connection = event.Connection;
     entry.event = EventText(event);
     const QString connection = QStringLiteral("Connection %1").arg(event.Connection);
-    entry.statusText = event.Kind == TActivityKind::Block ? connection + QStringLiteral(": ") + entry.event
-                                                          : connection + QLatin1Char(' ') + entry.event;
+    const bool opensOrCloses = event.Kind == TActivityKind::Opened || event.Kind == TActivityKind::Closed;
+    entry.statusText = opensOrCloses ? connection + QLatin1Char(' ') + entry.event
+                                     : connection + QStringLiteral(": ") + entry.event;
     entry.failure = (event.Kind == TActivityKind::Closed && !event.Reason.empty()) ||
-                    (event.Kind == TActivityKind::Block && IsBlockError(event.Check.Result));
-    if (event.Kind == TActivityKind::Block) {
+                    (event.Kind == TActivityKind::Block && IsBlockError(event.Check.Result)) ||
+                    (event.Kind == TActivityKind::Article && event.Article.Decoded &&
+                     IsBlockError(event.Article.Check.Result));
+    if (event.Kind == TActivityKind::Article) ++m_counters.articlesFetched;
+    const bool decoded =
+        event.Kind == TActivityKind::Block || (event.Kind == TActivityKind::Article && event.Article.Decoded);
+    if (decoded) {
+        const TBlockCheck& check = event.Kind == TActivityKind::Block ? event.Check : event.Article.Check;
         // A bad keyword value is news about a line, not a judged part.
-        if (IsBlockError(event.Check.Result) && event.Check.Result != TBlockResult::BadValue)
-            ++m_counters.partsWithErrors;
-        if (event.Check.ClosesFile) ++m_counters.filesDecoded;
+        if (IsBlockError(check.Result) && check.Result != TBlockResult::BadValue) ++m_counters.partsWithErrors;
+        if (check.ClosesFile) ++m_counters.filesDecoded;
     }
     add(entry);
-    if (event.Kind == TActivityKind::Block) emit countersChanged();
+    if (!opensOrCloses) emit countersChanged();
 }
 
 void ActivityLog::addNote(const QString& text, bool failure) {
@@ -92,10 +102,13 @@ void ActivityLog::resetCounters() {
 }
 
 QString ActivityLog::countersText(const Counters& counters) {
-    return QStringLiteral("Files decoded: %1   Parts with errors: %2   From server: %3   To newsreaders: %4")
+    return QStringLiteral(
+               "Files decoded: %1   Parts with errors: %2   From server: %3   To newsreaders: %4   "
+               "Articles fetched: %5")
         .arg(counters.filesDecoded)
         .arg(counters.partsWithErrors)
-        .arg(Megabytes(counters.bytesFromServer), Megabytes(counters.bytesToNewsreaders));
+        .arg(Megabytes(counters.bytesFromServer), Megabytes(counters.bytesToNewsreaders))
+        .arg(counters.articlesFetched);
 }
 
 QString ActivityLog::entryLine(const Entry& entry) {

@@ -31,6 +31,7 @@ public:
         std::int64_t partsWithErrors = 0;
         std::int64_t bytesFromServer = 0;
         std::int64_t bytesToNewsreaders = 0;
+        std::int64_t articlesFetched = 0;
     };
 
     explicit ActivityLog(QObject* parent = nullptr);
@@ -47,7 +48,8 @@ public:
     // The whole log as text, one entry a line (File > Save Log).
     QString text() const;
 
-    // "Files decoded: 2   Parts with errors: 1   From server: 1.5 MB   To newsreaders: 2.0 MB"
+    // "Files decoded: 2   Parts with errors: 1   From server: 1.5 MB   To newsreaders: 2.0 MB
+    // Articles fetched: 3" (one line)
     static QString countersText(const Counters& counters);
     // One entry as a line of the log: time, connection, event.
     static QString entryLine(const Entry& entry);

@@ -1,8 +1,27 @@
 #include "relay/activity_reporter.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace varnel {
+
+namespace {
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// "2.10 MB", "12.3 kB", "983 bytes".
+std::string SizeText(std::int64_t bytes) {
+    const auto size = static_cast<double>(bytes);
+    if (bytes >= 1000000) return Fixed(size / 1e6, 2) + " MB";
+    if (bytes >= 1000) return Fixed(size / 1e3, 1) + " kB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
 
 std::string ActivityText(const TActivityEvent& event) {
     std::string text = "Connection " + std::to_string(event.Connection);
@@ -12,9 +31,38 @@ std::string ActivityText(const TActivityEvent& event) {
         case TActivityKind::Closed:
             return event.Reason.empty() ? text + " closed" : text + " closed: " + event.Reason;
         case TActivityKind::Block:
+            return text + ": " + BlockCheckText(event.Check);
+        case TActivityKind::Article:
+            return text + ": " + ArticleText(event.Article);
+        case TActivityKind::Note:
             break;
     }
-    return text + ": " + BlockLabel(event.Check) + ": " + BlockResultText(event.Check);
+    return text + ": " + event.Reason;
+}
+
+std::string BlockCheckText(const TBlockCheck& check) {
+    return BlockLabel(check) + ": " + BlockResultText(check);
+}
+
+std::string RateText(double bytesPerSecond) {
+    if (bytesPerSecond >= 1e6) return Fixed(bytesPerSecond / 1e6, 1) + " MB/s";
+    return Fixed(bytesPerSecond / 1e3, 0) + " kB/s";
+}
+
+std::string ArticleText(const TArticleReport& report) {
+    std::string text = report.Command;
+    if (!report.Article.empty()) text.append(" ").append(report.Article);
+    text.append(": ").append(SizeText(report.Bytes)).append(" in ");
+    text.append(Fixed(report.Seconds, 2)).append(" s");
+    // Under a millisecond is a single read: no rate worth the name.
+    if (report.Seconds >= 0.001)
+        text.append(" (").append(RateText(static_cast<double>(report.Bytes) / report.Seconds)).append(")");
+    if (report.Decoded)
+        text.append(", ")
+            .append(BlockLabel(report.Check))
+            .append(" decoded, ")
+            .append(BlockResultText(report.Check));
+    return text;
 }
 
 TActivityReporter::TActivityReporter(TGuiHandoff& handoff, TActivitySink* sink, int connection)
@@ -25,21 +73,47 @@ void TActivityReporter::Add(TActivityEvent event) {
     event.Time = std::chrono::system_clock::now();
     event.Connection = FConnection;
     FEvents.push_back(std::move(event));
+    if (FEvents.size() >= kBatchLimit) Post(TClock::now());
 }
 
+namespace {
+
+TActivityEvent EventOf(TActivityKind kind) {
+    TActivityEvent event;
+    event.Kind = kind;
+    return event;
+}
+
+}  // namespace
+
 void TActivityReporter::Opened() {
-    Add({TActivityKind::Opened, {}, 0, {}, {}});
+    Add(EventOf(TActivityKind::Opened));
     Post(TClock::now());
 }
 
 void TActivityReporter::Closed(const std::string& reason) {
-    Add({TActivityKind::Closed, {}, 0, reason, {}});
+    TActivityEvent event = EventOf(TActivityKind::Closed);
+    event.Reason = reason;
+    Add(std::move(event));
     Post(TClock::now());
 }
 
 void TActivityReporter::Block(const TBlockCheck& check) {
-    Add({TActivityKind::Block, {}, 0, {}, check});
-    if (FEvents.size() >= kBatchLimit) Post(TClock::now());
+    TActivityEvent event = EventOf(TActivityKind::Block);
+    event.Check = check;
+    Add(std::move(event));
+}
+
+void TActivityReporter::Article(const TArticleReport& report) {
+    TActivityEvent event = EventOf(TActivityKind::Article);
+    event.Article = report;
+    Add(std::move(event));
+}
+
+void TActivityReporter::Note(const std::string& text) {
+    TActivityEvent event = EventOf(TActivityKind::Note);
+    event.Reason = text;
+    Add(std::move(event));
 }
 
 bool TActivityReporter::Waiting() const {

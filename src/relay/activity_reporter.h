@@ -30,6 +30,9 @@ public:
     // Posts everything that waits, this last event included.
     void Closed(const std::string& reason);
     void Block(const TBlockCheck& check);
+    void Article(const TArticleReport& report);
+    // A line of its own about the connection.
+    void Note(const std::string& text);
     void FromServer(std::size_t bytes) { FFromServer += static_cast<std::int64_t>(bytes); }
     void ToNewsreader(std::size_t bytes) { FToNewsreader += static_cast<std::int64_t>(bytes); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "relay/connect_failure.h"
 #include "transcode/block_check.h"
@@ -33,6 +34,10 @@ public:
     // A block has ended; comes before the name is cleared. A damaged part
     // stays marked until the next block's name comes.
     virtual void ShowBlockCheck(const TBlockCheck& check) = 0;
+    // A line of the connection's log: what an article cost, a block's
+    // verdict, a note. For rows that print lines (the console); the window
+    // has the activity log for them.
+    virtual void ShowActivityLine(const std::string& line) { static_cast<void>(line); }
     // The relay could not reach its server; the row goes soon after.
     // Rows that have nowhere to say it leave it to the newsreader's line.
     virtual void ShowConnectFailure(const TConnectFailure& failure) { (void)failure; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace varnel {
 
@@ -70,11 +71,41 @@ void TRelayIndicator::ResetIndicatorProgress() {
 }
 
 void TRelayIndicator::ShowBlockCheck(const TBlockCheck& check) {
-    if (FReporter) FReporter->Block(check);
+    // The first block of an article goes on the article's line; another
+    // (a second file in one article) has a line of its own.
+    const bool onArticleLine = FArticleOpen && !FArticleDecoded;
+    if (onArticleLine) {
+        FArticleDecoded = true;
+        FArticleCheck = check;
+    } else if (FReporter) {
+        FReporter->Block(check);
+    }
     if (!FRow) return;
     // Posted like a light, so it runs before the row's destruction.
     TIndicatorRow* row = FRow.get();
-    FHandoff.Post([row, check] { row->ShowBlockCheck(check); });
+    FHandoff.Post([row, check, onArticleLine] {
+        row->ShowBlockCheck(check);
+        if (!onArticleLine) row->ShowActivityLine(BlockCheckText(check));
+    });
+}
+
+void TRelayIndicator::OpenArticle() {
+    FArticleOpen = true;
+    FArticleDecoded = false;
+}
+
+void TRelayIndicator::ShowArticle(TArticleReport report) {
+    FArticleOpen = false;
+    report.Decoded = FArticleDecoded;
+    if (FArticleDecoded) report.Check = std::move(FArticleCheck);
+    FArticleDecoded = false;
+    if (FRow) FHandoff.Post([row = FRow.get(), line = ArticleText(report)] { row->ShowActivityLine(line); });
+    if (FReporter) FReporter->Article(report);
+}
+
+void TRelayIndicator::ShowNote(const std::string& text) {
+    if (FRow) FHandoff.Post([row = FRow.get(), text] { row->ShowActivityLine(text); });
+    if (FReporter) FReporter->Note(text);
 }
 
 void TRelayIndicator::SetProgress(int position) {

@@ -50,7 +50,16 @@ public:
     void ClearIndicatorName() override;
     void UpdateIndicatorProgress(std::int64_t decodedCount, std::int64_t expectedSize) override;
     void ResetIndicatorProgress() override;
+    // The row marks a damaged block at once; the log's line for it waits for
+    // the article reply it came in, when one is open.
     void ShowBlockCheck(const TBlockCheck& check) override;
+
+    // An article reply began: a block that ends in it goes on its line.
+    void OpenArticle();
+    // Its line, with the block that ended in it, to the log and the row.
+    void ShowArticle(TArticleReport report);
+    // A line about the connection, to the log and the row.
+    void ShowNote(const std::string& text);
 
     // Bar position for decoded of expected: the fraction's integer percent,
     // cut toward zero and kept within 0..100; -1 when expected <= 0.
@@ -87,6 +96,9 @@ private:
     TByteString FShownName;
     TByteString FShownState;
     int FShownPosition = 0;
+    bool FArticleOpen = false;
+    bool FArticleDecoded = false;
+    TBlockCheck FArticleCheck;
     TLightState FSend;
     TLightState FReceive;
 };

@@ -14,6 +14,9 @@ namespace {
 // pipelining newsreader's next command reaches the server during a download.
 constexpr int kReadsBetweenPolls = 8;
 
+// How often the row's rate is measured and shown.
+constexpr std::chrono::seconds kRateInterval{1};
+
 // What is left of the time until deadline, for poll(): 0 once it has
 // passed, -1 for none; at most a minute, after which the loop looks again.
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline,
@@ -68,7 +71,8 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreade
       FFlags(flags),
       FActivity(listener.Handoff(), listener.Activity(), newsreader.FNumber),
       FIndicator(listener.Handoff(), listener.Strip(), FFlags, &FActivity),
-      FTranscoder(FIndicator) {
+      FTranscoder(FIndicator),
+      FConversation(*this) {
     FTranscoder.SetFlags(FFlags);
 }
 
@@ -152,7 +156,19 @@ void TRelayLoop::Pass() {
     const auto now = TClock::now();
     CheckDeadlines(now);
     if (FFlags.FShowLights) FIndicator.UpdateLights(now);
+    UpdateRate(now);
     FActivity.Update(now);
+}
+
+void TRelayLoop::UpdateRate(TClock::time_point now) {
+    if (FState != TRelayState::Relaying && FState != TRelayState::Draining) return;
+    const auto elapsed = now - FRateStart;
+    if (elapsed < kRateInterval) return;
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    FRateShown = FRateBytes > 0;
+    FIndicator.ShowIndicatorState(FRateShown ? RateText(static_cast<double>(FRateBytes) / seconds) : "idle");
+    FRateBytes = 0;
+    FRateStart = now;
 }
 
 int TRelayLoop::PollTimeout(TClock::time_point now) const {
@@ -161,6 +177,9 @@ int TRelayLoop::PollTimeout(TClock::time_point now) const {
     if (FState == TRelayState::Draining) deadline = FLastFromServer + FServer.DrainTimeout;
     int timeout = MillisecondsUntil(deadline, now);
     if (FFlags.FShowLights) timeout = EarliestTimeout(timeout, FIndicator.LightTimeout(now));
+    // A rate shown goes back to "idle" when nothing more comes.
+    if (FRateShown || FRateBytes > 0)
+        timeout = EarliestTimeout(timeout, MillisecondsUntil(FRateStart + kRateInterval, now));
     return EarliestTimeout(timeout, FActivity.Timeout(now));
 }
 
@@ -226,6 +245,7 @@ void TRelayLoop::Enter(TRelayState state) {
     switch (state) {
         case TRelayState::Relaying:
             FIndicator.ShowIndicatorState("idle");
+            FRateStart = now;
             break;
         case TRelayState::Draining:
             FLastFromServer = now;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "conversation/conversation.h"
 #include "relay/activity_reporter.h"
 #include "relay/connect_failure.h"
 #include "relay/connection_context.h"
@@ -56,17 +57,22 @@ const char* RelayStateName(TRelayState state);
 // and the loop stops reading the other side meanwhile, so TCP holds back
 // whoever sends too fast:
 //
-//   newsreader --recv--> requests (1 MiB at most) --write--> server
-//   server --read--> transcoder --> replies (about kReplyBatchLimit) --send--> newsreader
+//   newsreader --recv--> conversation --> requests (1 MiB at most) --write--> server
+//   server --read--> conversation --> transcoder --> replies (about kReplyBatchLimit) --send--> newsreader
 //
-// Owns the server connection, the transcoder and the indicator row.
-class TRelayLoop {
+// The conversation model pairs each reply with its command on the way; it
+// holds back COMPRESS and STARTTLS and answers them itself, and tells the
+// loop where each article reply begins and ends.
+//
+// Owns the server connection, the conversation, the transcoder and the
+// indicator row.
+class TRelayLoop final : private TConversationSink {
 public:
     // Connection thread. Creates and lays out the indicator row. activity
     // may be null; connection is the number in its reports.
     TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreader, const TIndicatorFlags& flags);
     // Connection thread. Destroys the indicator row.
-    ~TRelayLoop();
+    ~TRelayLoop() override;
     TRelayLoop(const TRelayLoop&) = delete;
     TRelayLoop& operator=(const TRelayLoop&) = delete;
 
@@ -140,6 +146,17 @@ private:
     void SendRequests();
     void AppendRequests(TByteView bytes);
 
+    // What the conversation passes on (relay_loop_sides.cpp).
+    void ToServer(TByteView bytes) override;
+    void ServerText(TByteView bytes) override;
+    void OwnReply(TByteView text) override;
+    void ArticleBegins() override;
+    void ArticleEnds(const TArticleReply& reply) override;
+    void Transparent(TByteView reason) override;
+
+    // The row's rate: what came from the server in the last second.
+    void UpdateRate(TClock::time_point now);
+
     TConnectionContext& FListener;
     TConnectionEntry& FNewsreader;
     TConnectionSettings FServer;
@@ -147,6 +164,7 @@ private:
     TActivityReporter FActivity;
     TRelayIndicator FIndicator;
     TReplyTranscoder FTranscoder;
+    TConversation FConversation;
     TUpstream FUpstream;
 
     std::atomic<TRelayState> FState{TRelayState::Connecting};
@@ -174,6 +192,12 @@ private:
     TByteString FReplyBuffer;  // from FReplySent on, waiting for the newsreader
     std::size_t FReplySent = 0;
     bool FLingering = false;
+
+    // What the row and the log are told of the traffic.
+    TClock::time_point FArticleStart{};
+    TClock::time_point FRateStart{};
+    std::int64_t FRateBytes = 0;
+    bool FRateShown = false;  // the row shows a rate, not "idle"
 
     // The server's side.
     bool FServerMore = false;  // the last read filled the buffer, or TLS holds bytes

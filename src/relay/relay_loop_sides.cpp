@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "relay/relay_loop.h"
 
@@ -72,9 +74,10 @@ void TRelayLoop::NewsreaderClosedSending() {
         case TRelayState::Connecting:
         case TRelayState::Handshaking:
         case TRelayState::AwaitingGreeting:
-            // Requests it sent are still answered once the server greets;
-            // with none, nobody waits for anything.
-            if (FRequests.empty()) Enter(TRelayState::Closed);
+            // Requests it sent are still answered once the server greets,
+            // held ones by Varnel after the greeting; with none, nobody
+            // waits for anything (the greeting itself is always pending).
+            if (FRequests.empty() && FConversation.Pending() <= 1) Enter(TRelayState::Closed);
             return;
         case TRelayState::Relaying:
             Enter(TRelayState::Draining);
@@ -126,7 +129,7 @@ void TRelayLoop::Linger() {
 }
 
 void TRelayLoop::AppendRequests(TByteView bytes) {
-    FRequests.append(bytes);
+    FConversation.Requests(bytes);
     if (FState == TRelayState::Relaying || FState == TRelayState::Draining) SendRequests();
     FRequestsWaiting = FRequests.size() - FRequestSent;
 }
@@ -174,6 +177,7 @@ void TRelayLoop::ReadServer() {
     const auto size = static_cast<std::size_t>(received);
     FLastTraffic = FLastFromServer = TClock::now();
     FActivity.FromServer(size);
+    FRateBytes += static_cast<std::int64_t>(size);
     FServerMore = (size == FReadBuffer.size() || FUpstream.Buffered()) && !FUpstream.Ended();
     const TByteView bytes(FReadBuffer.data(), size);
     if (FState == TRelayState::AwaitingGreeting && !GreetingArrived(bytes)) return;
@@ -185,7 +189,7 @@ void TRelayLoop::ReadServer() {
     }
     const std::size_t gathered = FReplyBuffer.size();
     try {
-        FTranscoder.Feed(bytes, FReplyBuffer);
+        FConversation.Replies(bytes);
     } catch (const std::exception& error) {
         // The connection ends here; the text of the reads before this one
         // still reaches the newsreader.
@@ -202,8 +206,39 @@ void TRelayLoop::ServerClosed() {
         Fail("the server closed the connection without a greeting");
         return;
     }
+    FConversation.ServerClosed();
     // What was whole has gone to the transcoder; a partial line is dropped.
     Enter(TRelayState::Closing);
+}
+
+void TRelayLoop::ToServer(TByteView bytes) {
+    FRequests.append(bytes);
+}
+
+void TRelayLoop::ServerText(TByteView bytes) {
+    FTranscoder.Feed(bytes, FReplyBuffer);
+}
+
+void TRelayLoop::OwnReply(TByteView text) {
+    FReplyBuffer.append(text);
+}
+
+void TRelayLoop::ArticleBegins() {
+    FArticleStart = FLastFromServer;
+    FIndicator.OpenArticle();
+}
+
+void TRelayLoop::ArticleEnds(const TArticleReply& reply) {
+    TArticleReport report;
+    report.Command = reply.Command;
+    report.Article = reply.Article;
+    report.Bytes = reply.Bytes;
+    report.Seconds = std::chrono::duration<double>(FLastFromServer - FArticleStart).count();
+    FIndicator.ShowArticle(std::move(report));
+}
+
+void TRelayLoop::Transparent(TByteView reason) {
+    FIndicator.ShowNote("relaying byte for byte from here on: " + std::string(reason));
 }
 
 }  // namespace varnel

@@ -505,7 +505,7 @@ struct TCheckLineCase {
     std::string Name;
     // Turns the sample article (CR LF lines) into what the server sends.
     std::string (*Damage)(std::string article);
-    std::string Line;  // empty: no check line at all
+    std::string Line;  // the verdict on the article's line; empty: no verdict at all
     bool CheckOff = false;
 };
 
@@ -563,22 +563,26 @@ TEST_P(ConsoleCheckLines, EachBlockGetsItsLine) {
     varnel.Signal(SIGTERM);
     EXPECT_EQ(varnel.Wait(), 0);
     const std::string output = varnel.Output();
+    // The article's line, after its time: what it cost, then the block's verdict.
+    const std::size_t line = output.find(" Connection 1: ARTICLE <yenc@test>: ");
+    ASSERT_NE(line, std::string::npos) << output;
+    const std::string articleLine = output.substr(line, output.find('\n', line) - line);
     if (c.Line.empty()) {
-        EXPECT_EQ(output.find("Connection 1: testfile.txt: "), std::string::npos) << output;
+        EXPECT_EQ(articleLine.find("testfile.txt"), std::string::npos) << output;
     } else {
-        EXPECT_NE(output.find("\n" + c.Line + "\n"), std::string::npos) << output;
+        EXPECT_TRUE(articleLine.ends_with(", testfile.txt decoded, " + c.Line)) << output;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, ConsoleCheckLines,
     ::testing::Values(
-        TCheckLineCase{"Intact", [](std::string a) { return a; }, "Connection 1: testfile.txt: CRC ok"},
+        TCheckLineCase{"Intact", [](std::string a) { return a; }, "CRC ok"},
         // A first data byte 'K' decodes to 0x21, where the file has 'y'.
         TCheckLineCase{
             "FlippedByte",
             [](std::string a) { return WithDataLine(std::move(a), 0, [](std::string& d) { d[0] = 'K'; }); },
-            "Connection 1: testfile.txt: CRC mismatch: expected ded29f4f, got " +
+            "CRC mismatch: expected ded29f4f, got " +
                 [] {
                     std::ifstream in(std::string(VARNEL_TESTDATA) + "/yenc/testfile.txt", std::ios::binary);
                     std::string file(std::istreambuf_iterator<char>(in), {});
@@ -591,20 +595,20 @@ INSTANTIATE_TEST_SUITE_P(
             "MissingDataLine",
             // The last line, 80 bytes.
             [](std::string a) { return WithDataLine(std::move(a), 4, [](std::string& d) { d.clear(); }); },
-            "Connection 1: testfile.txt: size mismatch: expected 584 bytes, got 504"},
+            "size mismatch: expected 584 bytes, got 504"},
         TCheckLineCase{"CutBeforeYend",
                        [](std::string a) {
                            return a.erase(a.find("=yend"),
                                           a.find("\r\n", a.find("=yend")) + 2 - a.find("=yend"));
                        },
-                       "Connection 1: testfile.txt: incomplete"},
+                       "incomplete"},
         // The relay goes on (the second reply comes) and says what it left out.
         TCheckLineCase{"BadSizeInBeginLine",
                        [](std::string a) { return a.replace(a.find("size=584 name"), 8, "size=5x"); },
-                       "Connection 1: testfile.txt: bad yEnc value size=5x (ignored)"},
+                       "bad yEnc value size=5x (ignored)"},
         TCheckLineCase{"NoCrc",
                        [](std::string a) { return a.replace(a.find("crc32=ded29f4f"), 14, "crc32="); },
-                       "Connection 1: testfile.txt: not checked"},
+                       "not checked"},
         TCheckLineCase{
             "CheckOff",
             [](std::string a) { return a.replace(a.find("crc32=ded29f4f"), 14, "crc32=00000000"); }, "",

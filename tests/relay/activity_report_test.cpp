@@ -16,9 +16,23 @@
 namespace varnel::test {
 namespace {
 
+// " in 0.00 s (5.1 MB/s)" becomes " in T s".
+std::string WithoutTiming(std::string line) {
+    const std::size_t in = line.find(" in ");
+    if (in == std::string::npos) return line;
+    std::size_t end = line.find(" s", in + 4);
+    if (end == std::string::npos) return line;
+    end += 2;
+    if (line.compare(end, 2, " (") == 0) end = line.find(')', end) + 1;
+    return line.replace(in, end - in, " in T s");
+}
+
 class TRecordingSink final : public TActivitySink {
 public:
-    void ActivityEvent(const TActivityEvent& event) override { Lines.push_back(ActivityText(event)); }
+    // An article's time and rate differ from run to run: "in T s" stands for them.
+    void ActivityEvent(const TActivityEvent& event) override {
+        Lines.push_back(WithoutTiming(ActivityText(event)));
+    }
     void ActivityBytes(std::int64_t fromServer, std::int64_t toNewsreader) override {
         FromServer += fromServer;
         ToNewsreader += toNewsreader;
@@ -83,13 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TReportCase{"IntactSample",
                     "220 1 <a@b> article\r\n" + Sample() + ".\r\n",
-                    {"Connection 1 opened", "Connection 1: testfile.txt: CRC ok", "Connection 1 closed"}},
-        TReportCase{
-            "TwoBlocksOneDamaged",
-            "220 1 <a@b> article\r\n=ybegin size=3 name=a.bin\r\nklm\r\n=yend size=3 crc32=" +
-                std::string("5e6f7a8b") + "\r\n=ybegin size=3 name=b.bin\r\nklm\r\n.\r\n",
-            {"Connection 1 opened", "Connection 1: a.bin: CRC mismatch: expected 5e6f7a8b, got a3830348",
-             "Connection 1: b.bin: incomplete", "Connection 1 closed"}},
+                    {"Connection 1 opened",
+                     "Connection 1: ARTICLE <a@b>: 983 bytes in T s, testfile.txt decoded, CRC ok",
+                     "Connection 1 closed"}},
+        TReportCase{"TwoBlocksOneDamaged",
+                    "220 1 <a@b> article\r\n=ybegin size=3 name=a.bin\r\nklm\r\n=yend size=3 crc32=" +
+                        std::string("5e6f7a8b") + "\r\n=ybegin size=3 name=b.bin\r\nklm\r\n.\r\n",
+                    // The first block goes on the article's line, a second has its own.
+                    {"Connection 1 opened", "Connection 1: b.bin: incomplete",
+                     "Connection 1: ARTICLE <a@b>: 117 bytes in T s, a.bin decoded, CRC mismatch: expected "
+                     "5e6f7a8b, got a3830348",
+                     "Connection 1 closed"}},
         // A bad number is reported like a failed check, and the block goes
         // on without it: the CRC still checks.
         TReportCase{"BadNumberIsReportedAndTheReplyGoesOn",

@@ -39,6 +39,7 @@ public:
         bool ReceiveLit = false;
         std::vector<std::string> Checks;  // "label: verdict"
         std::vector<TConnectFailure> Failures;
+        std::vector<std::string> ActivityLines;
     };
 
     std::unique_ptr<TIndicatorRow> CreateIndicator() override {
@@ -88,6 +89,9 @@ private:
             FStrip.Record("ShowBlockCheck", [&](TFigures& f) {
                 f.Checks.push_back(BlockLabel(check) + ": " + BlockResultText(check));
             });
+        }
+        void ShowActivityLine(const std::string& line) override {
+            FStrip.Record("ShowActivityLine", [&](TFigures& f) { f.ActivityLines.push_back(line); });
         }
         void ShowConnectFailure(const TConnectFailure& failure) override {
             FStrip.Record("ShowConnectFailure", [&](TFigures& f) { f.Failures.push_back(failure); });

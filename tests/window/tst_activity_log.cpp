@@ -51,8 +51,9 @@ void SampleServer(TPeerSocket& socket) {
     }
 }
 
-constexpr const char* Ok = "testfile.txt: CRC ok";
-constexpr const char* Mismatch = "testfile.txt: CRC mismatch: expected ded29f4f, got a246c121";
+// The ends of the article lines.
+constexpr const char* Ok = "testfile.txt decoded, CRC ok";
+constexpr const char* Mismatch = "testfile.txt decoded, CRC mismatch: expected ded29f4f, got a246c121";
 
 TActivityEvent Block(int connection, TBlockResult result, bool closesFile) {
     TActivityEvent event;
@@ -61,6 +62,16 @@ TActivityEvent Block(int connection, TBlockResult result, bool closesFile) {
     event.Check.Result = result;
     event.Check.FileName = "f.bin";
     event.Check.ClosesFile = closesFile;
+    return event;
+}
+
+// The same block, carried on its article reply's line.
+TActivityEvent ArticleWith(const TActivityEvent& block) {
+    TActivityEvent event = block;
+    event.Kind = TActivityKind::Article;
+    event.Article.Command = "BODY";
+    event.Article.Decoded = true;
+    event.Article.Check = block.Check;
     return event;
 }
 
@@ -117,8 +128,10 @@ void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
     client.SendAll("ARTICLE good\r\nARTICLE bad\r\n");
     QTRY_VERIFY(log->logText().contains(QLatin1String(Mismatch)));
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  opened\n")));
-    QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  ") + QLatin1String(Ok)));
-    QCOMPARE(window.statusText(), QStringLiteral("Connection 1: ") + QLatin1String(Mismatch));
+    QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  ARTICLE <a@b>: 983 bytes in ")));
+    QVERIFY(log->logText().contains(QLatin1String(Ok)));
+    QVERIFY(window.statusText().startsWith(QStringLiteral("Connection 1: ARTICLE <a@b>: 983 bytes in ")));
+    QVERIFY(window.statusText().endsWith(QLatin1String(Mismatch)));
     QTRY_VERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 2   Parts with errors: 1")));
     QVERIFY(window.trayTipText().endsWith(QStringLiteral("]\n1 part with errors")));
     // The damaged part's name stays, marked, until the next block.
@@ -185,28 +198,39 @@ void TestActivityLog::BadValueMarksTheRowAndDamagesNoPart() {
 void TestActivityLog::CountersFollowTheEvents_data() {
     QTest::addColumn<QList<int>>("results");  // TBlockResult values, each closing its file when even-indexed
     QTest::addColumn<QString>("counters");
+    QTest::addColumn<bool>("onArticleLines");
+    QTest::addColumn<QString>("articles");
     using R = TBlockResult;
     QTest::newRow("intact parts") << QList<int>{int(R::Correct), int(R::NotChecked)}
-                                  << "Files decoded: 1   Parts with errors: 0";
+                                  << "Files decoded: 1   Parts with errors: 0" << false << "0";
     QTest::newRow("every kind of damage counts")
         << QList<int>{int(R::CrcMismatch), int(R::SizeMismatch), int(R::Incomplete)}
-        << "Files decoded: 2   Parts with errors: 3";
+        << "Files decoded: 2   Parts with errors: 3" << false << "0";
     QTest::newRow("a bad keyword value is no damaged part")
-        << QList<int>{int(R::Correct), int(R::BadValue)} << "Files decoded: 1   Parts with errors: 0";
+        << QList<int>{int(R::Correct), int(R::BadValue)} << "Files decoded: 1   Parts with errors: 0" << false
+        << "0";
+    QTest::newRow("blocks on article lines count alike")
+        << QList<int>{int(R::CrcMismatch), int(R::SizeMismatch), int(R::Incomplete)}
+        << "Files decoded: 2   Parts with errors: 3" << true << "3";
 }
 
 void TestActivityLog::CountersFollowTheEvents() {
     QFETCH(QList<int>, results);
     QFETCH(QString, counters);
+    QFETCH(bool, onArticleLines);
+    QFETCH(QString, articles);
     ActivityLog log;
     for (int i = 0; i < results.size(); ++i) {
-        log.ActivityEvent(Block(1, static_cast<TBlockResult>(results[i]), i % 2 == 0));
+        const TActivityEvent block = Block(1, static_cast<TBlockResult>(results[i]), i % 2 == 0);
+        log.ActivityEvent(onArticleLines ? ArticleWith(block) : block);
     }
     log.ActivityBytes(1500000, 250000);
     log.ActivityBytes(1000000, 0);
     ActivityLogWindow window(log);
     QCOMPARE(window.countersText(),
-             counters + QStringLiteral("   From server: 2.5 MB   To newsreaders: 0.3 MB"));
+             counters +
+                 QStringLiteral("   From server: 2.5 MB   To newsreaders: 0.3 MB   Articles fetched: ") +
+                 articles);
 }
 
 void TestActivityLog::WindowKeepsTheLastThousandLines() {

@@ -1,6 +1,7 @@
 #include "app/console/console_strip.h"
 
 #include <algorithm>
+#include <ctime>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -64,8 +65,10 @@ public:
         FReceive = on;
         FStrip.Redraw();
     }
-    void ShowBlockCheck(const TBlockCheck& check) override {
-        FStrip.Event(Label() + ": " + PrintableName(BlockLabel(check)) + ": " + BlockResultText(check));
+    // The verdict's line comes through ShowActivityLine, on its article's line.
+    void ShowBlockCheck(const TBlockCheck&) override {}
+    void ShowActivityLine(const std::string& line) override {
+        FStrip.Event(Label() + ": " + PrintableName(line));
     }
 
     void ShowConnectFailure(const TConnectFailure& failure) override {
@@ -144,7 +147,17 @@ void TConsoleStrip::Removed(TRow& row) {
 }
 
 void TConsoleStrip::Event(const std::string& text) {
-    FOutput.Line(text);
+    // An indented line goes on the one before, and may be copied as it is.
+    FOutput.Line(text.starts_with(' ') ? text : TimePrefix() + text);
+}
+
+// "14:03:27 ": each line carries its time, as the window's log does.
+std::string TConsoleStrip::TimePrefix() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[16] = "";
+    if (::localtime_r(&now, &local)) std::strftime(text, sizeof text, "%H:%M:%S ", &local);
+    return text;
 }
 
 void TConsoleStrip::Redraw() {

@@ -25,8 +25,10 @@ public:
 
     std::unique_ptr<TIndicatorRow> CreateIndicator() override;
 
-    // Prints a line above the live block.
+    // Prints a line above the live block, its time first unless it is
+    // indented (it goes on the line before).
     void Event(const std::string& text);
+    static std::string TimePrefix();
 
 private:
     class TRow;

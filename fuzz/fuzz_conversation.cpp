@@ -1,0 +1,117 @@
+// The conversation model: an exchange of requests and replies, each cut into
+// random pieces, must give each side and the log exactly what the same
+// exchange gives with every request and reply fed whole.
+//
+// Input: byte 0 seeds the cuts; the rest is the exchange, a step at a time:
+// a byte whose low bit picks the side (0: newsreader, 1: server) and whose
+// next bits pick a piece of NNTP from kWords, or, for the highest choice, the
+// next byte gives a count of raw bytes that follow.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversation/conversation.h"
+#include "recording_sink.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 31> kWords = {
+    "CAPABILITIES\r\n",
+    "COMPRESS DEFLATE\r\n",
+    "STARTTLS\r\n",
+    "XFEATURE COMPRESS GZIP\r\n",
+    "BODY <a@b>\r\n",
+    "ARTICLE 12\r\n",
+    "HEAD\r\n",
+    "LIST\r\n",
+    "GROUP a.b\r\n",
+    "LISTGROUP a.b\r\n",
+    "POST\r\n",
+    "IHAVE <c@d>\r\n",
+    "TAKETHIS <e@f>\r\n",
+    "AUTHINFO SASL PLAIN\r\n",
+    "XZVER 1-2\r\n",
+    "200 ready\r\n",
+    "101 caps\r\nVERSION 2\r\nCOMPRESS DEFLATE\r\nSTARTTLS\r\n",
+    "222 0 <a@b>\r\n",
+    "220 12 <x@y>\r\nSubject: s\r\n\r\n",
+    "221 0 <h@i>\r\n",
+    "215 list\r\n",
+    "211 2 1 2 a.b\r\n",
+    "340 go\r\n",
+    "335 go\r\n",
+    "383 =\r\n",
+    "430 none\r\n",
+    "224 ov\r\n",
+    "..dot\r\n",
+    ".\r\n",
+    "\r\n",
+    "data line\r\n"};
+
+struct TStep {
+    bool Server;
+    std::string Bytes;
+};
+
+varnel::test::TRecordingSink Converse(const std::vector<TStep>& steps, unsigned cutSeed) {
+    varnel::test::TRecordingSink sink;
+    varnel::TConversation conversation(sink);
+    unsigned state = cutSeed | 1u;
+    for (const TStep& step : steps) {
+        std::string_view rest = step.Bytes;
+        while (!rest.empty()) {
+            std::size_t piece = rest.size();
+            if (cutSeed != 0) {
+                state = state * 1103515245u + 12345u;
+                piece = std::min<std::size_t>(piece, 1 + (state >> 16) % 13);
+            }
+            if (step.Server) {
+                conversation.Replies(rest.substr(0, piece));
+            } else {
+                conversation.Requests(rest.substr(0, piece));
+            }
+            rest.remove_prefix(piece);
+        }
+    }
+    conversation.ServerClosed();
+    return sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    std::vector<TStep> steps;
+    std::size_t at = 1;
+    while (at < size) {
+        const std::uint8_t choice = data[at++];
+        const bool server = (choice & 1) != 0;
+        const std::size_t word = (choice >> 1) % (kWords.size() + 1);
+        if (word < kWords.size()) {
+            steps.push_back({server, std::string(kWords[word])});
+            continue;
+        }
+        if (at >= size) break;
+        const std::size_t count = std::min<std::size_t>(data[at++], size - at);
+        steps.push_back({server, std::string(reinterpret_cast<const char*>(data + at), count)});
+        at += count;
+    }
+    const auto whole = Converse(steps, 0);
+    const auto pieces = Converse(steps, data[0] + 1u);
+    if (whole.Server != pieces.Server || whole.Newsreader != pieces.Newsreader ||
+        whole.Articles != pieces.Articles || whole.Notes != pieces.Notes || whole.Begun != pieces.Begun)
+        std::abort();
+    // Said at most once; and nothing the newsreader sent is ever lost but
+    // the commands Varnel answers itself.
+    if (whole.Notes.size() > 1) std::abort();
+    std::size_t sent = 0;
+    for (const TStep& step : steps)
+        if (!step.Server) sent += step.Bytes.size();
+    if (whole.Server.size() > sent) std::abort();
+    return 0;
+}

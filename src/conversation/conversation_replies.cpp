@@ -1,0 +1,199 @@
+// The server's side of the conversation: each reply paired with the command
+// it answers, its end found, CAPABILITIES lines filtered.
+
+#include "conversation/conversation.h"
+
+#include <algorithm>
+
+namespace varnel {
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A status line's code, or -1 when it does not start with three digits and
+// a space or its end.
+int StatusCode(TByteView line) {
+    if (line.size() < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2])) return -1;
+    if (line.size() > 3 && line[3] != ' ' && line[3] != '\r') return -1;
+    return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+}
+
+// COMPRESS, STARTTLS and XFEATURE-COMPRESS, told by the line's first word.
+bool HiddenCapability(TByteView line) {
+    const TByteView word = line.substr(0, line.find_first_of(" \r"));
+    return SameWord(word, "COMPRESS") || SameWord(word, "STARTTLS") || SameWord(word, "XFEATURE-COMPRESS");
+}
+
+// The "<...>" of a status line such as "222 0 <id@host> body".
+TByteView MessageIdIn(TByteView line) {
+    const std::size_t open = line.find('<');
+    if (open == TByteView::npos) return {};
+    const std::size_t close = line.find('>', open);
+    if (close == TByteView::npos) return {};
+    return line.substr(open, close - open + 1);
+}
+
+}  // namespace
+
+void TConversation::Replies(TByteView bytes) {
+    while (!bytes.empty() && !FTransparent) {
+        switch (FPhase) {
+            case TReplyPhase::Status:
+                bytes = StatusBytes(bytes);
+                break;
+            case TReplyPhase::Block:
+                bytes = BlockBytes(bytes);
+                break;
+            case TReplyPhase::Capabilities:
+                bytes = CapabilityBytes(bytes);
+                break;
+        }
+    }
+    if (!bytes.empty()) FSink.ServerText(bytes);
+}
+
+void TConversation::ServerClosed() {
+    if (FTransparent || (FPhase == TReplyPhase::Status && FReplyBytes == 0)) return;
+    GiveUp("the server closed the connection within a reply");
+}
+
+TByteView TConversation::StatusBytes(TByteView bytes) {
+    if (FReplyBytes == 0) {
+        FUnpaired = FPending.empty();
+        FStatusLine.clear();
+        FReplyLineEnd.Reset();
+    }
+    const std::size_t end = FReplyLineEnd.Find(bytes);
+    const std::size_t length = end == TStreamSearch::npos ? bytes.size() : end;
+    const TByteView line = bytes.substr(0, length);
+    if (FStatusLine.size() < kStatusKeep)
+        FStatusLine.append(line.substr(0, kStatusKeep - FStatusLine.size()));
+    FSink.ServerText(line);
+    FReplyBytes += static_cast<std::int64_t>(length);
+    if (end != TStreamSearch::npos) StatusLineEnded();
+    return bytes.substr(length);
+}
+
+void TConversation::StatusLineEnded() {
+    FCode = StatusCode(FStatusLine);
+    if (FCode < 0) {
+        GiveUp("a reply line that does not start with a three-digit code");
+        return;
+    }
+    // An error is a single line whatever the command; a reply nobody asked
+    // for is one too (a server's "400" before it closes).
+    const TCommandShape shape = FUnpaired ? TCommandShape{} : FPending.front().Shape;
+    if (FCode >= 400) {
+        ReplyEnded();
+        return;
+    }
+    switch (shape.Kind) {
+        case TCommandKind::Unknown:
+        case TCommandKind::Held:  // cannot be: a held command is answered before a reply begins
+            GiveUp(FUnpaired ? "a reply with no command waiting for it"
+                             : "a reply to a command whose reply shape Varnel does not know");
+            return;
+        case TCommandKind::Post:
+        case TCommandKind::Sasl:
+            if (FCode == shape.ContinueCode) {
+                // The command waits on for its final reply.
+                FRequestMode = shape.Kind == TCommandKind::Post ? TRequestMode::Data : TRequestMode::Line;
+                if (FRequestMode == TRequestMode::Data) FDataEnd.Reset(2);
+                FReplyBytes = 0;
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    if (FCode != shape.MultiLineCode) {
+        ReplyEnded();
+        return;
+    }
+    FBlockEnd.Reset(2);
+    if (shape.Kind == TCommandKind::Capabilities) {
+        FPhase = TReplyPhase::Capabilities;
+        FCapabilityLine.clear();
+        FCapabilityDecided = false;
+        FReplyLineEnd.Reset();
+        return;
+    }
+    FPhase = TReplyPhase::Block;
+    FHeaderOpen = FCode == 220;
+    FHeaderEnd.Reset(2);
+    FHeaderBytes = -1;
+    if (shape.Kind == TCommandKind::Article) FSink.ArticleBegins();
+}
+
+// The reply paired with the queue's front has ended.
+void TConversation::ReplyEnded() {
+    const bool article =
+        FPhase == TReplyPhase::Block && !FUnpaired && FPending.front().Shape.Kind == TCommandKind::Article;
+    if (article) FSink.ArticleEnds({ArticleCommandName(FCode), ArticleOfReply(), FReplyBytes, FHeaderBytes});
+    if (!FUnpaired) {
+        const TCommandKind kind = FPending.front().Shape.Kind;
+        if ((kind == TCommandKind::Post || kind == TCommandKind::Sasl) &&
+            FRequestMode == TRequestMode::AwaitingAnswer)
+            FRequestMode = TRequestMode::Commands;
+        FPending.pop_front();
+    }
+    FPhase = TReplyPhase::Status;
+    FReplyBytes = 0;
+    AnswerHeld();
+}
+
+TByteView TConversation::ArticleOfReply() const {
+    const TByteView id = MessageIdIn(FStatusLine);
+    return id.empty() ? TByteView(FPending.front().Text) : id;
+}
+
+TByteView TConversation::BlockBytes(TByteView bytes) {
+    const std::size_t end = FBlockEnd.Find(bytes);
+    const std::size_t length = end == TStreamSearch::npos ? bytes.size() : end;
+    const TByteView piece = bytes.substr(0, length);
+    if (FHeaderOpen) {
+        const std::size_t headerEnd = FHeaderEnd.Find(piece);
+        if (headerEnd != TStreamSearch::npos) {
+            FHeaderOpen = false;
+            FHeaderBytes = FReplyBytes + static_cast<std::int64_t>(headerEnd);
+        }
+    }
+    FSink.ServerText(piece);
+    FReplyBytes += static_cast<std::int64_t>(length);
+    if (end != TStreamSearch::npos) ReplyEnded();
+    return bytes.substr(length);
+}
+
+// Line by line: a line's start is held until it is known to stay (then it
+// and the rest of the line pass on) or to go (then the rest is dropped too).
+TByteView TConversation::CapabilityBytes(TByteView bytes) {
+    const std::size_t end = FReplyLineEnd.Find(bytes);
+    const std::size_t length = end == TStreamSearch::npos ? bytes.size() : end;
+    const TByteView piece = bytes.substr(0, length);
+    FReplyBytes += static_cast<std::int64_t>(length);
+    if (FCapabilityDecided) {
+        if (!FCapabilityDropped) FSink.ServerText(piece);
+    } else {
+        const std::size_t room = kCapabilityHold - std::min(kCapabilityHold, FCapabilityLine.size());
+        FCapabilityLine.append(piece.substr(0, room));
+        if (end != TStreamSearch::npos || piece.size() > room) {
+            FCapabilityDecided = true;
+            FCapabilityDropped = FCapabilityLine != ".\r\n" && HiddenCapability(FCapabilityLine);
+            if (!FCapabilityDropped) FSink.ServerText(FCapabilityLine);
+            if (!FCapabilityDropped && piece.size() > room) FSink.ServerText(piece.substr(room));
+        }
+    }
+    if (end == TStreamSearch::npos) return {};
+    // A whole line: the block's "." ends the reply.
+    const bool last = FCapabilityLine == ".\r\n";
+    FCapabilityLine.clear();
+    FCapabilityDecided = false;
+    FReplyLineEnd.Reset();
+    if (last) ReplyEnded();
+    return bytes.substr(length);
+}
+
+}  // namespace varnel

@@ -1,0 +1,32 @@
+#pragma once
+
+// A conversation sink that keeps what each side gets, for the model's tests
+// and its fuzz target.
+
+#include <string>
+#include <vector>
+
+#include "conversation/conversation.h"
+
+namespace varnel::test {
+
+struct TRecordingSink final : TConversationSink {
+    std::string Server;                 // what the server got
+    std::string Newsreader;             // what the newsreader got, Varnel's own replies in their place
+    std::vector<std::string> Articles;  // "BODY <id> 123 bytes, header -1"
+    std::vector<std::string> Notes;
+    int Begun = 0;
+
+    void ToServer(TByteView bytes) override { Server.append(bytes); }
+    void ServerText(TByteView bytes) override { Newsreader.append(bytes); }
+    void OwnReply(TByteView text) override { Newsreader.append(text); }
+    void ArticleBegins() override { ++Begun; }
+    void ArticleEnds(const TArticleReply& reply) override {
+        Articles.push_back(std::string(reply.Command) + " " + std::string(reply.Article) + " " +
+                           std::to_string(reply.Bytes) + " bytes, header " +
+                           std::to_string(reply.HeaderBytes));
+    }
+    void Transparent(TByteView reason) override { Notes.emplace_back(reason); }
+};
+
+}  // namespace varnel::test
