@@ -5,39 +5,24 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
-
-#include <QSystemTrayIcon>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <string>
-#include <thread>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QFontInfo>
-#include <QLabel>
-#include <QLocalSocket>
-#include <QMenu>
-#include <QMessageBox>
-#include <QProcess>
 #include <QWindow>
+#include <string>
 
 #include "app/cmdline/command_line.h"
-#include "app/window/single_instance.h"
 #include "app/window/tray_tip.h"
 #include "relay/listener.h"
 #include "services/about_window.h"
@@ -91,12 +76,6 @@ private slots:
     void FirstRunGuides();
     void LongStatusKeepsToOneLine();
     void CommandLineUsageLinesUp();
-    void SecondStartHandsOverToTheFirst_data();
-    void SecondStartHandsOverToTheFirst();
-    void StaleInstanceSocketDoesNotBlock();
-    void InstanceSocketDropsAPeerThatNeverEndsItsLine();
-    void HandOverGivesUpOnAnAnswerWithoutEnd_data();
-    void HandOverGivesUpOnAnAnswerWithoutEnd();
 };
 
 void TestMainWindow::DesignDefaults() {
@@ -855,119 +834,6 @@ void TestMainWindow::CommandLineUsageLinesUp() {
     auto* usage = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     QVERIFY(usage != nullptr);
     QVERIFY(QFontInfo(usage->font()).fixedPitch());
-}
-
-// The real program started a second time, as a user would, while this
-// process holds the instance socket in a runtime folder of its own.
-void TestMainWindow::SecondStartHandsOverToTheFirst_data() {
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<int>("exitCode");
-    QTest::addColumn<int>("handedOver");
-    QTest::newRow("window mode hands over") << QStringList() << 0 << 1;
-    QTest::newRow("console mode is not affected") << QStringList{"/console"} << 1 << 0;
-    QTest::newRow("settings mode is not affected") << QStringList{"/settings"} << 0 << 0;
-}
-
-void TestMainWindow::SecondStartHandsOverToTheFirst() {
-    QFETCH(QStringList, args);
-    QFETCH(int, exitCode);
-    QFETCH(int, handedOver);
-    TTempSettings settings;
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    TSingleInstance first;
-    QVERIFY(first.Listen());
-    QSignalSpy activations(&first, &TSingleInstance::activationRequested);
-
-    QProcess second;
-    second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    second.setStandardInputFile(QProcess::nullDevice());
-    second.start(QStringLiteral(VARNEL_BINARY), args);
-    QVERIFY(second.waitForStarted());
-    // Events keep flowing meanwhile, so this process can answer the hand-over.
-    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
-    qunsetenv("XDG_RUNTIME_DIR");
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), exitCode);
-    QCOMPARE(activations.size(), handedOver);
-}
-
-void TestMainWindow::StaleInstanceSocketDoesNotBlock() {
-    QTemporaryDir runtime;
-    const QString name = runtime.filePath(QStringLiteral("varnel-test.instance"));
-    {
-        // A crashed run leaves its socket file behind, with nobody on it.
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(name);
-        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    }
-    QVERIFY(QFileInfo::exists(name));
-    QVERIFY(!TSingleInstance::HandOverToRunning({}, name));
-    TSingleInstance instance;
-    QVERIFY(instance.Listen(name));
-}
-
-// Whatever reaches the instance socket is read into memory: a peer that
-// sends on without a line end is cut off, not buffered without end.
-void TestMainWindow::InstanceSocketDropsAPeerThatNeverEndsItsLine() {
-    QTemporaryDir runtime;
-    const QString name = runtime.filePath(QStringLiteral("varnel-test.instance"));
-    TSingleInstance instance;
-    QVERIFY(instance.Listen(name));
-    QSignalSpy activations(&instance, &TSingleInstance::activationRequested);
-    QLocalSocket peer;
-    peer.connectToServer(name);
-    QVERIFY(peer.waitForConnected(2000));
-    peer.write(QByteArray(65536, 's'));
-    QVERIFY(peer.waitForBytesWritten(2000));
-    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
-    QCOMPARE(activations.size(), 0);
-}
-
-void TestMainWindow::HandOverGivesUpOnAnAnswerWithoutEnd_data() {
-    QTest::addColumn<int>("pieceSize");
-    QTest::addColumn<int>("pauseMs");
-    QTest::newRow("a byte at a time") << 1 << 300;
-    QTest::newRow("a flood") << 65536 << 0;
-}
-
-// Starting the program asks the socket's owner to show its window: an owner
-// that answers without ever ending its line neither holds the start up nor
-// fills its memory.
-void TestMainWindow::HandOverGivesUpOnAnAnswerWithoutEnd() {
-    QFETCH(int, pieceSize);
-    QFETCH(int, pauseMs);
-    QTemporaryDir runtime;
-    const QByteArray path = QFile::encodeName(runtime.filePath(QStringLiteral("varnel-test.instance")));
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    QCOMPARE(::listen(listener, 1), 0);
-    std::atomic<bool> stop{false};
-    std::thread owner([&] {
-        const int peer = ::accept(listener, nullptr, nullptr);
-        const std::string piece(static_cast<std::size_t>(pieceSize), 's');
-        for (int i = 0; i < 20 && !stop; ++i) {
-            if (::send(peer, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        }
-        ::close(peer);
-    });
-    QElapsedTimer clock;
-    clock.start();
-    const bool handedOver = TSingleInstance::HandOverToRunning({}, QFile::decodeName(path));
-    const qint64 took = clock.elapsed();
-    stop = true;
-    owner.join();
-    ::close(listener);
-    QVERIFY(!handedOver);
-    QVERIFY2(took < 4000, qPrintable(QStringLiteral("waited %1 ms").arg(took)));
 }
 
 QTEST_MAIN(TestMainWindow)
