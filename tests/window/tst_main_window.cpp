@@ -24,6 +24,7 @@
 
 #include "app/cmdline/command_line.h"
 #include "app/window/tray_tip.h"
+#include "app/window/window_mode.h"
 #include "relay/listener.h"
 #include "services/about_window.h"
 #include "tls_peer.h"
@@ -74,6 +75,7 @@ private slots:
     void HelpWithoutABrowserSaysSo();
     void FirstRunGuides_data();
     void FirstRunGuides();
+    void BadAllowedClientsSaySoAtStart();
     void LongStatusKeepsToOneLine();
     void CommandLineUsageLinesUp();
 };
@@ -430,40 +432,29 @@ void TestMainWindow::ShowHints() {
 
 void TestMainWindow::CommandLine_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("dialogStart");
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("remotePort");
+    QTest::addColumn<bool>("tls");
     QTest::newRow("overrides fill the fields")
-        << QStringList{"/ADDRESS:NewsHost", "/r:$77"} << QString() << "NewsHost" << 119;
-    QTest::newRow("an error keeps what came before it")
-        << QStringList{"/a:host1", "/bogus", "/r:563"} << "Invalid parameter '/bogus'"
-        << "host1" << 119;
-    QTest::newRow("a bad port keeps the stored one")
-        << QStringList{"/rport:65536"} << "Invalid remote port number: /rport:65536"
-        << "" << 119;
+        << QStringList{"/ADDRESS:NewsHost", "/r:$77"} << "NewsHost" << 119 << false;
+    QTest::newRow("TLS takes the news server's TLS port") << QStringList{"/tls"} << "" << 563 << true;
 }
 
+// The entry parses the command line and hands the window what it loaded;
+// a command line in error never makes a window (tst_window_start).
 void TestMainWindow::CommandLine() {
     QFETCH(QStringList, args);
-    QFETCH(QString, dialogStart);
     QFETCH(QString, address);
     QFETCH(int, remotePort);
+    QFETCH(bool, tls);
     TTempSettings settings;
-    std::vector<std::string> arguments;
-    for (const QString& arg : args) {
-        arguments.push_back(arg.toStdString());
-    }
-    TWindowUnderTest window(arguments);
-    QCOMPARE(window->quitRequested(), !dialogStart.isEmpty());
-    if (dialogStart.isEmpty()) {
-        QVERIFY(window.Messages.CommandLineErrors.isEmpty());
-    } else {
-        QCOMPARE(window.Messages.CommandLineErrors.size(), 1);
-        const QString text = window.Messages.CommandLineErrors.front();
-        QVERIFY2(text.startsWith(dialogStart + QStringLiteral("\r\n\r\nUsage: ")), qPrintable(text));
-    }
+    const TCommandLineResult parsed = ParseArguments(args);
+    QVERIFY(parsed.Error.empty());
+    TWindowUnderTest window(parsed.Overrides);
+    QVERIFY(window.Messages.CommandLineErrors.isEmpty());
     QCOMPARE(ServerAddress(*window)->currentText(), address);
     QCOMPARE(RemotePort(*window)->value(), remotePort);
+    QCOMPARE(Action(*window, "ActionUseTls")->isChecked(), tls);
 }
 
 void TestMainWindow::ExitWhileListeningStopsThenCloses() {
@@ -794,6 +785,19 @@ void TestMainWindow::FirstRunGuides() {
     QCOMPARE(
         window->statusText(),
         QStringLiteral("Listening on 127.0.0.1:%1, relaying to news1:119").arg(LocalPort(*window)->value()));
+}
+
+// Stored ranges that are not a list of ranges: the default ones stay (the
+// startup tests check which), and the status line says why.
+void TestMainWindow::BadAllowedClientsSaySoAtStart() {
+    TTempSettings settings;
+    settings.WriteAddresses({QStringLiteral("news1")});
+    settings.WriteString("Allowed Clients", "10.0.0.0/8, news.example.net");
+    TWindowUnderTest window;
+    QCOMPARE(window->statusText(),
+             QStringLiteral("\"Allowed Clients\": 'news.example.net' is not an address range; "
+                            "the default ranges apply"));
+    QVERIFY(window.Messages.Errors.isEmpty());
 }
 
 // A status too long for its line is cut, not wrapped: the window keeps its

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/window/window_mode.h"
 #include "indicators/activity_log.h"
 #include "indicators/activity_log_window.h"
 #include "loopback_peer.h"
@@ -46,6 +47,11 @@ void Report(MainWindow& window, TActivityKind kind, int connection,
     event.Check.Part = 1;
     event.Check.Total = 2;
     window.activityLog().ActivityEvent(event);
+}
+
+// As the entry passes on what a later start handed over.
+void SecondStart(MainWindow& window, const QStringList& arguments) {
+    window.applySecondStart(arguments, ParseArguments(arguments));
 }
 
 void QuietServer(TPeerSocket& socket) {
@@ -158,7 +164,7 @@ void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected() {
         questions << question;
         return TQuitAnswer{quit, dontAskAgain};
     };
-    window.Window = std::make_unique<MainWindow>(std::vector<std::string>{}, presenters);
+    window.Window = std::make_unique<MainWindow>(LoadStartupSettings({}), presenters);
     window->show();
     StartRelayingTo(*window, server.Port());
     QVERIFY(window->listener().Listening());
@@ -195,8 +201,8 @@ void TestWindowDesktop::SecondStartsArgumentsAreApplied() {
     StartRelayingTo(*window, FreePort());
     QVERIFY(window->listener().Listening());
     const int localPort = FreePort();
-    window->applySecondStart({QStringLiteral("/address:news.other.test"), QStringLiteral("/rport:563"),
-                              QStringLiteral("/lport:%1").arg(localPort)});
+    SecondStart(*window, {QStringLiteral("/address:news.other.test"), QStringLiteral("/rport:563"),
+                          QStringLiteral("/lport:%1").arg(localPort)});
     // As if typed, and started again, since it was listening.
     QVERIFY(window->listener().Listening());
     QCOMPARE(window->listener().ListeningPort(), localPort);
@@ -211,12 +217,12 @@ void TestWindowDesktop::SecondStartsErrorChangesNothing() {
     TWindowUnderTest window;
     window->show();
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
-    window->applySecondStart({QStringLiteral("/address:news.other.test"), QStringLiteral("/rport:0")});
+    SecondStart(*window, {QStringLiteral("/address:news.other.test"), QStringLiteral("/rport:0")});
     QCOMPARE(window.Messages.CommandLineErrors.size(), 1);
     QVERIFY(window.Messages.CommandLineErrors.front().startsWith(
         QStringLiteral("Invalid remote port number: /rport:0")));
     QCOMPARE(ServerAddress(*window)->currentText(), QStringLiteral("news1"));
-    QVERIFY(!window->quitRequested());  // the running window stays
+    QVERIFY(window->isVisible());  // the running window stays
 }
 
 void TestWindowDesktop::KeepTrayIconIsStoredAndGuardsCloseToTray() {

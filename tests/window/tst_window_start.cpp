@@ -1,5 +1,6 @@
-// Starting the window program, without making a window: one window per
-// user (the instance socket, a second start handing over to the first).
+// Starting the window program, without making a window: a command line in
+// error ends the start, and one window per user (the instance socket, a
+// second start handing over to the first).
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -36,20 +37,30 @@ private slots:
 };
 
 // The real program started a second time, as a user would, while this
-// process holds the instance socket in a runtime folder of its own.
+// process holds the instance socket in a runtime folder of its own. A
+// command line in error is named with the usage on stderr (the offscreen
+// platform shows no box) and ends that start: nothing reaches the first.
 void TestWindowStart::SecondStartHandsOverToTheFirst_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<int>("handedOver");
-    QTest::newRow("window mode hands over") << QStringList() << 0 << 1;
-    QTest::newRow("console mode is not affected") << QStringList{"/console"} << 1 << 0;
-    QTest::newRow("settings mode is not affected") << QStringList{"/settings"} << 0 << 0;
+    QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("window mode hands over") << QStringList() << 0 << true << QString();
+    QTest::newRow("with its arguments")
+        << QStringList{"/a:news.other.test", "/rport:563"} << 0 << true << QString();
+    QTest::newRow("console mode is not affected") << QStringList{"/console"} << 1 << false << QString();
+    QTest::newRow("settings mode is not affected") << QStringList{"/settings"} << 0 << false << QString();
+    QTest::newRow("an unknown parameter ends the start")
+        << QStringList{"/a:host1", "/bogus"} << 2 << false << "Invalid parameter '/bogus'";
+    QTest::newRow("a port out of range ends the start")
+        << QStringList{"/rport:65536"} << 2 << false << "Invalid remote port number: /rport:65536";
 }
 
 void TestWindowStart::SecondStartHandsOverToTheFirst() {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
-    QFETCH(int, handedOver);
+    QFETCH(bool, handedOver);
+    QFETCH(QString, error);
     TTempSettings settings;
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
@@ -67,7 +78,14 @@ void TestWindowStart::SecondStartHandsOverToTheFirst() {
     qunsetenv("XDG_RUNTIME_DIR");
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), exitCode);
-    QCOMPARE(activations.size(), handedOver);
+    QCOMPARE(activations.size(), handedOver ? 1 : 0);
+    if (handedOver) {
+        QCOMPARE(activations.first().first().toStringList(), args);
+    }
+    if (!error.isEmpty()) {
+        const QString errors = QString::fromLocal8Bit(second.readAllStandardError());
+        QVERIFY2(errors.startsWith(error + QStringLiteral("\r\n\r\nUsage: varnel ")), qPrintable(errors));
+    }
 }
 
 void TestWindowStart::StaleInstanceSocketDoesNotBlock() {

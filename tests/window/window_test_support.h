@@ -20,6 +20,7 @@
 
 #include <poll.h>
 
+#include "app/cmdline/startup_settings.h"
 #include "app/window/main_window.h"
 #include "loopback_peer.h"
 #include "services/message_presenter.h"
@@ -54,6 +55,11 @@ public:
         TSettingsKey key;
         key.OpenKey(kVarnelKeyPath, true);
         key.WriteInteger(name, value);
+    }
+    void WriteString(const std::string& name, const TByteString& value) const {
+        TSettingsKey key;
+        key.OpenKey(kVarnelKeyPath, true);
+        key.WriteString(name, value);
     }
     // The stored address list, most recent first.
     void WriteAddresses(const QStringList& addresses) const {
@@ -97,20 +103,22 @@ struct TRecordedMessages final : TMessagePresenter {
     }
 };
 
-// A window with its messages recorded.
+// A window with its messages recorded, made as the program's entry makes
+// it: from the settings loaded with the command line's overrides on top.
 // site: the build's site (empty: none); unset: a distributor's.
 struct TWindowUnderTest {
-    explicit TWindowUnderTest(std::vector<std::string> args = {}) : Window(Make(std::move(args), nullptr)) {}
-    TWindowUnderTest(std::vector<std::string> args, const QString& site)
-        : Window(Make(std::move(args), &site)) {}
+    explicit TWindowUnderTest(const TCommandLineOverrides& overrides = {})
+        : Window(Make(overrides, nullptr)) {}
+    TWindowUnderTest(const TCommandLineOverrides& overrides, const QString& site)
+        : Window(Make(overrides, &site)) {}
     TRecordedMessages Messages;
     std::unique_ptr<MainWindow> Window;
 
-    std::unique_ptr<MainWindow> Make(std::vector<std::string> args, const QString* site) {
+    std::unique_ptr<MainWindow> Make(const TCommandLineOverrides& overrides, const QString* site) {
         if (site != nullptr) {
             Messages.Site = *site;
         }
-        return std::make_unique<MainWindow>(std::move(args), Messages.Presenters());
+        return std::make_unique<MainWindow>(LoadStartupSettings(overrides), Messages.Presenters());
     }
 
     MainWindow* operator->() const { return Window.get(); }

@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <stdexcept>
 
+#include "app/startup/relay_settings.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/recent_addresses.h"
@@ -260,14 +261,7 @@ bool MainWindow::isListening() const {
 }
 
 void MainWindow::captureConnectionSettings() {
-    TConnectionSettings settings;
-    settings.LocalPort = m_ui->localPort->value();
-    settings.RemotePort = m_ui->remotePort->value();
-    settings.RemoteAddress = TextBytes(m_ui->serverAddress->currentText());
-    settings.UseTls = m_ui->tlsAction->isChecked();
-    settings.CaFile = m_tlsCaFile;
-    settings.Pins = m_trustedCertificates;
-    m_listener->SetConnectionSettings(settings);
+    m_listener->SetConnectionSettings(ConnectionSettingsFrom(currentSettings(), m_trustedCertificates));
 }
 
 void MainWindow::startListening() {
