@@ -27,6 +27,7 @@
 #include "app/window/window_mode.h"
 #include "relay/listener.h"
 #include "services/about_window.h"
+#include "test_http_server.h"
 #include "tls_peer.h"
 #include "window_test_support.h"
 
@@ -72,6 +73,7 @@ private slots:
     void KeyboardStartsStopsAndQuits();
     void ServicesFollowTheSite_data();
     void ServicesFollowTheSite();
+    void CheckForUpdateWaitsForTheAnswer();
     void HelpWithoutABrowserSaysSo();
     void FirstRunGuides_data();
     void FirstRunGuides();
@@ -131,8 +133,8 @@ void TestMainWindow::StartAndStopMoveEveryElement() {
     Action(*window, "ActionStart")->trigger();
 
     QVERIFY(window.Messages.Errors.isEmpty());
-    QVERIFY(window->listener().Listening());
-    QCOMPARE(window->listener().ListeningAddress(), std::string("127.0.0.1"));
+    QVERIFY(Inside(*window).listener().Listening());
+    QCOMPARE(Inside(*window).listener().ListeningAddress(), std::string("127.0.0.1"));
     QVERIFY(!Action(*window, "ActionStart")->isEnabled());
     QVERIFY(Action(*window, "ActionStop")->isEnabled());
     QVERIFY(!Action(*window, "ActionRunLocallyOnly")->isEnabled());
@@ -140,14 +142,14 @@ void TestMainWindow::StartAndStopMoveEveryElement() {
     QVERIFY(!RemotePort(*window)->isEnabled());
     QVERIFY(!LocalPort(*window)->isEnabled());
     QCOMPARE(LocalAddress(*window)->text(), QStringLiteral("127.0.0.1"));
-    QVERIFY(window->motdTimer().isActive());
-    QCOMPARE(window->motdTimer().interval(), 1000);
+    QVERIFY(Inside(*window).motdTimer().isActive());
+    QCOMPARE(Inside(*window).motdTimer().interval(), 1000);
     QCOMPARE(window->trayTipText(), QStringLiteral("Varnel [news1:119] [127.0.0.1:%1]").arg(port));
     QCOMPARE(settings.Integer("Varnel Port"), std::optional<std::int32_t>(port));
     QCOMPARE(settings.String("Address0"), std::optional<TByteString>("news1"));
 
     Action(*window, "ActionStop")->trigger();
-    QVERIFY(!window->listener().Listening());
+    QVERIFY(!Inside(*window).listener().Listening());
     QVERIFY(Action(*window, "ActionStart")->isEnabled());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
     QVERIFY(Action(*window, "ActionRunLocallyOnly")->isEnabled());
@@ -155,7 +157,7 @@ void TestMainWindow::StartAndStopMoveEveryElement() {
     QVERIFY(RemotePort(*window)->isEnabled());
     QVERIFY(LocalPort(*window)->isEnabled());
     QCOMPARE(LocalAddress(*window)->text(), QStringLiteral("localhost"));
-    QVERIFY(!window->motdTimer().isActive());
+    QVERIFY(!Inside(*window).motdTimer().isActive());
     QCOMPARE(window->trayTipText(), QStringLiteral("Varnel [news1:119]"));
 }
 
@@ -179,7 +181,7 @@ void TestMainWindow::StartRule() {
 
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
-    QCOMPARE(window->listener().Listening(), enabled);
+    QCOMPARE(Inside(*window).listener().Listening(), enabled);
     QVERIFY(window.Messages.Errors.isEmpty());  // a disabled Start shows nothing
 }
 
@@ -198,10 +200,10 @@ void TestMainWindow::PortInUseShowsTheSocketError() {
                                                  .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
                                                  .arg(EADDRINUSE)
                                                  .arg(occupant.serverPort()));
-    QVERIFY(!window->listener().Listening());
+    QVERIFY(!Inside(*window).listener().Listening());
     QVERIFY(Action(*window, "ActionStart")->isEnabled());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
-    QVERIFY(!window->motdTimer().isActive());
+    QVERIFY(!Inside(*window).motdTimer().isActive());
     QCOMPARE(ServerAddress(*window)->count(), 0);           // the list is unchanged
     QVERIFY(!settings.Integer("Varnel Port").has_value());  // nothing saved
 }
@@ -238,14 +240,14 @@ void TestMainWindow::StoredTlsIsTakenAtStartAndKept() {
     if (!caFileExists) {
         QCOMPARE(window.Messages.Errors,
                  QStringList{QString::fromStdString("TLS CA File not found: " + caFile + ".")});
-        QVERIFY(!window->listener().Listening());
+        QVERIFY(!Inside(*window).listener().Listening());
         QVERIFY(!settings.Integer("Varnel Port").has_value());
         return;
     }
     QVERIFY(window.Messages.Errors.isEmpty());
     QVERIFY(Action(*window, "ActionUseTls")->isChecked());
-    QVERIFY(window->listener().ConnectionSettings().UseTls);
-    QCOMPARE(window->listener().ConnectionSettings().CaFile, caFile);
+    QVERIFY(Inside(*window).listener().ConnectionSettings().UseTls);
+    QCOMPARE(Inside(*window).listener().ConnectionSettings().CaFile, caFile);
     QCOMPARE(settings.Integer("Use TLS"), std::optional<std::int32_t>(1));
     QCOMPARE(settings.String("TLS CA File"), std::optional<TByteString>(caFile));
 }
@@ -303,7 +305,7 @@ void TestMainWindow::RecentAddresses() {
     QCOMPARE(shown, list);
     QCOMPARE(ServerAddress(*window)->currentText(), text);
     // The connection goes where the user typed, as typed.
-    QCOMPARE(window->listener().ConnectionSettings().RemoteAddress, typed.toStdString());
+    QCOMPARE(Inside(*window).listener().ConnectionSettings().RemoteAddress, typed.toStdString());
     QCOMPARE(settings.Integer("Addresses Saved"), std::optional<std::int32_t>(list.size()));
     QCOMPARE(settings.String("Address0"), std::optional<TByteString>(list.front().toStdString()));
     const std::string last = "Address" + std::to_string(list.size() - 1);
@@ -464,12 +466,12 @@ void TestMainWindow::ExitWhileListeningStopsThenCloses() {
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
     QSignalSpy closed(window.Window.get(), &MainWindow::closed);
 
     Action(*window, "ActionExit")->trigger();
-    QVERIFY(!window->listener().Listening());
-    QVERIFY(!window->motdTimer().isActive());
+    QVERIFY(!Inside(*window).listener().Listening());
+    QVERIFY(!Inside(*window).motdTimer().isActive());
     QCOMPARE(closed.size(), 1);
     QVERIFY(!window->isVisible());
     QCOMPARE(settings.Integer("Maximized"),
@@ -492,14 +494,14 @@ void TestMainWindow::AutoStartAtFirstShow() {
     settings.WriteInteger("Varnel Port", FreePort());
 
     TWindowUnderTest window;
-    QVERIFY(!window->listener().Listening());  // not before the window shows
+    QVERIFY(!Inside(*window).listener().Listening());  // not before the window shows
     window->show();
-    QCOMPARE(window->listener().Listening(), listening);
+    QCOMPARE(Inside(*window).listener().Listening(), listening);
     QVERIFY(window.Messages.Errors.isEmpty());
     Action(*window, "ActionStop")->trigger();
     window->hide();
     window->show();  // back from the tray: Auto Start belongs to the first showing
-    QVERIFY(!window->listener().Listening());
+    QVERIFY(!Inside(*window).listener().Listening());
 }
 
 void TestMainWindow::HelpContexts_data() {
@@ -586,7 +588,7 @@ void TestMainWindow::MinimizeWithoutATray() {
     QTRY_VERIFY(window->windowState() & Qt::WindowMinimized);
     // The shell refused the icon: the window stays minimized on the taskbar.
     QCOMPARE(window->isTrayIconShown(), toTray);
-    QVERIFY(!window->trayIcon()->isVisible());
+    QVERIFY(!Inside(*window).trayIcon()->isVisible());
     QCOMPARE(window->trayTipText(), toTray ? QStringLiteral("Varnel [news1:119]") : QString());
     QTest::qWait(10);
     QVERIFY(window->isVisible());
@@ -603,7 +605,7 @@ void PutInTray(MainWindow& window) {
     window.showMinimized();
     QCoreApplication::processEvents();  // the minimize has run its course
     window.hide();
-    window.trayIcon()->show();
+    Inside(window).trayIcon()->show();
 }
 
 void TestMainWindow::TrayBringsTheWindowBack_data() {
@@ -630,14 +632,15 @@ void TestMainWindow::TrayBringsTheWindowBack() {
     for (int round = 0; round < 3; ++round) {  // every time, not once in a while
         PutInTray(*window);
         for (int reason : clicks) {
-            emit window->trayIcon()->activated(static_cast<QSystemTrayIcon::ActivationReason>(reason));
+            emit Inside(*window).trayIcon()->activated(
+                static_cast<QSystemTrayIcon::ActivationReason>(reason));
         }
         if (menuItem) {
             menu->actions().front()->trigger();
         }
         QCoreApplication::processEvents();
         QCOMPARE(window->isVisible(), restored);
-        QCOMPARE(window->trayIcon()->isVisible(), !restored);
+        QCOMPARE(Inside(*window).trayIcon()->isVisible(), !restored);
         if (!restored) {
             break;
         }
@@ -706,11 +709,11 @@ void TestMainWindow::KeyboardStartsStopsAndQuits() {
     QWidget* target = control == ServerAddress(*window) ? ServerAddress(*window)->lineEdit() : control;
     target->setFocus();
     QTest::keyClick(target, Qt::Key_Return);
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
     QVERIFY(StopButton(*window)->isDefault());
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Stop, the default now
-    QVERIFY(!window->listener().Listening());
+    QVERIFY(!Inside(*window).listener().Listening());
     QWidget* focused = QApplication::focusWidget();
     QVERIFY2(focused == ServerAddress(*window) || ServerAddress(*window)->isAncestorOf(focused),
              qPrintable(focused != nullptr ? focused->objectName() : QStringLiteral("none")));
@@ -746,8 +749,31 @@ void TestMainWindow::ServicesFollowTheSite() {
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
-    QVERIFY(window->listener().Listening());
-    QCOMPARE(window->motdTimer().isActive(), hasSite);  // no site, no request ever
+    QVERIFY(Inside(*window).listener().Listening());
+    QCOMPARE(Inside(*window).motdTimer().isActive(), hasSite);  // no site, no request ever
+}
+
+// The item waits for the answer and comes back with it; the window may close
+// meanwhile, and the request ends with it.
+void TestMainWindow::CheckForUpdateWaitsForTheAnswer() {
+    TTempSettings settings;
+    TTestHttpServer http;
+    http.Stall();
+    {
+        TWindowUnderTest window({}, http.BaseAddress());
+        QAction* item = Action(*window, "checkForUpdate");
+        item->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(http.Requests.size(), 1, 5000);
+        QVERIFY(!item->isEnabled());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(http.ClientsGone, 1, 5000);
+
+    http.Answer(200, "OK", "0");
+    TWindowUnderTest window({}, http.BaseAddress());
+    QAction* item = Action(*window, "checkForUpdate");
+    item->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 5000);
+    QCOMPARE(window.Messages.Messages, QStringList{QStringLiteral("You have the most recent version.")});
 }
 
 void TestMainWindow::HelpWithoutABrowserSaysSo() {
@@ -780,7 +806,7 @@ void TestMainWindow::FirstRunGuides() {
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
     // Followed: the guidance gives way to what Start did.
     QCOMPARE(
         window->statusText(),
@@ -809,12 +835,12 @@ void TestMainWindow::LongStatusKeepsToOneLine() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
     auto* line = Child<QLabel>(*window, "statusLine");
-    window->showStatus(QStringLiteral("Connection 1 opened"));
+    Inside(*window).showStatus(QStringLiteral("Connection 1 opened"));
     QTRY_VERIFY(line->isVisible());
     const int height = window->height();
     const QString longText = QStringLiteral("Connection 2: <b>%1</b> & more (3/12): CRC error")
                                  .arg(QString(300, QLatin1Char('n')));
-    window->showStatus(longText);
+    Inside(*window).showStatus(longText);
     QCOMPARE(window->statusText(), longText);
     // Cut in the middle: what and why both stay.
     QVERIFY(line->text().contains(QChar(0x2026)));
@@ -824,7 +850,7 @@ void TestMainWindow::LongStatusKeepsToOneLine() {
     QVERIFY(line->toolTip().contains(QStringLiteral("&lt;b&gt;")));
     QTest::qWait(50);
     QCOMPARE(window->height(), height);
-    window->showStatus(QStringLiteral("Connection 2 closed"));
+    Inside(*window).showStatus(QStringLiteral("Connection 2 closed"));
     QCOMPARE(line->text(), QStringLiteral("Connection 2 closed"));
     QVERIFY(line->toolTip().isEmpty());
 }

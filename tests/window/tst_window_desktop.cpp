@@ -46,7 +46,7 @@ void Report(MainWindow& window, TActivityKind kind, int connection,
     event.Check.FileName = "broken.bin";
     event.Check.Part = 1;
     event.Check.Total = 2;
-    window.activityLog().ActivityEvent(event);
+    Inside(window).activityLog().ActivityEvent(event);
 }
 
 // As the entry passes on what a later start handed over.
@@ -101,7 +101,7 @@ void TestWindowDesktop::LogSaysWhatTheProgramDid() {
     const int port = FreePort();
     LocalPort(*window)->setValue(port);
     Action(*window, "ActionStart")->trigger();
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
     const QString listening =
         QStringLiteral("Listening on 127.0.0.1:%1, relaying to news.example.net:563 (TLS)").arg(port);
     QCOMPARE(window->statusText(), listening);
@@ -110,7 +110,7 @@ void TestWindowDesktop::LogSaysWhatTheProgramDid() {
     QCOMPARE(window->statusText(), QString());  // Stop clears the line
 
     Action(*window, "ActionActivityLog")->trigger();
-    ActivityLogWindow* log = window->activityLogWindow();
+    ActivityLogWindow* log = Inside(*window).activityLogWindow();
     const QStringList lines = log->logText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines[0].endsWith(QStringLiteral("  ") + listening), qPrintable(lines[0]));
@@ -167,20 +167,20 @@ void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected() {
     window.Window = std::make_unique<MainWindow>(LoadStartupSettings({}), presenters);
     window->show();
     StartRelayingTo(*window, server.Port());
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
     std::vector<TPeerSocket> clients;
     if (connected) {
         for (int i = 0; i < 2; ++i) {
-            clients.push_back(TPeerSocket::Connect(window->listener().ListeningPort()));
+            clients.push_back(TPeerSocket::Connect(Inside(*window).listener().ListeningPort()));
         }
-        QTRY_COMPARE(window->listener().OpenConnectionCount(), 2);
+        QTRY_COMPARE(Inside(*window).listener().OpenConnectionCount(), 2);
     }
     QSignalSpy closed(window.Window.get(), &MainWindow::closed);
     window->close();  // the title bar's X
     QCOMPARE(questions, connected ? QStringList{QStringLiteral("2 newsreaders are connected. Quit anyway?")}
                                   : QStringList());
     QCOMPARE(closed.size(), quit ? 1 : 0);
-    QVERIFY(window->listener().Listening());  // until the window goes, or Exit stops it
+    QVERIFY(Inside(*window).listener().Listening());  // until the window goes, or Exit stops it
     QCOMPARE(Action(*window, "ActionAskBeforeQuit")->isChecked(), !dontAskAgain);
     if (dontAskAgain) {
         QCOMPARE(settings.Integer("Ask Before Quit"), std::optional<std::int32_t>(0));
@@ -189,7 +189,7 @@ void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected() {
         // Exit asks the same question.
         Action(*window, "ActionExit")->trigger();
         QCOMPARE(questions.size(), 2);
-        QVERIFY(window->listener().Listening());
+        QVERIFY(Inside(*window).listener().Listening());
         QVERIFY(window->isVisible());
     }
 }
@@ -199,15 +199,15 @@ void TestWindowDesktop::SecondStartsArgumentsAreApplied() {
     TWindowUnderTest window;
     window->show();
     StartRelayingTo(*window, FreePort());
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
     const int localPort = FreePort();
     SecondStart(*window, {QStringLiteral("/address:news.other.test"), QStringLiteral("/rport:563"),
                           QStringLiteral("/lport:%1").arg(localPort)});
     // As if typed, and started again, since it was listening.
-    QVERIFY(window->listener().Listening());
-    QCOMPARE(window->listener().ListeningPort(), localPort);
-    QCOMPARE(window->listener().ConnectionSettings().RemoteAddress, "news.other.test");
-    QCOMPARE(window->listener().ConnectionSettings().RemotePort, 563);
+    QVERIFY(Inside(*window).listener().Listening());
+    QCOMPARE(Inside(*window).listener().ListeningPort(), localPort);
+    QCOMPARE(Inside(*window).listener().ConnectionSettings().RemoteAddress, "news.other.test");
+    QCOMPARE(Inside(*window).listener().ConnectionSettings().RemotePort, 563);
     QCOMPARE(ServerAddress(*window)->currentText(), QStringLiteral("news.other.test"));
     QVERIFY(window.Messages.CommandLineErrors.isEmpty());
 }

@@ -22,11 +22,42 @@
 
 #include "app/cmdline/startup_settings.h"
 #include "app/window/main_window.h"
+#include "indicators/activity_log.h"
 #include "loopback_peer.h"
+#include "motd_test_access.h"
+#include "relay/listener.h"
+#include "services/message_of_the_day.h"
 #include "services/message_presenter.h"
 #include "settings/settings_key.h"
 
+namespace varnel {
+
+// The window's inner parts, which only tests reach: the listener, the rows,
+// the log, the tray icon and the message of the day's timer.
+class MainWindowTestAccess {
+public:
+    explicit MainWindowTestAccess(MainWindow& window) : FWindow(window) {}
+
+    TListener& listener() const { return *FWindow.m_listener; }
+    TIndicatorBox& indicatorBox() const { return FWindow.indicatorBox(); }
+    ActivityLog& activityLog() const { return *FWindow.m_activityLog; }
+    // Null until File > Activity Log has opened it.
+    ActivityLogWindow* activityLogWindow() const { return FWindow.m_activityLogWindow; }
+    QSystemTrayIcon* trayIcon() const { return FWindow.m_trayIcon; }
+    QTimer& motdTimer() const { return TMessageOfTheDayTestAccess::Timer(*FWindow.m_messageOfTheDay); }
+    void showStatus(const QString& text) const { FWindow.showStatus(text); }
+
+private:
+    MainWindow& FWindow;
+};
+
+}  // namespace varnel
+
 namespace varnel::test {
+
+inline MainWindowTestAccess Inside(MainWindow& window) {
+    return MainWindowTestAccess(window);
+}
 
 // Points the settings store at a fresh folder for the life of the object.
 class TTempSettings {

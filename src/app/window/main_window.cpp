@@ -118,8 +118,8 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
     m_lastMotd = std::make_unique<TSettingsLastMOTD>();
     m_messageOfTheDay =
         std::make_unique<TMessageOfTheDay>(this, *m_lastMotd, *m_presenters.Messages, services);
-    m_updateCheck =
-        std::make_unique<TUpdateCheck>(services, *m_presenters.Messages, [this] { aboutWindow().exec(); });
+    m_updateCheck = std::make_unique<TUpdateCheck>(this, services, *m_presenters.Messages,
+                                                   [this] { aboutWindow().exec(); });
     createControls();
     createMenus();
     createTrayIcon();
@@ -205,10 +205,6 @@ void MainWindow::releaseResources() noexcept {
 
 TIndicatorBox& MainWindow::indicatorBox() {
     return *m_ui->indicatorBox;
-}
-
-QTimer& MainWindow::motdTimer() {
-    return m_messageOfTheDay->TimerMOTD;
 }
 
 void MainWindow::showStatus(const QString& text) {

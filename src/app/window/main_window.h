@@ -18,7 +18,6 @@
 
 class QMessageBox;
 class QSystemTrayIcon;
-class QTimer;
 
 namespace varnel {
 
@@ -27,9 +26,9 @@ class AboutWindow;
 class ActivityLog;
 class ActivityLogWindow;
 class THandoffWakeup;
-class TIndicatorBox;
 class TMessageOfTheDay;
 class TMessagePresenter;
+class TIndicatorBox;
 class TListener;
 class TSettingsLastMOTD;
 class TUpdateCheck;
@@ -92,27 +91,13 @@ public:
 
     const QString& trayTipText() const { return m_trayTipText; }
     bool isTrayIconShown() const { return m_trayIconShown; }
-    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
-
-    TListener& listener() { return *m_listener; }
-    TIndicatorBox& indicatorBox();
-    TGuiHandoff& handoff() { return m_handoff; }
-    QTimer& motdTimer();
 
     // The line under the controls: the latest thing worth telling the user.
     // Routine news shows only while no failure does; a failure stays until
     // the next one or until the user clicks it away. One line, elided in the
     // middle, the whole text as its tip.
-    void showStatus(const QString& text);
-    void showFailure(const QString& text);
-    void clearStatus();
     QString statusText() const;
     bool statusShowsFailure() const;
-
-    // What the relays reported; the log window, once File > Activity Log
-    // has opened it (null before).
-    ActivityLog& activityLog() { return *m_activityLog; }
-    ActivityLogWindow* activityLogWindow() const { return m_activityLogWindow; }
 
 public slots:
     // The actions' handlers.
@@ -153,6 +138,13 @@ protected:
 
 private:
     struct Ui;
+    // Tests reach the inner parts (listener, rows, log, timers) through it.
+    friend class MainWindowTestAccess;
+
+    void showStatus(const QString& text);
+    void showFailure(const QString& text);
+    void clearStatus();
+    TIndicatorBox& indicatorBox();
 
     void createActions();
     void createControls();

@@ -53,6 +53,9 @@ void MainWindow::connectActions() {
     connect(m_ui->motdAction, &QAction::triggered, m_messageOfTheDay.get(),
             &TMessageOfTheDay::ShowMessageOfTheDay);
     connect(m_ui->checkForUpdateAction, &QAction::triggered, this, &MainWindow::checkForUpdate);
+    // The item waits for the answer; the check never holds it.
+    connect(m_updateCheck.get(), &TUpdateCheck::runningChanged, m_ui->checkForUpdateAction,
+            [item = m_ui->checkForUpdateAction](bool running) { item->setEnabled(!running); });
     connect(m_ui->serverAddress, &QComboBox::editTextChanged, this, [this] { updateStartEnabled(); });
     connect(m_ui->indicatorBox, &TIndicatorBox::connectFailed, this, &MainWindow::showConnectFailure);
 }
@@ -253,7 +256,7 @@ void MainWindow::showHelpContents() {
 }
 
 void MainWindow::checkForUpdate() {
-    m_updateCheck->CheckForUpdate(m_ui->checkForUpdateAction, this);
+    m_updateCheck->CheckForUpdate();
 }
 
 bool MainWindow::isListening() const {
