@@ -215,12 +215,14 @@ void BM_WindowMode(benchmark::State& state) {
         window.findChild<QSpinBox*>(QStringLiteral("sedtProxyPort"))->setValue(probe.ListeningPort());
     }
     window.findChild<QAction*>(QStringLiteral("ActionStart"))->trigger();
-    if (!window.listener().Listening()) {
+    // Stop is enabled exactly while the window listens, on the port it shows.
+    if (!window.findChild<QAction*>(QStringLiteral("ActionStop"))->isEnabled()) {
         state.SkipWithError("the window did not start listening");
         return;
     }
+    const int port = window.findChild<QSpinBox*>(QStringLiteral("sedtProxyPort"))->value();
     for (auto _ : state) {
-        const double rate = Fetch(window.listener().ListeningPort(), CommandOf(which), nullptr);
+        const double rate = Fetch(port, CommandOf(which), nullptr);
         state.SetIterationTime(static_cast<double>(InputOf(which)) / std::max(rate, 1.0));
         Report(state, "window " + NameOf(which), rate, InputOf(which));
     }

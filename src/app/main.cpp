@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
     }
     const bool windowMode = !modes.Console && !modes.Settings && !modes.Help && !modes.Version;
 #ifdef VARNEL_HAVE_WINDOW
-    // The window parses the command line again and shows its errors in its
-    // own dialog; without a display they go to stderr like the console's.
+    // The window program's entry parses the same arguments and shows their
+    // errors in its own dialog; without a display they go to stderr like the
+    // console's.
     if (windowMode && varnel::DisplayAvailable()) return varnel::ExecWindowProgram(argv);
 #endif
     if (!commandLine.Error.empty()) {

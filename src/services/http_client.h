@@ -1,15 +1,17 @@
 #pragma once
 
 // The HTTP GET that the update check and the message of the day use: one
-// client per service, owned by its service object. The request is awaited in
-// a local event loop, so the window repaints and the relays' hand-offs are
-// served while it runs. Redirects are never followed, no proxy is used, and
-// cookies are kept for the client's lifetime.
+// client per service, owned by its service object. A request runs in the
+// background of the event loop and reports once, through its callback, when
+// it ends; nothing waits for it. Redirects are never followed, no proxy is
+// used, and cookies are kept for the client's lifetime.
 
 #include <chrono>
+#include <functional>
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
+#include <QObject>
 #include <QString>
 
 namespace varnel {
@@ -45,13 +47,21 @@ struct THttpResult {
     bool Succeeded() const { return Outcome == TOutcome::Success; }
 };
 
-class THttpClient {
+class THttpClient final : public QObject {
+    Q_OBJECT
 public:
-    explicit THttpClient(THttpRequestSettings settings);
+    using TDone = std::function<void(const THttpResult&)>;
+
+    explicit THttpClient(THttpRequestSettings settings, QObject* parent = nullptr);
+    // Requests still running end here, their callbacks never called: what
+    // they would report to is going away with the client's owner.
+    ~THttpClient() override;
     THttpClient(const THttpClient&) = delete;
     THttpClient& operator=(const THttpClient&) = delete;
 
-    THttpResult Get(const QString& address);
+    // Starts a GET of address. done is called once, from the event loop and
+    // never before Get returns, with the outcome; any number may run at once.
+    void Get(const QString& address, TDone done);
 
     const THttpRequestSettings& Settings() const { return FSettings; }
 

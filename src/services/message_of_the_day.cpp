@@ -17,8 +17,8 @@ TMessageOfTheDay::TMessageOfTheDay(QWidget* owner, TLastMOTDStore& store, TMessa
       FPresenter(presenter),
       FConfig(std::move(config)),
       FHttp(THttpRequestSettings{.UserAgent = kUserAgent, .StallTimeout = FConfig.StallTimeout}) {
-    TimerMOTD.setObjectName(QStringLiteral("TimerMOTD"));
-    connect(&TimerMOTD, &QTimer::timeout, this, &TMessageOfTheDay::CheckTimerFired);
+    FTimer.setObjectName(QStringLiteral("TimerMOTD"));
+    connect(&FTimer, &QTimer::timeout, this, &TMessageOfTheDay::CheckTimerFired);
 }
 
 template <typename TWork>
@@ -31,12 +31,12 @@ void TMessageOfTheDay::Handle(TWork&& work) {
 }
 
 void TMessageOfTheDay::Arm() {
-    TimerMOTD.setInterval(kFirstCheckMs);
-    TimerMOTD.start();
+    FTimer.setInterval(kFirstCheckMs);
+    FTimer.start();
 }
 
 void TMessageOfTheDay::Disarm() {
-    TimerMOTD.stop();
+    FTimer.stop();
 }
 
 void TMessageOfTheDay::ShowMessageOfTheDay() {
@@ -45,7 +45,7 @@ void TMessageOfTheDay::ShowMessageOfTheDay() {
 
 void TMessageOfTheDay::CheckTimerFired() {
     // A new interval restarts the count, so the next check is 12 hours on.
-    TimerMOTD.start(kCheckIntervalMs);
+    FTimer.start(kCheckIntervalMs);
     Handle([this] { CheckMOTD(); });
 }
 
@@ -53,13 +53,19 @@ void TMessageOfTheDay::CheckMOTD() {
     if (FStore.NeedsFetch(TodayDateText())) ShowMOTD(true);
 }
 
-void TMessageOfTheDay::ShowMOTD(bool Silent) {
-    // Each run keeps its own date and page: a timer check may run while this
-    // run's message box is open.
+void TMessageOfTheDay::ShowMOTD(bool silent) {
+    // Each fetch keeps its own date: a timer check may run while the menu's
+    // fetch is out, or its message box open.
     const TByteString date = TodayDateText();
     const std::string address = MOTDAddress(FConfig.SiteBaseAddress.toStdString(), date);
-    const THttpResult answer = FHttp.Get(QString::fromStdString(address));
-    if (!answer.Succeeded() && !Silent) {
+    FHttp.Get(QString::fromStdString(address), [this, date, silent](const THttpResult& answer) {
+        Handle([&] { ShowAnswer(answer, date, silent); });
+        emit fetchEnded();
+    });
+}
+
+void TMessageOfTheDay::ShowAnswer(const THttpResult& answer, const TByteString& date, bool silent) {
+    if (!answer.Succeeded() && !silent) {
         if (answer.Outcome == THttpResult::TOutcome::ProtocolError && answer.StatusCode == 404) {
             FPresenter.ShowMessage(FOwner, QStringLiteral("No message."));
         } else {

@@ -2,9 +2,9 @@
 
 // The message of the day: looks for today's page one second after each Start
 // and every twelve hours while started, fetches it on demand from the Help
-// menu, and turns it into stay-on-top windows. The main window owns one,
-// arms it on Start, disarms it on Stop, and is the owner of every message
-// window it opens.
+// menu, and turns it into stay-on-top windows when the page comes; nothing
+// waits for it. The main window owns one, arms it on Start, disarms it on
+// Stop, and is the owner of every message window it opens.
 
 #include <QObject>
 #include <QTimer>
@@ -34,17 +34,23 @@ public:
     void Disarm();  // Stop
 
     void ShowMessageOfTheDay();  // the Help menu's "MOTD"
-    void CheckTimerFired();
 
-    // The steps below are public so tests can drive them one at a time.
+signals:
+    // A fetch has ended and what it brought is shown: windows, a message.
+    void fetchEnded();
+
+private:
+    // Tests drive the steps one at a time and read the timer.
+    friend class TMessageOfTheDayTestAccess;
+
+    void CheckTimerFired();
     void CheckMOTD();
-    void ShowMOTD(bool Silent);
+    // Starts the fetch of today's page; silent: failures are not shown.
+    void ShowMOTD(bool silent);
+    void ShowAnswer(const THttpResult& answer, const TByteString& date, bool silent);
     void BuildMOTDWindow(const TByteString& page, const TByteString& date);
     void SaveLastMOTD(const TByteString& date);
 
-    QTimer TimerMOTD;
-
-private:
     // Runs an event handler's work; an error that leaves it goes to the
     // standard error box.
     template <typename TWork>
@@ -55,6 +61,7 @@ private:
     TMessagePresenter& FPresenter;
     TServicesConfig FConfig;
     THttpClient FHttp;
+    QTimer FTimer;
 };
 
 }  // namespace varnel

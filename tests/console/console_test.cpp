@@ -396,6 +396,15 @@ INSTANTIATE_TEST_SUITE_P(
         TStoreCase{"Intact", [](const TConfigHome&) {}, "", -1},
         TStoreCase{"ShowHints", [](const TConfigHome& home) { StoreText(home, "Show Hints"); },
                    "Show Hints: expected a number; its default is used\n", -1},
+        TStoreCase{"AllowedClients",
+                   [](const TConfigHome& home) {
+                       TSettingsKey key(home.Database());
+                       key.OpenKey(kVarnelKeyPath, true);
+                       key.WriteString(kAllowedClientsValue, "10.0.0.0/8, news.example.net");
+                   },
+                   "\"Allowed Clients\": 'news.example.net' is not an address range; the default ranges "
+                   "apply\n",
+                   -1},
         TStoreCase{"UseTls", [](const TConfigHome& home) { StoreText(home, "Use TLS"); },
                    "Use TLS: expected a number; nothing is relayed until it is mended (varnel /settings)\n",
                    1},

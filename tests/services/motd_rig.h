@@ -4,8 +4,11 @@
 // the message windows, a recording presenter and the service itself, wired
 // to the server with a short stall time-out. Each test answers through Http.
 
+#include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
+#include "motd_test_access.h"
 #include "recording_presenter.h"
 #include "services/message_of_the_day.h"
 #include "services/message_window.h"
@@ -29,5 +32,22 @@ struct TMOTDRig {
     TRecordingPresenter Presenter;
     TMessageOfTheDay MOTD;
 };
+
+// Runs start, which may fetch today's page, and waits until the fetch's
+// outcome is shown. fetches false: start asks for nothing, and a request,
+// had one been sent, would have arrived after the wait.
+template <typename TStart>
+void FetchAndWait(TMOTDRig& rig, TStart start, bool fetches = true) {
+    QSignalSpy ended(&rig.MOTD, &TMessageOfTheDay::fetchEnded);
+    const qsizetype requests = rig.Http.Requests.size();
+    start();
+    if (fetches) {
+        QVERIFY(ended.wait(10000));
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(rig.Http.Requests.size(), requests);
+        QCOMPARE(ended.size(), 0);
+    }
+}
 
 }  // namespace varnel::test

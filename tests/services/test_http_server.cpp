@@ -10,6 +10,7 @@ TTestHttpServer::TTestHttpServer() {
     connect(&FServer, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = FServer.nextPendingConnection()) {
             socket->setParent(this);
+            connect(socket, &QTcpSocket::disconnected, this, [this] { ++ClientsGone; });
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
                 QByteArray* buffer = &FBuffers[socket];
                 buffer->append(socket->readAll());

@@ -38,6 +38,7 @@ public:
         QByteArray Header(const QByteArray& name) const;
     };
     QList<TRequest> Requests;
+    int ClientsGone = 0;  // connections the client closed (or the server, after answering)
     std::function<void()> OnRequest;
 
 private:

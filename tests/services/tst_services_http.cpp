@@ -1,10 +1,10 @@
 // The update check and the message-of-the-day fetch against a real HTTP
-// server on 127.0.0.1.
+// server on 127.0.0.1. Both answer later, from the event loop: each test
+// waits for the service to say it is done.
 
 #include <optional>
 #include <stdexcept>
 
-#include <QAction>
 #include <QWidget>
 #include <QtTest>
 
@@ -50,6 +50,19 @@ void Configure(TTestHttpServer& server, const QString& kind, const QByteArray& b
         QFAIL("unknown server kind");
 }
 
+// Starts the check and waits for its answer; the answer is shown by then.
+// Returns the running states it went through.
+QList<bool> CheckAndWait(TUpdateCheck& check) {
+    QSignalSpy running(&check, &TUpdateCheck::runningChanged);
+    check.CheckForUpdate();
+    QList<bool> states;
+    if (running.isEmpty() || running.last().first().toBool()) {
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!check.Running(), 10000); }();
+    }
+    for (const QList<QVariant>& change : running) states << change.first().toBool();
+    return states;
+}
+
 }  // namespace
 
 class ServicesHttpTest : public QObject {
@@ -60,6 +73,8 @@ private slots:
     void updateCheck();
     void updateCheckRefusedConnection();
     void updateCheckRefusesPrerelease();
+    void updateCheckRunsOneAtATime();
+    void updateCheckEndsWithItsOwner();
 
     void showMOTD_data();
     void showMOTD();
@@ -113,17 +128,15 @@ void ServicesHttpTest::updateCheck() {
     QVERIFY(http.Listening());
     Configure(http, server, body);
     QWidget window;
-    QAction item(QStringLiteral("Check for Update"));
-    std::optional<bool> enabledDuringRequest;
-    http.OnRequest = [&] { enabledDuringRequest = item.isEnabled(); };
-
     TRecordingPresenter presenter;
-    TUpdateCheck check(TestConfig(http.BaseAddress()), presenter, [&] { presenter.Shown << "about"; });
-    check.CheckForUpdate(&item, &window);
+    TUpdateCheck check(&window, TestConfig(http.BaseAddress()), presenter,
+                       [&] { presenter.Shown << "about"; });
+    std::optional<bool> runningDuringRequest;
+    http.OnRequest = [&] { runningDuringRequest = check.Running(); };
 
+    QCOMPARE(CheckAndWait(check), (QList<bool>{true, false}));
     QCOMPARE(presenter.Shown, shown);
-    QVERIFY(item.isEnabled());
-    QCOMPARE(enabledDuringRequest, std::optional<bool>(false));
+    QCOMPARE(runningDuringRequest, std::optional<bool>(true));
     QCOMPARE(http.Requests.size(), 1);  // a redirect is not followed
     const TTestHttpServer::TRequest& request = http.Requests.first();
     QCOMPARE(request.Line, QByteArray("GET /varnel/updates/1.2.3.4 HTTP/1.1"));
@@ -134,30 +147,55 @@ void ServicesHttpTest::updateCheck() {
 
 void ServicesHttpTest::updateCheckRefusedConnection() {
     TRecordingPresenter presenter;
-    QAction item(QStringLiteral("Check for Update"));
-    TUpdateCheck check(TestConfig(QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())), presenter,
-                       [&] { presenter.Shown << "about"; });
-    check.CheckForUpdate(&item, nullptr);
+    TUpdateCheck check(nullptr, TestConfig(QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())),
+                       presenter, [&] { presenter.Shown << "about"; });
+    QCOMPARE(CheckAndWait(check), (QList<bool>{true, false}));
 
     QCOMPARE(presenter.Shown.size(), 1);
     QVERIFY2(presenter.Shown.first().startsWith("error: Unable to complete request:\r\n") &&
                  presenter.Shown.first().size() > int(strlen("error: Unable to complete request:\r\n")),
              qPrintable(presenter.Shown.first()));
-    QVERIFY(item.isEnabled());
 }
 
 void ServicesHttpTest::updateCheckRefusesPrerelease() {
     TTestHttpServer http;
     http.Answer(200, "OK", "2.0");
     TRecordingPresenter presenter;
-    QAction item(QStringLiteral("Check for Update"));
-    TUpdateCheck check(TestConfig(http.BaseAddress(), true), presenter, [&] { presenter.Shown << "about"; });
-    check.CheckForUpdate(&item, nullptr);
-    QTest::qWait(50);  // a request, had one been sent, would arrive by now
+    TUpdateCheck check(nullptr, TestConfig(http.BaseAddress(), true), presenter,
+                       [&] { presenter.Shown << "about"; });
+    QCOMPARE(CheckAndWait(check), QList<bool>());  // nothing ran
+    QTest::qWait(50);                              // a request, had one been sent, would arrive by now
 
     QCOMPARE(presenter.Shown, QStringList{"error: beta versions don't support this feature."});
     QVERIFY(http.Requests.isEmpty());
-    QVERIFY(item.isEnabled());
+}
+
+// A second click while the answer is out asks nothing more.
+void ServicesHttpTest::updateCheckRunsOneAtATime() {
+    TTestHttpServer http;
+    http.Answer(200, "OK", "0");
+    TRecordingPresenter presenter;
+    TUpdateCheck check(nullptr, TestConfig(http.BaseAddress()), presenter, {});
+    check.CheckForUpdate();
+    QCOMPARE(CheckAndWait(check), QList<bool>{false});
+    QCOMPARE(http.Requests.size(), 1);
+    QCOMPARE(presenter.Shown, QStringList{"message: You have the most recent version."});
+}
+
+// The window that owns the check closes while the server has not answered:
+// the request ends with it, and nothing is shown to a window that is gone.
+void ServicesHttpTest::updateCheckEndsWithItsOwner() {
+    TTestHttpServer http;
+    http.Stall();
+    TRecordingPresenter presenter;
+    {
+        TUpdateCheck check(nullptr, TestConfig(http.BaseAddress()), presenter, {});
+        check.CheckForUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(http.Requests.size(), 1, 5000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(http.ClientsGone, 1, 5000);
+    QTest::qWait(600);  // twice the stall time-out: a stall report would have come
+    QVERIFY(presenter.Shown.isEmpty());
 }
 
 void ServicesHttpTest::showMOTD_data() {
@@ -212,7 +250,7 @@ void ServicesHttpTest::showMOTD() {
     Configure(rig.Http, server, body);
 
     const TByteString today = TodayDateText();
-    rig.MOTD.ShowMOTD(silent);
+    FetchAndWait(rig, [&] { TMessageOfTheDayTestAccess::ShowMOTD(rig.MOTD, silent); });
 
     QCOMPARE(rig.Presenter.Shown, shown);
     const QList<MessageWindow*> forms = rig.Owner.findChildren<MessageWindow*>();
@@ -235,19 +273,19 @@ void ServicesHttpTest::checkMOTDFetchesOnlyWhenNeeded() {
     rig.Http.Answer(200, "OK", kPage);
 
     store.Value = TodayDateText();
-    rig.MOTD.CheckMOTD();
-    QVERIFY(rig.Http.Requests.isEmpty());
+    FetchAndWait(
+        rig, [&] { TMessageOfTheDayTestAccess::CheckMOTD(rig.MOTD); }, false);
 
     store.Value = "01011999";
-    rig.MOTD.CheckMOTD();
+    FetchAndWait(rig, [&] { TMessageOfTheDayTestAccess::CheckMOTD(rig.MOTD); });
     QCOMPARE(rig.Http.Requests.size(), 1);
     QCOMPARE(rig.Windows(), 1);
     QCOMPARE(store.Value, TodayDateText());
 
     // Shown today already: the timer's check stays quiet, the menu still fetches.
-    rig.MOTD.CheckMOTD();
-    QCOMPARE(rig.Http.Requests.size(), 1);
-    rig.MOTD.ShowMessageOfTheDay();
+    FetchAndWait(
+        rig, [&] { TMessageOfTheDayTestAccess::CheckMOTD(rig.MOTD); }, false);
+    FetchAndWait(rig, [&] { rig.MOTD.ShowMessageOfTheDay(); });
     QCOMPARE(rig.Http.Requests.size(), 2);
     QCOMPARE(rig.Windows(), 2);
     QVERIFY(rig.Presenter.Shown.isEmpty());
@@ -259,26 +297,28 @@ void ServicesHttpTest::checkMOTDErrorReachesStandardBox() {
     TMOTDRig rig(store);
     rig.Http.Answer(200, "OK", kPage);
 
-    rig.MOTD.CheckTimerFired();
+    FetchAndWait(
+        rig, [&] { TMessageOfTheDayTestAccess::CheckTimerFired(rig.MOTD); }, false);
 
     // "'" sorts before ".", so the standard box adds no full stop.
     QCOMPARE(rig.Presenter.Shown, QStringList{"error: Invalid data type for 'Last MOTD'"});
-    QVERIFY(rig.Http.Requests.isEmpty());
 }
 
 void ServicesHttpTest::timerChecksASecondAfterArmThenTwiceADay() {
     TMemoryLastMOTD store;
     TMOTDRig rig(store);
     rig.Http.Answer(404, "Not Found", {});
-    QTimer& timer = rig.MOTD.TimerMOTD;
+    QTimer& timer = TMessageOfTheDayTestAccess::Timer(rig.MOTD);
 
     QVERIFY(!timer.isActive());
     rig.MOTD.Arm();
     QVERIFY(timer.isActive());
     QCOMPARE(timer.interval(), 1000);
+    QSignalSpy ended(&rig.MOTD, &TMessageOfTheDay::fetchEnded);
     QTRY_COMPARE_WITH_TIMEOUT(store.Checks, 1, 3000);
     QCOMPARE(timer.interval(), 43200000);
     QVERIFY(timer.isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
     QCOMPARE(rig.Http.Requests.size(), 1);
     QVERIFY(rig.Presenter.Shown.isEmpty());  // the timer's check is silent
 

@@ -74,7 +74,8 @@ void ServicesSettingsTest::dailyCheck() {
     TMOTDRig rig(store);
     rig.Http.Answer(200, "OK", kPage);
 
-    rig.MOTD.CheckTimerFired();
+    FetchAndWait(
+        rig, [&] { TMessageOfTheDayTestAccess::CheckTimerFired(rig.MOTD); }, fetches);
 
     QVERIFY(rig.Presenter.Shown.isEmpty());
     QCOMPARE(rig.Http.Requests.size(), fetches ? 1 : 0);
@@ -98,7 +99,8 @@ void ServicesSettingsTest::valueOfAnotherTypeReachesTheErrorBox() {
     TMOTDRig rig(store);
     rig.Http.Answer(200, "OK", kPage);
 
-    rig.MOTD.CheckTimerFired();
+    FetchAndWait(
+        rig, [&] { TMessageOfTheDayTestAccess::CheckTimerFired(rig.MOTD); }, false);
 
     QCOMPARE(rig.Presenter.Shown.size(), 1);
     QVERIFY2(rig.Presenter.Shown.first().startsWith("error: ") &&
@@ -112,7 +114,7 @@ void ServicesSettingsTest::menuCreatesTheMissingKey() {
     TMOTDRig rig(store);
     rig.Http.Answer(200, "OK", kPage);
 
-    rig.MOTD.ShowMessageOfTheDay();
+    FetchAndWait(rig, [&] { rig.MOTD.ShowMessageOfTheDay(); });
 
     QCOMPARE(rig.Http.Requests.size(), 1);
     TSettingsKey key;

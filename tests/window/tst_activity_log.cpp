@@ -102,7 +102,7 @@ void TestActivityLog::init() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     StartRelayingTo(window, FServer->Port());
-    QVERIFY(window.listener().Listening());
+    QVERIFY(Inside(window).listener().Listening());
 }
 
 void TestActivityLog::cleanup() {
@@ -114,7 +114,7 @@ void TestActivityLog::cleanup() {
 void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
     MainWindow& window = *FWindow->Window;
     Action(window, "ActionActivityLog")->trigger();
-    ActivityLogWindow* log = window.activityLogWindow();
+    ActivityLogWindow* log = Inside(window).activityLogWindow();
     QVERIFY(log != nullptr);
     QVERIFY(log->isVisible());
     QCOMPARE(Action(window, "ActionActivityLog")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
@@ -122,9 +122,9 @@ void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
 
     // The GUI thread keeps serving hand-offs: the test never blocks on the
     // socket, whose buffer takes the replies meanwhile.
-    TPeerSocket client = TPeerSocket::Connect(window.listener().ListeningPort());
-    QTRY_COMPARE(window.indicatorBox().PlacedRows().size(), std::size_t(1));
-    const TIndicatorNamePanel& name = window.indicatorBox().PlacedRows().front()->NamePanel();
+    TPeerSocket client = TPeerSocket::Connect(Inside(window).listener().ListeningPort());
+    QTRY_COMPARE(Inside(window).indicatorBox().PlacedRows().size(), std::size_t(1));
+    const TIndicatorNamePanel& name = Inside(window).indicatorBox().PlacedRows().front()->NamePanel();
     client.SendAll("ARTICLE good\r\nARTICLE bad\r\n");
     QTRY_VERIFY(log->logText().contains(QLatin1String(Mismatch)));
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  opened\n")));
@@ -167,32 +167,32 @@ void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
 // goes on; the part itself checks, so no part counts as damaged.
 void TestActivityLog::BadValueMarksTheRowAndDamagesNoPart() {
     MainWindow& window = *FWindow->Window;
-    TPeerSocket client = TPeerSocket::Connect(window.listener().ListeningPort());
-    QTRY_COMPARE(window.indicatorBox().PlacedRows().size(), std::size_t(1));
-    const TIndicatorNamePanel& name = window.indicatorBox().PlacedRows().front()->NamePanel();
+    TPeerSocket client = TPeerSocket::Connect(Inside(window).listener().ListeningPort());
+    QTRY_COMPARE(Inside(window).indicatorBox().PlacedRows().size(), std::size_t(1));
+    const TIndicatorNamePanel& name = Inside(window).indicatorBox().PlacedRows().front()->NamePanel();
     client.SendAll("ARTICLE value\r\n");
     const QString report = QStringLiteral("testfile.txt: bad yEnc value size=5x (ignored)");
     // The log may open with the Start line; the connection's own come after.
     const auto opened = [&window] {
-        const auto& entries = window.activityLog().entries();
+        const auto& entries = Inside(window).activityLog().entries();
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (entries[i].event == QLatin1String("opened")) return i;
         return entries.size();
     };
-    QTRY_VERIFY(window.activityLog().entries().size() >= opened() + 3);
+    QTRY_VERIFY(Inside(window).activityLog().entries().size() >= opened() + 3);
     const std::size_t first = opened();
-    QCOMPARE(window.activityLog().entries()[first + 1].event, report);
-    QCOMPARE(window.activityLog().entries()[first + 2].event,
+    QCOMPARE(Inside(window).activityLog().entries()[first + 1].event, report);
+    QCOMPARE(Inside(window).activityLog().entries()[first + 2].event,
              QStringLiteral("testfile.txt: CRC ok, size not checked"));
     // The problem stays in the status line; the intact check after it does not replace it.
     QCOMPARE(window.statusText(), QStringLiteral("Connection 1: ") + report);
     QTRY_COMPARE(name.MarkReason(), QStringLiteral("bad yEnc value size=5x (ignored)"));
     QCOMPARE(name.toolTip(), name.MarkReason());
-    QCOMPARE(ActivityLog::countersText(window.activityLog().counters()).left(39),
+    QCOMPARE(ActivityLog::countersText(Inside(window).activityLog().counters()).left(39),
              QStringLiteral("Files decoded: 1   Parts with errors: 0"));
     // The connection goes on.
     client.SendAll("ARTICLE good\r\n");
-    QTRY_COMPARE(window.activityLog().entries().size(), first + 4);
+    QTRY_COMPARE(Inside(window).activityLog().entries().size(), first + 4);
 }
 
 void TestActivityLog::CountersFollowTheEvents_data() {

@@ -5,42 +5,29 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontInfo>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
-
-#include <QSystemTrayIcon>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <string>
-#include <thread>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QFontInfo>
-#include <QLabel>
-#include <QLocalSocket>
-#include <QMenu>
-#include <QMessageBox>
-#include <QProcess>
 #include <QWindow>
+#include <string>
 
 #include "app/cmdline/command_line.h"
-#include "app/window/single_instance.h"
 #include "app/window/tray_tip.h"
+#include "app/window/window_mode.h"
 #include "relay/listener.h"
 #include "services/about_window.h"
+#include "test_http_server.h"
 #include "tls_peer.h"
 #include "window_test_support.h"
 
@@ -86,17 +73,13 @@ private slots:
     void KeyboardStartsStopsAndQuits();
     void ServicesFollowTheSite_data();
     void ServicesFollowTheSite();
+    void CheckForUpdateWaitsForTheAnswer();
     void HelpWithoutABrowserSaysSo();
     void FirstRunGuides_data();
     void FirstRunGuides();
+    void BadAllowedClientsSaySoAtStart();
     void LongStatusKeepsToOneLine();
     void CommandLineUsageLinesUp();
-    void SecondStartHandsOverToTheFirst_data();
-    void SecondStartHandsOverToTheFirst();
-    void StaleInstanceSocketDoesNotBlock();
-    void InstanceSocketDropsAPeerThatNeverEndsItsLine();
-    void HandOverGivesUpOnAnAnswerWithoutEnd_data();
-    void HandOverGivesUpOnAnAnswerWithoutEnd();
 };
 
 void TestMainWindow::DesignDefaults() {
@@ -150,8 +133,8 @@ void TestMainWindow::StartAndStopMoveEveryElement() {
     Action(*window, "ActionStart")->trigger();
 
     QVERIFY(window.Messages.Errors.isEmpty());
-    QVERIFY(window->listener().Listening());
-    QCOMPARE(window->listener().ListeningAddress(), std::string("127.0.0.1"));
+    QVERIFY(Inside(*window).listener().Listening());
+    QCOMPARE(Inside(*window).listener().ListeningAddress(), std::string("127.0.0.1"));
     QVERIFY(!Action(*window, "ActionStart")->isEnabled());
     QVERIFY(Action(*window, "ActionStop")->isEnabled());
     QVERIFY(!Action(*window, "ActionRunLocallyOnly")->isEnabled());
@@ -159,14 +142,14 @@ void TestMainWindow::StartAndStopMoveEveryElement() {
     QVERIFY(!RemotePort(*window)->isEnabled());
     QVERIFY(!LocalPort(*window)->isEnabled());
     QCOMPARE(LocalAddress(*window)->text(), QStringLiteral("127.0.0.1"));
-    QVERIFY(window->motdTimer().isActive());
-    QCOMPARE(window->motdTimer().interval(), 1000);
+    QVERIFY(Inside(*window).motdTimer().isActive());
+    QCOMPARE(Inside(*window).motdTimer().interval(), 1000);
     QCOMPARE(window->trayTipText(), QStringLiteral("Varnel [news1:119] [127.0.0.1:%1]").arg(port));
     QCOMPARE(settings.Integer("Varnel Port"), std::optional<std::int32_t>(port));
     QCOMPARE(settings.String("Address0"), std::optional<TByteString>("news1"));
 
     Action(*window, "ActionStop")->trigger();
-    QVERIFY(!window->listener().Listening());
+    QVERIFY(!Inside(*window).listener().Listening());
     QVERIFY(Action(*window, "ActionStart")->isEnabled());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
     QVERIFY(Action(*window, "ActionRunLocallyOnly")->isEnabled());
@@ -174,7 +157,7 @@ void TestMainWindow::StartAndStopMoveEveryElement() {
     QVERIFY(RemotePort(*window)->isEnabled());
     QVERIFY(LocalPort(*window)->isEnabled());
     QCOMPARE(LocalAddress(*window)->text(), QStringLiteral("localhost"));
-    QVERIFY(!window->motdTimer().isActive());
+    QVERIFY(!Inside(*window).motdTimer().isActive());
     QCOMPARE(window->trayTipText(), QStringLiteral("Varnel [news1:119]"));
 }
 
@@ -198,7 +181,7 @@ void TestMainWindow::StartRule() {
 
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
-    QCOMPARE(window->listener().Listening(), enabled);
+    QCOMPARE(Inside(*window).listener().Listening(), enabled);
     QVERIFY(window.Messages.Errors.isEmpty());  // a disabled Start shows nothing
 }
 
@@ -217,10 +200,10 @@ void TestMainWindow::PortInUseShowsTheSocketError() {
                                                  .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
                                                  .arg(EADDRINUSE)
                                                  .arg(occupant.serverPort()));
-    QVERIFY(!window->listener().Listening());
+    QVERIFY(!Inside(*window).listener().Listening());
     QVERIFY(Action(*window, "ActionStart")->isEnabled());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
-    QVERIFY(!window->motdTimer().isActive());
+    QVERIFY(!Inside(*window).motdTimer().isActive());
     QCOMPARE(ServerAddress(*window)->count(), 0);           // the list is unchanged
     QVERIFY(!settings.Integer("Varnel Port").has_value());  // nothing saved
 }
@@ -257,14 +240,14 @@ void TestMainWindow::StoredTlsIsTakenAtStartAndKept() {
     if (!caFileExists) {
         QCOMPARE(window.Messages.Errors,
                  QStringList{QString::fromStdString("TLS CA File not found: " + caFile + ".")});
-        QVERIFY(!window->listener().Listening());
+        QVERIFY(!Inside(*window).listener().Listening());
         QVERIFY(!settings.Integer("Varnel Port").has_value());
         return;
     }
     QVERIFY(window.Messages.Errors.isEmpty());
     QVERIFY(Action(*window, "ActionUseTls")->isChecked());
-    QVERIFY(window->listener().ConnectionSettings().UseTls);
-    QCOMPARE(window->listener().ConnectionSettings().CaFile, caFile);
+    QVERIFY(Inside(*window).listener().ConnectionSettings().UseTls);
+    QCOMPARE(Inside(*window).listener().ConnectionSettings().CaFile, caFile);
     QCOMPARE(settings.Integer("Use TLS"), std::optional<std::int32_t>(1));
     QCOMPARE(settings.String("TLS CA File"), std::optional<TByteString>(caFile));
 }
@@ -322,7 +305,7 @@ void TestMainWindow::RecentAddresses() {
     QCOMPARE(shown, list);
     QCOMPARE(ServerAddress(*window)->currentText(), text);
     // The connection goes where the user typed, as typed.
-    QCOMPARE(window->listener().ConnectionSettings().RemoteAddress, typed.toStdString());
+    QCOMPARE(Inside(*window).listener().ConnectionSettings().RemoteAddress, typed.toStdString());
     QCOMPARE(settings.Integer("Addresses Saved"), std::optional<std::int32_t>(list.size()));
     QCOMPARE(settings.String("Address0"), std::optional<TByteString>(list.front().toStdString()));
     const std::string last = "Address" + std::to_string(list.size() - 1);
@@ -451,40 +434,29 @@ void TestMainWindow::ShowHints() {
 
 void TestMainWindow::CommandLine_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("dialogStart");
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("remotePort");
+    QTest::addColumn<bool>("tls");
     QTest::newRow("overrides fill the fields")
-        << QStringList{"/ADDRESS:NewsHost", "/r:$77"} << QString() << "NewsHost" << 119;
-    QTest::newRow("an error keeps what came before it")
-        << QStringList{"/a:host1", "/bogus", "/r:563"} << "Invalid parameter '/bogus'"
-        << "host1" << 119;
-    QTest::newRow("a bad port keeps the stored one")
-        << QStringList{"/rport:65536"} << "Invalid remote port number: /rport:65536"
-        << "" << 119;
+        << QStringList{"/ADDRESS:NewsHost", "/r:$77"} << "NewsHost" << 119 << false;
+    QTest::newRow("TLS takes the news server's TLS port") << QStringList{"/tls"} << "" << 563 << true;
 }
 
+// The entry parses the command line and hands the window what it loaded;
+// a command line in error never makes a window (tst_window_start).
 void TestMainWindow::CommandLine() {
     QFETCH(QStringList, args);
-    QFETCH(QString, dialogStart);
     QFETCH(QString, address);
     QFETCH(int, remotePort);
+    QFETCH(bool, tls);
     TTempSettings settings;
-    std::vector<std::string> arguments;
-    for (const QString& arg : args) {
-        arguments.push_back(arg.toStdString());
-    }
-    TWindowUnderTest window(arguments);
-    QCOMPARE(window->quitRequested(), !dialogStart.isEmpty());
-    if (dialogStart.isEmpty()) {
-        QVERIFY(window.Messages.CommandLineErrors.isEmpty());
-    } else {
-        QCOMPARE(window.Messages.CommandLineErrors.size(), 1);
-        const QString text = window.Messages.CommandLineErrors.front();
-        QVERIFY2(text.startsWith(dialogStart + QStringLiteral("\r\n\r\nUsage: ")), qPrintable(text));
-    }
+    const TCommandLineResult parsed = ParseArguments(args);
+    QVERIFY(parsed.Error.empty());
+    TWindowUnderTest window(parsed.Overrides);
+    QVERIFY(window.Messages.CommandLineErrors.isEmpty());
     QCOMPARE(ServerAddress(*window)->currentText(), address);
     QCOMPARE(RemotePort(*window)->value(), remotePort);
+    QCOMPARE(Action(*window, "ActionUseTls")->isChecked(), tls);
 }
 
 void TestMainWindow::ExitWhileListeningStopsThenCloses() {
@@ -494,12 +466,12 @@ void TestMainWindow::ExitWhileListeningStopsThenCloses() {
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
     QSignalSpy closed(window.Window.get(), &MainWindow::closed);
 
     Action(*window, "ActionExit")->trigger();
-    QVERIFY(!window->listener().Listening());
-    QVERIFY(!window->motdTimer().isActive());
+    QVERIFY(!Inside(*window).listener().Listening());
+    QVERIFY(!Inside(*window).motdTimer().isActive());
     QCOMPARE(closed.size(), 1);
     QVERIFY(!window->isVisible());
     QCOMPARE(settings.Integer("Maximized"),
@@ -522,14 +494,14 @@ void TestMainWindow::AutoStartAtFirstShow() {
     settings.WriteInteger("Varnel Port", FreePort());
 
     TWindowUnderTest window;
-    QVERIFY(!window->listener().Listening());  // not before the window shows
+    QVERIFY(!Inside(*window).listener().Listening());  // not before the window shows
     window->show();
-    QCOMPARE(window->listener().Listening(), listening);
+    QCOMPARE(Inside(*window).listener().Listening(), listening);
     QVERIFY(window.Messages.Errors.isEmpty());
     Action(*window, "ActionStop")->trigger();
     window->hide();
     window->show();  // back from the tray: Auto Start belongs to the first showing
-    QVERIFY(!window->listener().Listening());
+    QVERIFY(!Inside(*window).listener().Listening());
 }
 
 void TestMainWindow::HelpContexts_data() {
@@ -616,7 +588,7 @@ void TestMainWindow::MinimizeWithoutATray() {
     QTRY_VERIFY(window->windowState() & Qt::WindowMinimized);
     // The shell refused the icon: the window stays minimized on the taskbar.
     QCOMPARE(window->isTrayIconShown(), toTray);
-    QVERIFY(!window->trayIcon()->isVisible());
+    QVERIFY(!Inside(*window).trayIcon()->isVisible());
     QCOMPARE(window->trayTipText(), toTray ? QStringLiteral("Varnel [news1:119]") : QString());
     QTest::qWait(10);
     QVERIFY(window->isVisible());
@@ -633,7 +605,7 @@ void PutInTray(MainWindow& window) {
     window.showMinimized();
     QCoreApplication::processEvents();  // the minimize has run its course
     window.hide();
-    window.trayIcon()->show();
+    Inside(window).trayIcon()->show();
 }
 
 void TestMainWindow::TrayBringsTheWindowBack_data() {
@@ -660,14 +632,15 @@ void TestMainWindow::TrayBringsTheWindowBack() {
     for (int round = 0; round < 3; ++round) {  // every time, not once in a while
         PutInTray(*window);
         for (int reason : clicks) {
-            emit window->trayIcon()->activated(static_cast<QSystemTrayIcon::ActivationReason>(reason));
+            emit Inside(*window).trayIcon()->activated(
+                static_cast<QSystemTrayIcon::ActivationReason>(reason));
         }
         if (menuItem) {
             menu->actions().front()->trigger();
         }
         QCoreApplication::processEvents();
         QCOMPARE(window->isVisible(), restored);
-        QCOMPARE(window->trayIcon()->isVisible(), !restored);
+        QCOMPARE(Inside(*window).trayIcon()->isVisible(), !restored);
         if (!restored) {
             break;
         }
@@ -736,11 +709,11 @@ void TestMainWindow::KeyboardStartsStopsAndQuits() {
     QWidget* target = control == ServerAddress(*window) ? ServerAddress(*window)->lineEdit() : control;
     target->setFocus();
     QTest::keyClick(target, Qt::Key_Return);
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
     QVERIFY(StopButton(*window)->isDefault());
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Stop, the default now
-    QVERIFY(!window->listener().Listening());
+    QVERIFY(!Inside(*window).listener().Listening());
     QWidget* focused = QApplication::focusWidget();
     QVERIFY2(focused == ServerAddress(*window) || ServerAddress(*window)->isAncestorOf(focused),
              qPrintable(focused != nullptr ? focused->objectName() : QStringLiteral("none")));
@@ -776,8 +749,31 @@ void TestMainWindow::ServicesFollowTheSite() {
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
-    QVERIFY(window->listener().Listening());
-    QCOMPARE(window->motdTimer().isActive(), hasSite);  // no site, no request ever
+    QVERIFY(Inside(*window).listener().Listening());
+    QCOMPARE(Inside(*window).motdTimer().isActive(), hasSite);  // no site, no request ever
+}
+
+// The item waits for the answer and comes back with it; the window may close
+// meanwhile, and the request ends with it.
+void TestMainWindow::CheckForUpdateWaitsForTheAnswer() {
+    TTempSettings settings;
+    TTestHttpServer http;
+    http.Stall();
+    {
+        TWindowUnderTest window({}, http.BaseAddress());
+        QAction* item = Action(*window, "checkForUpdate");
+        item->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(http.Requests.size(), 1, 5000);
+        QVERIFY(!item->isEnabled());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(http.ClientsGone, 1, 5000);
+
+    http.Answer(200, "OK", "0");
+    TWindowUnderTest window({}, http.BaseAddress());
+    QAction* item = Action(*window, "checkForUpdate");
+    item->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 5000);
+    QCOMPARE(window.Messages.Messages, QStringList{QStringLiteral("You have the most recent version.")});
 }
 
 void TestMainWindow::HelpWithoutABrowserSaysSo() {
@@ -810,11 +806,24 @@ void TestMainWindow::FirstRunGuides() {
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
     // Followed: the guidance gives way to what Start did.
     QCOMPARE(
         window->statusText(),
         QStringLiteral("Listening on 127.0.0.1:%1, relaying to news1:119").arg(LocalPort(*window)->value()));
+}
+
+// Stored ranges that are not a list of ranges: the default ones stay (the
+// startup tests check which), and the status line says why.
+void TestMainWindow::BadAllowedClientsSaySoAtStart() {
+    TTempSettings settings;
+    settings.WriteAddresses({QStringLiteral("news1")});
+    settings.WriteString("Allowed Clients", "10.0.0.0/8, news.example.net");
+    TWindowUnderTest window;
+    QCOMPARE(window->statusText(),
+             QStringLiteral("\"Allowed Clients\": 'news.example.net' is not an address range; "
+                            "the default ranges apply"));
+    QVERIFY(window.Messages.Errors.isEmpty());
 }
 
 // A status too long for its line is cut, not wrapped: the window keeps its
@@ -826,12 +835,12 @@ void TestMainWindow::LongStatusKeepsToOneLine() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
     auto* line = Child<QLabel>(*window, "statusLine");
-    window->showStatus(QStringLiteral("Connection 1 opened"));
+    Inside(*window).showStatus(QStringLiteral("Connection 1 opened"));
     QTRY_VERIFY(line->isVisible());
     const int height = window->height();
     const QString longText = QStringLiteral("Connection 2: <b>%1</b> & more (3/12): CRC error")
                                  .arg(QString(300, QLatin1Char('n')));
-    window->showStatus(longText);
+    Inside(*window).showStatus(longText);
     QCOMPARE(window->statusText(), longText);
     // Cut in the middle: what and why both stay.
     QVERIFY(line->text().contains(QChar(0x2026)));
@@ -841,7 +850,7 @@ void TestMainWindow::LongStatusKeepsToOneLine() {
     QVERIFY(line->toolTip().contains(QStringLiteral("&lt;b&gt;")));
     QTest::qWait(50);
     QCOMPARE(window->height(), height);
-    window->showStatus(QStringLiteral("Connection 2 closed"));
+    Inside(*window).showStatus(QStringLiteral("Connection 2 closed"));
     QCOMPARE(line->text(), QStringLiteral("Connection 2 closed"));
     QVERIFY(line->toolTip().isEmpty());
 }
@@ -855,119 +864,6 @@ void TestMainWindow::CommandLineUsageLinesUp() {
     auto* usage = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     QVERIFY(usage != nullptr);
     QVERIFY(QFontInfo(usage->font()).fixedPitch());
-}
-
-// The real program started a second time, as a user would, while this
-// process holds the instance socket in a runtime folder of its own.
-void TestMainWindow::SecondStartHandsOverToTheFirst_data() {
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<int>("exitCode");
-    QTest::addColumn<int>("handedOver");
-    QTest::newRow("window mode hands over") << QStringList() << 0 << 1;
-    QTest::newRow("console mode is not affected") << QStringList{"/console"} << 1 << 0;
-    QTest::newRow("settings mode is not affected") << QStringList{"/settings"} << 0 << 0;
-}
-
-void TestMainWindow::SecondStartHandsOverToTheFirst() {
-    QFETCH(QStringList, args);
-    QFETCH(int, exitCode);
-    QFETCH(int, handedOver);
-    TTempSettings settings;
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    TSingleInstance first;
-    QVERIFY(first.Listen());
-    QSignalSpy activations(&first, &TSingleInstance::activationRequested);
-
-    QProcess second;
-    second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    second.setStandardInputFile(QProcess::nullDevice());
-    second.start(QStringLiteral(VARNEL_BINARY), args);
-    QVERIFY(second.waitForStarted());
-    // Events keep flowing meanwhile, so this process can answer the hand-over.
-    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
-    qunsetenv("XDG_RUNTIME_DIR");
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), exitCode);
-    QCOMPARE(activations.size(), handedOver);
-}
-
-void TestMainWindow::StaleInstanceSocketDoesNotBlock() {
-    QTemporaryDir runtime;
-    const QString name = runtime.filePath(QStringLiteral("varnel-test.instance"));
-    {
-        // A crashed run leaves its socket file behind, with nobody on it.
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(name);
-        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    }
-    QVERIFY(QFileInfo::exists(name));
-    QVERIFY(!TSingleInstance::HandOverToRunning({}, name));
-    TSingleInstance instance;
-    QVERIFY(instance.Listen(name));
-}
-
-// Whatever reaches the instance socket is read into memory: a peer that
-// sends on without a line end is cut off, not buffered without end.
-void TestMainWindow::InstanceSocketDropsAPeerThatNeverEndsItsLine() {
-    QTemporaryDir runtime;
-    const QString name = runtime.filePath(QStringLiteral("varnel-test.instance"));
-    TSingleInstance instance;
-    QVERIFY(instance.Listen(name));
-    QSignalSpy activations(&instance, &TSingleInstance::activationRequested);
-    QLocalSocket peer;
-    peer.connectToServer(name);
-    QVERIFY(peer.waitForConnected(2000));
-    peer.write(QByteArray(65536, 's'));
-    QVERIFY(peer.waitForBytesWritten(2000));
-    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
-    QCOMPARE(activations.size(), 0);
-}
-
-void TestMainWindow::HandOverGivesUpOnAnAnswerWithoutEnd_data() {
-    QTest::addColumn<int>("pieceSize");
-    QTest::addColumn<int>("pauseMs");
-    QTest::newRow("a byte at a time") << 1 << 300;
-    QTest::newRow("a flood") << 65536 << 0;
-}
-
-// Starting the program asks the socket's owner to show its window: an owner
-// that answers without ever ending its line neither holds the start up nor
-// fills its memory.
-void TestMainWindow::HandOverGivesUpOnAnAnswerWithoutEnd() {
-    QFETCH(int, pieceSize);
-    QFETCH(int, pauseMs);
-    QTemporaryDir runtime;
-    const QByteArray path = QFile::encodeName(runtime.filePath(QStringLiteral("varnel-test.instance")));
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    QCOMPARE(::listen(listener, 1), 0);
-    std::atomic<bool> stop{false};
-    std::thread owner([&] {
-        const int peer = ::accept(listener, nullptr, nullptr);
-        const std::string piece(static_cast<std::size_t>(pieceSize), 's');
-        for (int i = 0; i < 20 && !stop; ++i) {
-            if (::send(peer, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        }
-        ::close(peer);
-    });
-    QElapsedTimer clock;
-    clock.start();
-    const bool handedOver = TSingleInstance::HandOverToRunning({}, QFile::decodeName(path));
-    const qint64 took = clock.elapsed();
-    stop = true;
-    owner.join();
-    ::close(listener);
-    QVERIFY(!handedOver);
-    QVERIFY2(took < 4000, qPrintable(QStringLiteral("waited %1 ms").arg(took)));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/window/window_mode.h"
 #include "indicators/activity_log.h"
 #include "indicators/activity_log_window.h"
 #include "loopback_peer.h"
@@ -45,7 +46,12 @@ void Report(MainWindow& window, TActivityKind kind, int connection,
     event.Check.FileName = "broken.bin";
     event.Check.Part = 1;
     event.Check.Total = 2;
-    window.activityLog().ActivityEvent(event);
+    Inside(window).activityLog().ActivityEvent(event);
+}
+
+// As the entry passes on what a later start handed over.
+void SecondStart(MainWindow& window, const QStringList& arguments) {
+    window.applySecondStart(arguments, ParseArguments(arguments));
 }
 
 void QuietServer(TPeerSocket& socket) {
@@ -95,7 +101,7 @@ void TestWindowDesktop::LogSaysWhatTheProgramDid() {
     const int port = FreePort();
     LocalPort(*window)->setValue(port);
     Action(*window, "ActionStart")->trigger();
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
     const QString listening =
         QStringLiteral("Listening on 127.0.0.1:%1, relaying to news.example.net:563 (TLS)").arg(port);
     QCOMPARE(window->statusText(), listening);
@@ -104,7 +110,7 @@ void TestWindowDesktop::LogSaysWhatTheProgramDid() {
     QCOMPARE(window->statusText(), QString());  // Stop clears the line
 
     Action(*window, "ActionActivityLog")->trigger();
-    ActivityLogWindow* log = window->activityLogWindow();
+    ActivityLogWindow* log = Inside(*window).activityLogWindow();
     const QStringList lines = log->logText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines[0].endsWith(QStringLiteral("  ") + listening), qPrintable(lines[0]));
@@ -158,23 +164,23 @@ void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected() {
         questions << question;
         return TQuitAnswer{quit, dontAskAgain};
     };
-    window.Window = std::make_unique<MainWindow>(std::vector<std::string>{}, presenters);
+    window.Window = std::make_unique<MainWindow>(LoadStartupSettings({}), presenters);
     window->show();
     StartRelayingTo(*window, server.Port());
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
     std::vector<TPeerSocket> clients;
     if (connected) {
         for (int i = 0; i < 2; ++i) {
-            clients.push_back(TPeerSocket::Connect(window->listener().ListeningPort()));
+            clients.push_back(TPeerSocket::Connect(Inside(*window).listener().ListeningPort()));
         }
-        QTRY_COMPARE(window->listener().OpenConnectionCount(), 2);
+        QTRY_COMPARE(Inside(*window).listener().OpenConnectionCount(), 2);
     }
     QSignalSpy closed(window.Window.get(), &MainWindow::closed);
     window->close();  // the title bar's X
     QCOMPARE(questions, connected ? QStringList{QStringLiteral("2 newsreaders are connected. Quit anyway?")}
                                   : QStringList());
     QCOMPARE(closed.size(), quit ? 1 : 0);
-    QVERIFY(window->listener().Listening());  // until the window goes, or Exit stops it
+    QVERIFY(Inside(*window).listener().Listening());  // until the window goes, or Exit stops it
     QCOMPARE(Action(*window, "ActionAskBeforeQuit")->isChecked(), !dontAskAgain);
     if (dontAskAgain) {
         QCOMPARE(settings.Integer("Ask Before Quit"), std::optional<std::int32_t>(0));
@@ -183,7 +189,7 @@ void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected() {
         // Exit asks the same question.
         Action(*window, "ActionExit")->trigger();
         QCOMPARE(questions.size(), 2);
-        QVERIFY(window->listener().Listening());
+        QVERIFY(Inside(*window).listener().Listening());
         QVERIFY(window->isVisible());
     }
 }
@@ -193,15 +199,15 @@ void TestWindowDesktop::SecondStartsArgumentsAreApplied() {
     TWindowUnderTest window;
     window->show();
     StartRelayingTo(*window, FreePort());
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
     const int localPort = FreePort();
-    window->applySecondStart({QStringLiteral("/address:news.other.test"), QStringLiteral("/rport:563"),
-                              QStringLiteral("/lport:%1").arg(localPort)});
+    SecondStart(*window, {QStringLiteral("/address:news.other.test"), QStringLiteral("/rport:563"),
+                          QStringLiteral("/lport:%1").arg(localPort)});
     // As if typed, and started again, since it was listening.
-    QVERIFY(window->listener().Listening());
-    QCOMPARE(window->listener().ListeningPort(), localPort);
-    QCOMPARE(window->listener().ConnectionSettings().RemoteAddress, "news.other.test");
-    QCOMPARE(window->listener().ConnectionSettings().RemotePort, 563);
+    QVERIFY(Inside(*window).listener().Listening());
+    QCOMPARE(Inside(*window).listener().ListeningPort(), localPort);
+    QCOMPARE(Inside(*window).listener().ConnectionSettings().RemoteAddress, "news.other.test");
+    QCOMPARE(Inside(*window).listener().ConnectionSettings().RemotePort, 563);
     QCOMPARE(ServerAddress(*window)->currentText(), QStringLiteral("news.other.test"));
     QVERIFY(window.Messages.CommandLineErrors.isEmpty());
 }
@@ -211,12 +217,12 @@ void TestWindowDesktop::SecondStartsErrorChangesNothing() {
     TWindowUnderTest window;
     window->show();
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
-    window->applySecondStart({QStringLiteral("/address:news.other.test"), QStringLiteral("/rport:0")});
+    SecondStart(*window, {QStringLiteral("/address:news.other.test"), QStringLiteral("/rport:0")});
     QCOMPARE(window.Messages.CommandLineErrors.size(), 1);
     QVERIFY(window.Messages.CommandLineErrors.front().startsWith(
         QStringLiteral("Invalid remote port number: /rport:0")));
     QCOMPARE(ServerAddress(*window)->currentText(), QStringLiteral("news1"));
-    QVERIFY(!window->quitRequested());  // the running window stays
+    QVERIFY(window->isVisible());  // the running window stays
 }
 
 void TestWindowDesktop::KeepTrayIconIsStoredAndGuardsCloseToTray() {

@@ -40,13 +40,13 @@ void TestWindowLayout::TenRowsStayOnTheScreen() {
     const int heightWithoutRows = window->height();
     std::vector<std::unique_ptr<TIndicatorRow>> rows;
     for (int i = 0; i < 10; ++i) {
-        rows.push_back(window->indicatorBox().CreateIndicator());
+        rows.push_back(Inside(*window).indicatorBox().CreateIndicator());
         rows.back()->LayoutIndicator(TIndicatorFlags{true, true, true, true, true},
                                      "holiday.part" + std::to_string(i) + ".rar (1/12)");
     }
     auto* scroller = Child<QScrollArea>(*window, "rowScroller");
     const int rowsHeight = 10 * 32;
-    QTRY_COMPARE(window->indicatorBox().height(), rowsHeight);
+    QTRY_COMPARE(Inside(*window).indicatorBox().height(), rowsHeight);
     // The window grew for the rows, as far as the screen lets it.
     QTRY_VERIFY(window->height() > heightWithoutRows);
     QTest::qWait(20);

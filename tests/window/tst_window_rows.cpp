@@ -76,10 +76,10 @@ void TestWindowRows::init() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     StartRelayingTo(window, FServer->Port());
-    QVERIFY(window.listener().Listening());
+    QVERIFY(Inside(window).listener().Listening());
     // Connections opening and closing show on the status line, one line
     // each: it is there from the start, so that only rows change the height.
-    window.showStatus(QStringLiteral("Connection 1 opened"));
+    Inside(window).showStatus(QStringLiteral("Connection 1 opened"));
     QTRY_VERIFY(window.height() > 147);
     FBaseHeight = window.height();
 }
@@ -92,18 +92,19 @@ void TestWindowRows::cleanup() {
 }
 
 TPeerSocket& TestWindowRows::Connect() {
-    const int rowsBefore = static_cast<int>(FWindow->Window->indicatorBox().PlacedRows().size());
-    FClients.push_back(
-        std::make_unique<TPeerSocket>(TPeerSocket::Connect(FWindow->Window->listener().ListeningPort())));
+    const int rowsBefore = static_cast<int>(Inside(*FWindow->Window).indicatorBox().PlacedRows().size());
+    FClients.push_back(std::make_unique<TPeerSocket>(
+        TPeerSocket::Connect(Inside(*FWindow->Window).listener().ListeningPort())));
     [&] {
-        QTRY_COMPARE(static_cast<int>(FWindow->Window->indicatorBox().PlacedRows().size()), rowsBefore + 1);
+        QTRY_COMPARE(static_cast<int>(Inside(*FWindow->Window).indicatorBox().PlacedRows().size()),
+                     rowsBefore + 1);
     }();
     return *FClients.back();
 }
 
 void TestWindowRows::RowsStackOldestFirstAndLeaveNoGap() {
     MainWindow& window = *FWindow->Window;
-    TIndicatorBox& box = window.indicatorBox();
+    TIndicatorBox& box = Inside(window).indicatorBox();
     Connect();
     TPeerSocket& middle = Connect();
     Connect();
@@ -133,7 +134,7 @@ void TestWindowRows::ToggledOptionsRelayLiveRows() {
     QFETCH(int, height);
     QFETCH(bool, lights);
     MainWindow& window = *FWindow->Window;
-    TIndicatorBox& box = window.indicatorBox();
+    TIndicatorBox& box = Inside(window).indicatorBox();
     Connect();
     Connect();
     window.findChild<QAction*>(action)->trigger();
@@ -160,8 +161,8 @@ void TestWindowRows::StopWithOpenConnectionsLeavesNoRows() {
         QTRY_VERIFY(Readable(*client));
     }
     Action(window, "ActionStop")->trigger();
-    QVERIFY(window.indicatorBox().PlacedRows().empty());
-    QVERIFY(!window.listener().Listening());
+    QVERIFY(Inside(window).indicatorBox().PlacedRows().empty());
+    QVERIFY(!Inside(window).listener().Listening());
     for (auto& client : FClients) {
         QVERIFY(client->ReadToClose(5s).find("200 loopback") != std::string::npos);
     }
@@ -227,13 +228,13 @@ void TestWindowRows::RowsSayWhatTheConnectionDoes() {
         Action(window, "ActionStop")->trigger();
         RemotePort(window)->setValue(stalledServer.Port());
         Action(window, "ActionStart")->trigger();
-        QVERIFY(window.listener().Listening());
+        QVERIFY(Inside(window).listener().Listening());
     }
     if (!showFilename) {
         Action(window, "ActionShowFilename")->trigger();
     }
     Connect();
-    const TQtIndicatorRow* row = window.indicatorBox().PlacedRows().front();
+    const TQtIndicatorRow* row = Inside(window).indicatorBox().PlacedRows().front();
     QTRY_COMPARE(row->NamePanel().StateText(), state);
     QCOMPARE(row->NamePanel().Text(), QString());  // no file: the state shows, in grey
     QCOMPARE(row->NamePanel().ShownText(), state);

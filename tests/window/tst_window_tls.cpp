@@ -44,7 +44,7 @@ std::optional<TByteString> StoredPin(const std::string& place) {
 // How many connections the activity log has seen end with a reason.
 int FailedConnections(MainWindow& window) {
     int failed = 0;
-    for (const ActivityLog::Entry& entry : window.activityLog().entries()) {
+    for (const ActivityLog::Entry& entry : Inside(window).activityLog().entries()) {
         if (entry.statusText.contains(QStringLiteral(" closed: "))) ++failed;
     }
     return failed;
@@ -117,7 +117,7 @@ void TestWindowTls::CheckBoxSwitchesTheUsualPort() {
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
     QVERIFY(window.Messages.Errors.isEmpty());
-    QVERIFY(window->listener().ConnectionSettings().UseTls);
+    QVERIFY(Inside(*window).listener().ConnectionSettings().UseTls);
     QCOMPARE(settings.Integer("Use TLS"), std::optional<std::int32_t>(1));
     QCOMPARE(settings.Integer("Remote Port"), std::optional<std::int32_t>(RemotePort(*window)->value()));
     QVERIFY(!TlsBox(*window)->isEnabled());
@@ -155,7 +155,7 @@ void TestWindowTls::RefusedCertificate() {
     window->show();
     Action(*window, "ActionUseTls")->trigger();
     StartRelayingTo(*window, server.Port());
-    QVERIFY(window->listener().Listening());
+    QVERIFY(Inside(*window).listener().Listening());
 
     const std::string reason =
         pinnedBefore ? "certificate changed since it was trusted" : "certificate not trusted";
@@ -164,7 +164,7 @@ void TestWindowTls::RefusedCertificate() {
     clients.reserve(3);
     for (int i = 0; i < 3; ++i) {
         clients.push_back(
-            std::make_unique<TPeerSocket>(TPeerSocket::Connect(window->listener().ListeningPort())));
+            std::make_unique<TPeerSocket>(TPeerSocket::Connect(Inside(*window).listener().ListeningPort())));
     }
     for (auto& client : clients) {
         QCOMPARE(FirstLine(*client), refusal);
@@ -196,7 +196,7 @@ void TestWindowTls::RefusedCertificate() {
     QCOMPARE(StoredPin(place), trust ? std::optional<TByteString>(fingerprint) : storedBefore);
     QCOMPARE(window->statusText().contains(QStringLiteral("is trusted")), trust);
 
-    TPeerSocket next = TPeerSocket::Connect(window->listener().ListeningPort());
+    TPeerSocket next = TPeerSocket::Connect(Inside(*window).listener().ListeningPort());
     if (trust) {
         QCOMPARE(FirstLine(next), std::string("200 tls news server ready\r\n"));
     } else {
@@ -250,7 +250,7 @@ void TestWindowTls::UnreadableStoredValue() {
     QCOMPARE(window.Messages.Errors, QStringList{message});
     QVERIFY(!Action(*window, "ActionShowLights")->isChecked());
     QCOMPARE(ServerAddress(*window)->currentText(), QStringLiteral("news1"));
-    QCOMPARE(window->listener().Listening(), relays);
+    QCOMPARE(Inside(*window).listener().Listening(), relays);
     if (!relays) {
         QVERIFY(!Action(*window, "ActionStart")->isEnabled());
         ServerAddress(*window)->setEditText(QStringLiteral("news2"));

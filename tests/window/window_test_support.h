@@ -20,12 +20,44 @@
 
 #include <poll.h>
 
+#include "app/cmdline/startup_settings.h"
 #include "app/window/main_window.h"
+#include "indicators/activity_log.h"
 #include "loopback_peer.h"
+#include "motd_test_access.h"
+#include "relay/listener.h"
+#include "services/message_of_the_day.h"
 #include "services/message_presenter.h"
 #include "settings/settings_key.h"
 
+namespace varnel {
+
+// The window's inner parts, which only tests reach: the listener, the rows,
+// the log, the tray icon and the message of the day's timer.
+class MainWindowTestAccess {
+public:
+    explicit MainWindowTestAccess(MainWindow& window) : FWindow(window) {}
+
+    TListener& listener() const { return *FWindow.m_listener; }
+    TIndicatorBox& indicatorBox() const { return FWindow.indicatorBox(); }
+    ActivityLog& activityLog() const { return *FWindow.m_activityLog; }
+    // Null until File > Activity Log has opened it.
+    ActivityLogWindow* activityLogWindow() const { return FWindow.m_activityLogWindow; }
+    QSystemTrayIcon* trayIcon() const { return FWindow.m_trayIcon; }
+    QTimer& motdTimer() const { return TMessageOfTheDayTestAccess::Timer(*FWindow.m_messageOfTheDay); }
+    void showStatus(const QString& text) const { FWindow.showStatus(text); }
+
+private:
+    MainWindow& FWindow;
+};
+
+}  // namespace varnel
+
 namespace varnel::test {
+
+inline MainWindowTestAccess Inside(MainWindow& window) {
+    return MainWindowTestAccess(window);
+}
 
 // Points the settings store at a fresh folder for the life of the object.
 class TTempSettings {
@@ -54,6 +86,11 @@ public:
         TSettingsKey key;
         key.OpenKey(kVarnelKeyPath, true);
         key.WriteInteger(name, value);
+    }
+    void WriteString(const std::string& name, const TByteString& value) const {
+        TSettingsKey key;
+        key.OpenKey(kVarnelKeyPath, true);
+        key.WriteString(name, value);
     }
     // The stored address list, most recent first.
     void WriteAddresses(const QStringList& addresses) const {
@@ -97,20 +134,22 @@ struct TRecordedMessages final : TMessagePresenter {
     }
 };
 
-// A window with its messages recorded.
+// A window with its messages recorded, made as the program's entry makes
+// it: from the settings loaded with the command line's overrides on top.
 // site: the build's site (empty: none); unset: a distributor's.
 struct TWindowUnderTest {
-    explicit TWindowUnderTest(std::vector<std::string> args = {}) : Window(Make(std::move(args), nullptr)) {}
-    TWindowUnderTest(std::vector<std::string> args, const QString& site)
-        : Window(Make(std::move(args), &site)) {}
+    explicit TWindowUnderTest(const TCommandLineOverrides& overrides = {})
+        : Window(Make(overrides, nullptr)) {}
+    TWindowUnderTest(const TCommandLineOverrides& overrides, const QString& site)
+        : Window(Make(overrides, &site)) {}
     TRecordedMessages Messages;
     std::unique_ptr<MainWindow> Window;
 
-    std::unique_ptr<MainWindow> Make(std::vector<std::string> args, const QString* site) {
+    std::unique_ptr<MainWindow> Make(const TCommandLineOverrides& overrides, const QString* site) {
         if (site != nullptr) {
             Messages.Site = *site;
         }
-        return std::make_unique<MainWindow>(std::move(args), Messages.Presenters());
+        return std::make_unique<MainWindow>(LoadStartupSettings(overrides), Messages.Presenters());
     }
 
     MainWindow* operator->() const { return Window.get(); }

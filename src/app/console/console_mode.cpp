@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <exception>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/cmdline/startup_settings.h"
 #include "app/console/console_strip.h"
+#include "app/startup/relay_settings.h"
 #include "relay/gui_handoff.h"
 #include "relay/listener.h"
 #include "relay/local_address.h"
@@ -34,19 +36,17 @@ TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std
     const TStoredSettings& stored = loaded.Values;
     TConsoleSettings settings;
     settings.RelayBlocked = loaded.RelayBlocked;
-    settings.RemoteAddress = stored.AddressText;
-    settings.RemotePort = stored.RemotePort;
-    settings.LocalPort = stored.LocalPort;
+    settings.Connection =
+        ConnectionSettingsFrom(stored, std::make_shared<TCertificatePins>(stored.TrustedCertificates));
     settings.RunLocally = stored.Options[TOption::RunLocally];
     // The window's indicator options are about its rows; a terminal always
     // gets names and progress. Decoding and the check follow what is stored.
     settings.Flags = TIndicatorFlags{};
     settings.Flags.FDecode = stored.Options[TOption::Decode];
     settings.Flags.FCheckCrc = stored.Options[TOption::CheckCrc];
-    settings.AllowedClients = stored.AllowedClients;
-    settings.UseTls = stored.UseTls;
-    settings.TlsCaFile = stored.TlsCaFile;
-    settings.TrustedCertificates = stored.TrustedCertificates;
+    TAllowedClientsSetting allowed = AllowedClientsFrom(stored.AllowedClients);
+    settings.AllowedClients = std::move(allowed.Clients);
+    if (!allowed.Problem.empty()) say(PrintableName(allowed.Problem));
     return settings;
 }
 
@@ -94,7 +94,8 @@ private:
 }  // namespace
 
 int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* err) {
-    if (settings.RemoteAddress.empty()) {
+    const TConnectionSettings& connection = settings.Connection;
+    if (connection.RemoteAddress.empty()) {
         std::fprintf(err, "No server to connect to\nGive one: varnel /console /address:news.example.com\n");
         return 1;
     }
@@ -108,20 +109,8 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
     TIndicatorOptions options;
     options.Store(settings.Flags);
     TListener listener(handoff, &strip, options);
-    TConnectionSettings connection{settings.RemoteAddress, settings.RemotePort, settings.LocalPort};
-    connection.UseTls = settings.UseTls;
-    connection.CaFile = settings.TlsCaFile;
-    connection.Pins = std::make_shared<TCertificatePins>(settings.TrustedCertificates);
     listener.SetConnectionSettings(connection);
-    if (settings.AllowedClients) {
-        try {
-            listener.SetAllowedClients(TAllowedClients::Parse(*settings.AllowedClients));
-        } catch (const std::invalid_argument& error) {
-            // The default ranges stay: never more open than asked for.
-            std::fprintf(err, "\"%s\": %s; the default ranges apply\n", kAllowedClientsValue,
-                         PrintableName(error.what()).c_str());
-        }
-    }
+    listener.SetAllowedClients(settings.AllowedClients);
     listener.SetRefusalHandler([&handoff, &strip](const std::string& peer) {
         handoff.Post([&strip, peer] { strip.Event(RefusedPeerMessage(peer)); });
     });
@@ -129,7 +118,7 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
         handoff.Post([&strip, message] { strip.Event(message); });
     });
     try {
-        listener.StartListening(settings.LocalPort, settings.RunLocally);
+        listener.StartListening(connection.LocalPort, settings.RunLocally);
     } catch (const std::exception& error) {
         std::fprintf(err, "%s\n", error.what());
         return 1;
@@ -138,8 +127,8 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
     const TByteString address = settings.RunLocally ? listener.ListeningAddress() : LookupLocalAddress();
     std::string local = address + ":" + std::to_string(listener.ListeningPort());
     strip.Event("Varnel: newsreaders connect to " + local + ", relayed to " +
-                PrintableName(settings.RemoteAddress) + ":" + std::to_string(settings.RemotePort) +
-                (settings.UseTls ? " over TLS" : "") +
+                PrintableName(connection.RemoteAddress) + ":" + std::to_string(connection.RemotePort) +
+                (connection.UseTls ? " over TLS" : "") +
                 (settings.Flags.FDecode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));
     handoff.WaitServing([&] { return signals.Received(); }, std::chrono::hours(1));
     listener.StopListening();

@@ -2,29 +2,22 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
-#include <optional>
 #include <string>
 
 #include "app/cmdline/command_line.h"
+#include "relay/allowed_clients.h"
+#include "relay/connection_context.h"
 #include "settings/settings_key.h"
-#include "settings/settings_values.h"
-#include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 
 namespace varnel {
 
 // What Start needs, as the window would have it after loading the settings.
 struct TConsoleSettings {
-    TByteString RemoteAddress;
-    int RemotePort = kDefaultPort;
-    int LocalPort = kDefaultLocalPort;
+    TConnectionSettings Connection;  // the server, the ports and TLS
     bool RunLocally = true;
     TIndicatorFlags Flags;
-    std::optional<TByteString> AllowedClients;  // "Allowed Clients", when stored
-    bool UseTls = false;
-    TByteString TlsCaFile;
-    std::map<std::string, std::string> TrustedCertificates;
+    TAllowedClients AllowedClients;  // "Allowed Clients", or the default ranges
     // The stored TLS settings cannot be read: the console must not relay.
     bool RelayBlocked = false;
 };
@@ -33,8 +26,8 @@ struct TConsoleSettings {
 // them: the stored values, the overrides winning, the window's defaults for
 // what is stored nowhere. Problems with the store go to problem, one line
 // each (empty when none): the file, and each value that could not be read,
-// which keeps its default. The console mode
-// only reads the store: what it is given on the command line is not saved.
+// which keeps its default, and "Allowed Clients" when it is not a list of
+// ranges. The console mode only reads the store: what it is given on the command line is not saved.
 TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std::string& problem,
                                      const std::filesystem::path& database = DefaultSettingsDatabase());
 

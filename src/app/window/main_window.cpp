@@ -80,11 +80,8 @@ std::unique_ptr<QMessageBox> CommandLineErrorBox(QWidget* parent, const QString&
     return box;
 }
 
-MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presenters, QWidget* parent)
-    : QMainWindow(parent),
-      m_ui(std::make_unique<Ui>()),
-      m_args(std::move(args)),
-      m_helpFile(THelpFile::Locate()) {
+MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presenters, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui>()), m_helpFile(THelpFile::Locate()) {
     const TWindowPresenters defaults = DefaultWindowPresenters(m_helpFile);
     m_presenters.Messages = presenters.Messages != nullptr ? presenters.Messages : defaults.Messages;
     m_presenters.ShowCommandLineError =
@@ -121,8 +118,8 @@ MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presente
     m_lastMotd = std::make_unique<TSettingsLastMOTD>();
     m_messageOfTheDay =
         std::make_unique<TMessageOfTheDay>(this, *m_lastMotd, *m_presenters.Messages, services);
-    m_updateCheck =
-        std::make_unique<TUpdateCheck>(services, *m_presenters.Messages, [this] { aboutWindow().exec(); });
+    m_updateCheck = std::make_unique<TUpdateCheck>(this, services, *m_presenters.Messages,
+                                                   [this] { aboutWindow().exec(); });
     createControls();
     createMenus();
     createTrayIcon();
@@ -130,7 +127,7 @@ MainWindow::MainWindow(std::vector<std::string> args, TWindowPresenters presente
     adjustSize();
     move(kDefaultWindowLeft, kDefaultWindowTop);
     qApp->installEventFilter(this);
-    initialize();
+    initialize(settings);
     // Start's rule runs whenever the program is idle; the field's and the
     // state's changes are the only things it reads, so it runs on those and
     // here, before the user can act.
@@ -148,7 +145,7 @@ MainWindow::~MainWindow() {
 
 // Creation: help, caption, listener, settings, view options. An error ends
 // it there and is shown; the window opens with what was done so far.
-void MainWindow::initialize() {
+void MainWindow::initialize(const TLoadedSettings& settings) {
     try {
         const bool helpExists = m_helpFile.Exists();
         m_ui->contentsAction->setVisible(helpExists);
@@ -167,7 +164,9 @@ void MainWindow::initialize() {
         });
         m_listener->SetLimitHandler(
             [this](const std::string& message) { postListenerFailure(QStringLiteral("limit"), message); });
-        loadSettings();
+        applyLoadedSettings(settings.Values);
+        showLoadProblems(settings);
+        m_relayBlocked = settings.RelayBlocked;
         fitIntoScreen();
         if (m_ui->serverAddress->currentText().isEmpty()) {
             showStatus(QString::fromUtf8(kFirstRunGuidance));
@@ -206,10 +205,6 @@ void MainWindow::releaseResources() noexcept {
 
 TIndicatorBox& MainWindow::indicatorBox() {
     return *m_ui->indicatorBox;
-}
-
-QTimer& MainWindow::motdTimer() {
-    return m_messageOfTheDay->TimerMOTD;
 }
 
 void MainWindow::showStatus(const QString& text) {

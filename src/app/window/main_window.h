@@ -9,26 +9,26 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "app/window/help_file.h"
 #include "relay/gui_handoff.h"
 #include "relay/tls_client.h"
+#include "settings/settings_operations.h"
 #include "settings/settings_values.h"
 
 class QMessageBox;
 class QSystemTrayIcon;
-class QTimer;
 
 namespace varnel {
 
+struct TCommandLineResult;
 class AboutWindow;
 class ActivityLog;
 class ActivityLogWindow;
 class THandoffWakeup;
-class TIndicatorBox;
 class TMessageOfTheDay;
 class TMessagePresenter;
+class TIndicatorBox;
 class TListener;
 class TSettingsLastMOTD;
 class TUpdateCheck;
@@ -43,7 +43,7 @@ struct TQuitAnswer {
 struct TWindowPresenters {
     // Message and error boxes (caption "Varnel"); null for Qt's own boxes.
     TMessagePresenter* Messages = nullptr;
-    // The command line's own dialog (caption "Error").
+    // The command line's own dialog (caption "Error"), for a second start's.
     std::function<void(QWidget* parent, const QString& text)> ShowCommandLineError;
     // Opens the help page at a context number; false when nothing could.
     std::function<bool(int context)> ShowHelp;
@@ -64,7 +64,8 @@ inline constexpr const char* kFirstRunGuidance = "Type your news server's addres
 
 // The program's one control surface. It owns the listener, the GUI hand-off
 // the relays use to reach their indicator rows, the row box, the tray icon
-// and every action. Created by the program entry (or a test), which also
+// and every action. Created by the program entry (or a test), which parses
+// the command line, loads the settings and hands them over, and which also
 // destroys it; destroying it frees the listener, which ends every connection
 // and removes every row.
 //
@@ -74,9 +75,9 @@ inline constexpr const char* kFirstRunGuidance = "Type your news server's addres
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    // args: the process arguments after the program name. Loads the
-    // settings, with the command line's overrides on top.
-    explicit MainWindow(std::vector<std::string> args, TWindowPresenters presenters = {},
+    // settings: as loaded at start-up, the command line's overrides on top;
+    // the problems loading them met are shown.
+    explicit MainWindow(const TLoadedSettings& settings, TWindowPresenters presenters = {},
                         QWidget* parent = nullptr);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
@@ -84,35 +85,19 @@ public:
 
     bool option(TOption option) const;
     bool isListening() const;
-    // True when the command line failed and the program is to quit.
-    bool quitRequested() const { return m_quitRequested; }
 
     // Start-up creates the About window hidden, once; About shows it.
     AboutWindow& aboutWindow();
 
     const QString& trayTipText() const { return m_trayTipText; }
     bool isTrayIconShown() const { return m_trayIconShown; }
-    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
-
-    TListener& listener() { return *m_listener; }
-    TIndicatorBox& indicatorBox();
-    TGuiHandoff& handoff() { return m_handoff; }
-    QTimer& motdTimer();
 
     // The line under the controls: the latest thing worth telling the user.
     // Routine news shows only while no failure does; a failure stays until
     // the next one or until the user clicks it away. One line, elided in the
     // middle, the whole text as its tip.
-    void showStatus(const QString& text);
-    void showFailure(const QString& text);
-    void clearStatus();
     QString statusText() const;
     bool statusShowsFailure() const;
-
-    // What the relays reported; the log window, once File > Activity Log
-    // has opened it (null before).
-    ActivityLog& activityLog() { return *m_activityLog; }
-    ActivityLogWindow* activityLogWindow() const { return m_activityLogWindow; }
 
 public slots:
     // The actions' handlers.
@@ -132,10 +117,11 @@ public slots:
     void restoreFromTray();
     // A second start of the program asked for the window.
     void bringToFront();
-    // A second start's arguments: applied as if typed (Stop and Start again
-    // around them while listening), then the window comes to the front. An
-    // error in them shows the command line's error box and changes nothing.
-    void applySecondStart(const QStringList& arguments);
+    // A second start's arguments, as the entry parsed them: applied as if
+    // typed (Stop and Start again around them while listening), then the
+    // window comes to the front. An error in them shows the command line's
+    // error box and changes nothing.
+    void applySecondStart(const QStringList& arguments, const TCommandLineResult& parsed);
     // SIGTERM or SIGINT: as Exit, without the question.
     void quitNow();
 
@@ -152,17 +138,24 @@ protected:
 
 private:
     struct Ui;
+    // Tests reach the inner parts (listener, rows, log, timers) through it.
+    friend class MainWindowTestAccess;
+
+    void showStatus(const QString& text);
+    void showFailure(const QString& text);
+    void clearStatus();
+    TIndicatorBox& indicatorBox();
 
     void createActions();
     void createControls();
     void createMenus();
     void connectActions();
-    void initialize();
+    void initialize(const TLoadedSettings& settings);
     void postListenerFailure(const QString& kind, const std::string& message);
     void releaseResources() noexcept;
 
     // The window as the settings store sees it.
-    void loadSettings();
+    void showLoadProblems(const TLoadedSettings& loaded);
     TStoredSettings currentSettings() const;
     void applyLoadedSettings(const TStoredSettings& settings);
     void saveOptions();
@@ -214,7 +207,6 @@ private:
     void showHelpFor(QObject* target);
 
     std::unique_ptr<Ui> m_ui;
-    std::vector<std::string> m_args;
     TWindowPresenters m_presenters;
     THelpFile m_helpFile;
     TGuiHandoff m_handoff;
@@ -241,7 +233,6 @@ private:
     QString m_trayTipText;
     std::int64_t m_trayTipErrors = 0;  // the error count the tip shows
     bool m_shownOnce = false;
-    bool m_quitRequested = false;
     bool m_quitConfirmed = false;  // Exit asked already; the close that follows quits
     std::map<QString, std::chrono::steady_clock::time_point> m_lastNotified;  // by kind
     QString m_siteBaseAddress;                                                // empty: a build without a site

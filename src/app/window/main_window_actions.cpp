@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <stdexcept>
 
+#include "app/startup/relay_settings.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/recent_addresses.h"
@@ -52,6 +53,9 @@ void MainWindow::connectActions() {
     connect(m_ui->motdAction, &QAction::triggered, m_messageOfTheDay.get(),
             &TMessageOfTheDay::ShowMessageOfTheDay);
     connect(m_ui->checkForUpdateAction, &QAction::triggered, this, &MainWindow::checkForUpdate);
+    // The item waits for the answer; the check never holds it.
+    connect(m_updateCheck.get(), &TUpdateCheck::runningChanged, m_ui->checkForUpdateAction,
+            [item = m_ui->checkForUpdateAction](bool running) { item->setEnabled(!running); });
     connect(m_ui->serverAddress, &QComboBox::editTextChanged, this, [this] { updateStartEnabled(); });
     connect(m_ui->indicatorBox, &TIndicatorBox::connectFailed, this, &MainWindow::showConnectFailure);
 }
@@ -252,7 +256,7 @@ void MainWindow::showHelpContents() {
 }
 
 void MainWindow::checkForUpdate() {
-    m_updateCheck->CheckForUpdate(m_ui->checkForUpdateAction, this);
+    m_updateCheck->CheckForUpdate();
 }
 
 bool MainWindow::isListening() const {
@@ -260,14 +264,7 @@ bool MainWindow::isListening() const {
 }
 
 void MainWindow::captureConnectionSettings() {
-    TConnectionSettings settings;
-    settings.LocalPort = m_ui->localPort->value();
-    settings.RemotePort = m_ui->remotePort->value();
-    settings.RemoteAddress = TextBytes(m_ui->serverAddress->currentText());
-    settings.UseTls = m_ui->tlsAction->isChecked();
-    settings.CaFile = m_tlsCaFile;
-    settings.Pins = m_trustedCertificates;
-    m_listener->SetConnectionSettings(settings);
+    m_listener->SetConnectionSettings(ConnectionSettingsFrom(currentSettings(), m_trustedCertificates));
 }
 
 void MainWindow::startListening() {

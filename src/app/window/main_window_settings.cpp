@@ -1,15 +1,12 @@
 // The window's state as the settings store keeps it.
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QSpinBox>
 #include <QStringList>
-#include <QTimer>
-
-#include <stdexcept>
+#include <utility>
 
 #include "app/cmdline/command_line.h"
-#include "app/cmdline/startup_settings.h"
+#include "app/startup/relay_settings.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "indicators/activity_log.h"
@@ -20,16 +17,7 @@
 
 namespace varnel {
 
-void MainWindow::loadSettings() {
-    const TCommandLineResult parsed = ParseCommandLine(m_args);
-    if (!parsed.Error.empty()) {
-        m_presenters.ShowCommandLineError(this, QString::fromStdString(parsed.ErrorWithUsage()));
-        // Takes effect when the event loop starts: start-up goes on first.
-        m_quitRequested = true;
-        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(2); });
-    }
-    const TLoadedSettings loaded = LoadStartupSettings(parsed.Overrides);
-    applyLoadedSettings(loaded.Values);
+void MainWindow::showLoadProblems(const TLoadedSettings& loaded) {
     if (!loaded.StoreProblem.empty()) {
         ShowStandardError(*m_presenters.Messages, this, QString::fromStdString(loaded.StoreProblem));
     }
@@ -41,7 +29,6 @@ void MainWindow::loadSettings() {
         }
         ShowStandardError(*m_presenters.Messages, this, lines.join(QLatin1Char('\n')));
     }
-    m_relayBlocked = loaded.RelayBlocked;
 }
 
 // Setting an option here runs no handler: nothing is saved or applied.
@@ -56,14 +43,10 @@ void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
         ui.serverAddress->addItem(DisplayNameText(address));
     }
     ui.serverAddress->setEditText(DisplayNameText(settings.AddressText));
-    if (settings.AllowedClients) {
-        try {
-            m_listener->SetAllowedClients(TAllowedClients::Parse(*settings.AllowedClients));
-        } catch (const std::invalid_argument& error) {
-            // The default ranges stay: never more open than asked for.
-            showStatus(QStringLiteral("\"%1\": %2; the default ranges apply")
-                           .arg(QLatin1String(kAllowedClientsValue), DisplayNameText(error.what())));
-        }
+    TAllowedClientsSetting allowed = AllowedClientsFrom(settings.AllowedClients);
+    m_listener->SetAllowedClients(std::move(allowed.Clients));
+    if (!allowed.Problem.empty()) {
+        showStatus(DisplayNameText(allowed.Problem));
     }
     ui.tlsAction->setChecked(settings.UseTls);
     m_tlsCaFile = settings.TlsCaFile;
@@ -99,16 +82,11 @@ TStoredSettings MainWindow::currentSettings() const {
     return settings;
 }
 
-void MainWindow::applySecondStart(const QStringList& arguments) {
+void MainWindow::applySecondStart(const QStringList& arguments, const TCommandLineResult& parsed) {
     restoreFromTray();
     if (arguments.isEmpty()) {
         return;
     }
-    std::vector<std::string> args;
-    for (const QString& argument : arguments) {
-        args.push_back(argument.toLocal8Bit().toStdString());
-    }
-    const TCommandLineResult parsed = ParseCommandLine(args);
     if (!parsed.Error.empty()) {
         m_presenters.ShowCommandLineError(this, QString::fromStdString(parsed.ErrorWithUsage()));
         return;

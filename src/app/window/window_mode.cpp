@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/cmdline/command_line.h"
+#include "app/cmdline/startup_settings.h"
 #include "app/display.h"
 #include "app/window/main_window.h"
 #include "app/window/quit_signals.h"
@@ -33,6 +34,14 @@ QIcon ApplicationIcon() {
 
 }  // namespace
 
+TCommandLineResult ParseArguments(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (const QString& argument : arguments) {
+        args.push_back(argument.toLocal8Bit().toStdString());
+    }
+    return ParseCommandLine(args);
+}
+
 int RunWindowMode(int argc, char** argv) {
     if (!DisplayAvailable()) {
         std::fputs(kNoDisplayMessage, stderr);
@@ -49,7 +58,7 @@ int RunWindowMode(int argc, char** argv) {
 
     // A command line in error says so and ends here, first start or second:
     // nothing runs on arguments that were not understood.
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const TCommandLineResult parsed = ParseCommandLine(args);
     if (!parsed.Error.empty()) {
         std::fprintf(stderr, "%s\n", parsed.ErrorWithUsage().c_str());
@@ -74,9 +83,11 @@ int RunWindowMode(int argc, char** argv) {
         return 0;  // another start won the race
     }
 
-    MainWindow window(std::move(args));
+    MainWindow window(LoadStartupSettings(parsed.Overrides));
     QObject::connect(&instance, &TSingleInstance::activationRequested, &window,
-                     &MainWindow::applySecondStart);
+                     [&window](const QStringList& handedOver) {
+                         window.applySecondStart(handedOver, ParseArguments(handedOver));
+                     });
     QObject::connect(&window, &MainWindow::closed, &application, [] { QCoreApplication::exit(0); });
     // A desktop logout (SIGTERM) or Ctrl+C in the terminal (SIGINT) closes
     // as Exit does: relays stopped, settings saved.

@@ -1,0 +1,170 @@
+// Starting the window program, without making a window: a command line in
+// error ends the start, and one window per user (the instance socket, a
+// second start handing over to the first).
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "app/window/single_instance.h"
+#include "window_test_support.h"
+
+using namespace varnel;
+using namespace varnel::test;
+
+class TestWindowStart : public QObject {
+    Q_OBJECT
+private slots:
+    void SecondStartHandsOverToTheFirst_data();
+    void SecondStartHandsOverToTheFirst();
+    void StaleInstanceSocketDoesNotBlock();
+    void InstanceSocketDropsAPeerThatNeverEndsItsLine();
+    void HandOverGivesUpOnAnAnswerWithoutEnd_data();
+    void HandOverGivesUpOnAnAnswerWithoutEnd();
+};
+
+// The real program started a second time, as a user would, while this
+// process holds the instance socket in a runtime folder of its own. A
+// command line in error is named with the usage on stderr (the offscreen
+// platform shows no box) and ends that start: nothing reaches the first.
+void TestWindowStart::SecondStartHandsOverToTheFirst_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("window mode hands over") << QStringList() << 0 << true << QString();
+    QTest::newRow("with its arguments")
+        << QStringList{"/a:news.other.test", "/rport:563"} << 0 << true << QString();
+    QTest::newRow("console mode is not affected") << QStringList{"/console"} << 1 << false << QString();
+    QTest::newRow("settings mode is not affected") << QStringList{"/settings"} << 0 << false << QString();
+    QTest::newRow("an unknown parameter ends the start")
+        << QStringList{"/a:host1", "/bogus"} << 2 << false << "Invalid parameter '/bogus'";
+    QTest::newRow("a port out of range ends the start")
+        << QStringList{"/rport:65536"} << 2 << false << "Invalid remote port number: /rport:65536";
+}
+
+void TestWindowStart::SecondStartHandsOverToTheFirst() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(bool, handedOver);
+    QFETCH(QString, error);
+    TTempSettings settings;
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    TSingleInstance first;
+    QVERIFY(first.Listen());
+    QSignalSpy activations(&first, &TSingleInstance::activationRequested);
+
+    QProcess second;
+    second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    second.setStandardInputFile(QProcess::nullDevice());
+    second.start(QStringLiteral(VARNEL_BINARY), args);
+    QVERIFY(second.waitForStarted());
+    // Events keep flowing meanwhile, so this process can answer the hand-over.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+    qunsetenv("XDG_RUNTIME_DIR");
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), exitCode);
+    QCOMPARE(activations.size(), handedOver ? 1 : 0);
+    if (handedOver) {
+        QCOMPARE(activations.first().first().toStringList(), args);
+    }
+    if (!error.isEmpty()) {
+        const QString errors = QString::fromLocal8Bit(second.readAllStandardError());
+        QVERIFY2(errors.startsWith(error + QStringLiteral("\r\n\r\nUsage: varnel ")), qPrintable(errors));
+    }
+}
+
+void TestWindowStart::StaleInstanceSocketDoesNotBlock() {
+    QTemporaryDir runtime;
+    const QString name = runtime.filePath(QStringLiteral("varnel-test.instance"));
+    {
+        // A crashed run leaves its socket file behind, with nobody on it.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name);
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    QVERIFY(QFileInfo::exists(name));
+    QVERIFY(!TSingleInstance::HandOverToRunning({}, name));
+    TSingleInstance instance;
+    QVERIFY(instance.Listen(name));
+}
+
+// Whatever reaches the instance socket is read into memory: a peer that
+// sends on without a line end is cut off, not buffered without end.
+void TestWindowStart::InstanceSocketDropsAPeerThatNeverEndsItsLine() {
+    QTemporaryDir runtime;
+    const QString name = runtime.filePath(QStringLiteral("varnel-test.instance"));
+    TSingleInstance instance;
+    QVERIFY(instance.Listen(name));
+    QSignalSpy activations(&instance, &TSingleInstance::activationRequested);
+    QLocalSocket peer;
+    peer.connectToServer(name);
+    QVERIFY(peer.waitForConnected(2000));
+    peer.write(QByteArray(65536, 's'));
+    QVERIFY(peer.waitForBytesWritten(2000));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
+    QCOMPARE(activations.size(), 0);
+}
+
+void TestWindowStart::HandOverGivesUpOnAnAnswerWithoutEnd_data() {
+    QTest::addColumn<int>("pieceSize");
+    QTest::addColumn<int>("pauseMs");
+    QTest::newRow("a byte at a time") << 1 << 300;
+    QTest::newRow("a flood") << 65536 << 0;
+}
+
+// Starting the program asks the socket's owner to show its window: an owner
+// that answers without ever ending its line neither holds the start up nor
+// fills its memory.
+void TestWindowStart::HandOverGivesUpOnAnAnswerWithoutEnd() {
+    QFETCH(int, pieceSize);
+    QFETCH(int, pauseMs);
+    QTemporaryDir runtime;
+    const QByteArray path = QFile::encodeName(runtime.filePath(QStringLiteral("varnel-test.instance")));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(::listen(listener, 1), 0);
+    std::atomic<bool> stop{false};
+    std::thread owner([&] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        const std::string piece(static_cast<std::size_t>(pieceSize), 's');
+        for (int i = 0; i < 20 && !stop; ++i) {
+            if (::send(peer, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+        ::close(peer);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const bool handedOver = TSingleInstance::HandOverToRunning({}, QFile::decodeName(path));
+    const qint64 took = clock.elapsed();
+    stop = true;
+    owner.join();
+    ::close(listener);
+    QVERIFY(!handedOver);
+    QVERIFY2(took < 4000, qPrintable(QStringLiteral("waited %1 ms").arg(took)));
+}
+
+QTEST_MAIN(TestWindowStart)
+#include "tst_window_start.moc"
