@@ -18,6 +18,13 @@ std::string YencArticle(std::size_t fileBytes);
 // An overview listing of plain text lines, ending in ".".
 std::string TextListing(int lines);
 
+// The article of the throughput cases: a yEnc file of gArticleMB MiB
+// (default 200, the benchmarks' option --article_mb=N), made at first use.
+extern std::size_t gArticleMB;
+const std::string& Article();
+// The listing of the throughput cases: 100,000 lines.
+const std::string& Listing();
+
 // A news server that greets and sends `reply` to every connection each time
 // it reads a line. The reply must outlive the server.
 std::unique_ptr<TLoopbackNewsServer> ServerOf(const std::string& reply);
