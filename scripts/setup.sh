@@ -2,12 +2,14 @@
 # missing, then build. Sourced, not run.
 
 VARNEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# socat is the reference relay of the relay benchmark (bench/relay).
+# socat, stunnel4 and python3-sabyenc are the references of the relay
+# benchmarks (bench/relay): a plain relay, a TLS client relay and a yEnc
+# decoder; a case whose reference is missing says so and skips.
 VARNEL_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libdeflate-dev libssl-dev
   qt6-base-dev sharutils
-  socat
+  socat stunnel4 python3-sabyenc
   xvfb xauth imagemagick trayer openbox xdotool fonts-dejavu-core
 )
 # Making and checking the Debian package (scripts/package, scripts/test):

@@ -25,6 +25,18 @@ std::string TextListing(int lines) {
     return reply + ".\r\n";
 }
 
+std::size_t gArticleMB = 200;
+
+const std::string& Article() {
+    static const std::string article = YencArticle(gArticleMB << 20);
+    return article;
+}
+
+const std::string& Listing() {
+    static const std::string listing = TextListing(100000);
+    return listing;
+}
+
 TLoopbackNewsServer::TScript ScriptOf(const std::string& reply) {
     return [&reply](TPeerSocket& s) {
         s.SendAll("200 bench\r\n");

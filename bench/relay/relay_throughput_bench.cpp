@@ -36,7 +36,10 @@
 
 #include "bench_main.h"
 #include "bench_replies.h"
+#include "console_child.h"
+#include "fetch_turns.h"
 #include "loopback_peer.h"
+#include "reference_relays.h"
 #include "relay/gui_handoff.h"
 #include "relay/listener.h"
 #include "tls_peer.h"
@@ -91,13 +94,6 @@ private:
     TLoopbackNewsServer FListener;
 };
 
-// CPU seconds of a clock, 0 when it cannot be read.
-double ClockSeconds(clockid_t clock) {
-    timespec now{};
-    if (::clock_gettime(clock, &now) != 0) return 0;
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 // CPU seconds used so far by the relay's threads in this process (they name
 // themselves "varnel-..."), read from each thread's own CPU clock.
 double RelayCpuSeconds() {
@@ -112,68 +108,6 @@ double RelayCpuSeconds() {
         total += ClockSeconds(static_cast<clockid_t>((~tid << 3) | 6u));
     }
     return total;
-}
-
-// The reference relay: socat with 64 KiB buffers, one process per
-// connection, handed the accepted newsreader socket as its descriptor 3.
-class TSocatRelay {
-public:
-    explicit TSocatRelay(int remotePort)
-        : FTarget("TCP:127.0.0.1:" + std::to_string(remotePort)),
-          FListener([this](TPeerSocket& client) { Serve(client); }) {}
-    ~TSocatRelay() {
-        // socat ends when the newsreader and the server have closed; this is
-        // for a benchmark that ended early.
-        if (const pid_t pid = FPid; pid > 0) ::kill(pid, SIGTERM);
-    }
-    TSocatRelay(const TSocatRelay&) = delete;
-    TSocatRelay& operator=(const TSocatRelay&) = delete;
-
-    int Port() const { return FListener.Port(); }
-    // CPU seconds of the socat serving the latest connection.
-    double CpuSeconds() const {
-        clockid_t clock;
-        const pid_t pid = FPid;
-        return pid > 0 && ::clock_getcpuclockid(pid, &clock) == 0 ? ClockSeconds(clock) : 0;
-    }
-    static bool Installed() {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        for (std::size_t at = 0; at <= dirs.size();) {
-            std::size_t end = std::min(dirs.find(':', at), dirs.size());
-            if (::access((dirs.substr(at, end - at) + "/socat").c_str(), X_OK) == 0) return true;
-            at = end + 1;
-        }
-        return false;
-    }
-
-private:
-    void Serve(TPeerSocket& client) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, client.Fd(), 3);
-        std::string program = "socat", buffer = "-b65536", newsreader = "FD:3", target = FTarget;
-        char* argv[] = {program.data(), buffer.data(), newsreader.data(), target.data(), nullptr};
-        pid_t pid = 0;
-        const int failed = ::posix_spawnp(&pid, "socat", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed) return;
-        FPid = pid;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        FPid = 0;
-    }
-
-    const std::string FTarget;
-    std::atomic<pid_t> FPid{0};
-    TLoopbackNewsServer FListener;
-};
-
-// Says why, in the output, when socat is missing.
-bool SocatOrSkip(benchmark::State& state) {
-    if (TSocatRelay::Installed()) return true;
-    state.SkipWithError("socat is not installed: no socat -b65536 reference (apt-get install socat)");
-    return false;
 }
 
 double GigaBytes(std::size_t bytes, benchmark::IterationCount iterations) {
@@ -197,61 +131,6 @@ void Transfer(benchmark::State& state, const std::string& reply, int port,
             (cpuSeconds() - cpuBefore) / GigaBytes(reply.size(), state.iterations());
 }
 
-// One side of a comparison: a newsreader connection through one path, and
-// the CPU clock of what serves it (none for the server alone).
-struct TPath {
-    std::string Name;
-    TPeerSocket Client;
-    std::function<double()> CpuSeconds;
-    double Seconds = 0;
-    double Cpu = 0;
-
-    TPath(std::string name, int port, std::function<double()> cpuSeconds = {})
-        : Name(std::move(name)), Client(TPeerSocket::Connect(port)), CpuSeconds(std::move(cpuSeconds)) {
-        Client.ReadUntil("\r\n", 10s);
-    }
-    void Fetch(std::string_view command) {
-        const double cpuBefore = CpuSeconds ? CpuSeconds() : 0;
-        const auto start = std::chrono::steady_clock::now();
-        Client.SendAll(command);
-        Client.CountUntil("\r\n.\r\n", 120s);
-        Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (CpuSeconds) Cpu += CpuSeconds() - cpuBefore;
-    }
-};
-
-// Fetches the reply through first and second in turns, one each per
-// iteration, and reports each rate (MB/s of the server's reply), the CPU
-// seconds per GB where known, and first_to_second: first's rate over second's.
-void CompareInTurns(benchmark::State& state, std::size_t replyBytes, TPath& first, TPath& second,
-                    std::string_view command = "BODY\r\n") {
-    for (auto _ : state) {
-        first.Fetch(command);
-        second.Fetch(command);
-    }
-    const double gigabytes = GigaBytes(replyBytes, state.iterations());
-    for (const TPath* path : {&first, &second}) {
-        state.counters[path->Name + "_MBps"] = gigabytes * 1e3 / path->Seconds;
-        if (path->CpuSeconds) state.counters[path->Name + "_cpu_s_per_GB"] = path->Cpu / gigabytes;
-    }
-    state.counters[first.Name + "_to_" + second.Name] = second.Seconds / first.Seconds;
-}
-
-std::size_t gArticleMB = 200;
-
-const std::string& Article() {
-    static const std::string article = YencArticle(gArticleMB << 20);
-    return article;
-}
-
-// The overview a listing is: the relay follows which reply answers which
-// command, so the command is the one this reply answers.
-constexpr std::string_view kListingCommand = "OVER 100000-199999\r\n";
-
-const std::string& Listing() {
-    static const std::string listing = TextListing(100000);
-    return listing;
-}
 
 void BM_Direct_Yenc(benchmark::State& state) {
     auto server = ServerOf(Article());
@@ -271,7 +150,7 @@ void BM_NullRelay_Yenc(benchmark::State& state) {
 }
 
 void BM_Socat_Yenc(benchmark::State& state) {
-    if (!SocatOrSkip(state)) return;
+    if (!InstalledOrSkip(state, "socat", "socat")) return;
     auto server = ServerOf(Article());
     TSocatRelay relay(server->Port());
     Transfer(state, Article(), relay.Port(), [&relay] { return relay.CpuSeconds(); });
@@ -279,13 +158,13 @@ void BM_Socat_Yenc(benchmark::State& state) {
 
 // The relay (decoding off or on) against socat -b65536 on the same article.
 void BM_RelayVsSocat_Yenc(benchmark::State& state) {
-    if (!SocatOrSkip(state)) return;
+    if (!InstalledOrSkip(state, "socat", "socat")) return;
     auto server = ServerOf(Article());
     TRelay relay(server->Port(), state.range(0) != 0);
     TSocatRelay socat(server->Port());
     TPath relayed("relay", relay.Listener.ListeningPort(), RelayCpuSeconds);
     TPath reference("socat", socat.Port(), [&socat] { return socat.CpuSeconds(); });
-    CompareInTurns(state, Article().size(), relayed, reference);
+    CompareInTurns(state, Article().size(), {&relayed, &reference});
 }
 
 // The same article through the plain relay and through the TLS relay (a TLS
@@ -300,7 +179,7 @@ void BM_TlsVsPlain_Yenc(benchmark::State& state) {
     // Each relay's CPU is read while only it works, so both read all of them.
     TPath tlsPath("tls", tls.Listener.ListeningPort(), RelayCpuSeconds);
     TPath plainPath("plain", plain.Listener.ListeningPort(), RelayCpuSeconds);
-    CompareInTurns(state, Article().size(), tlsPath, plainPath);
+    CompareInTurns(state, Article().size(), {&tlsPath, &plainPath});
 }
 
 void BM_Direct_Listing(benchmark::State& state) {
@@ -319,13 +198,7 @@ void BM_RelayVsDirect_Listing(benchmark::State& state) {
     TRelay relay(server->Port(), true);
     TPath relayed("relay", relay.Listener.ListeningPort(), RelayCpuSeconds);
     TPath direct("direct", server->Port());
-    CompareInTurns(state, Listing().size(), relayed, direct, kListingCommand);
-}
-
-double MedianMicroseconds(std::vector<double>& times) {
-    auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
-    std::nth_element(times.begin(), middle, times.end());
-    return *middle;
+    CompareInTurns(state, Listing().size(), {&relayed, &direct}, kListingCommand);
 }
 
 // The round trip of 1000 small sequential commands, direct, through the
@@ -333,7 +206,7 @@ double MedianMicroseconds(std::vector<double>& times) {
 // machine's load hits all alike. Counters: the median of each and what the
 // relay and socat add to the direct median, in us.
 void BM_AddedRoundTrip(benchmark::State& state) {
-    if (!SocatOrSkip(state)) return;
+    if (!InstalledOrSkip(state, "socat", "socat")) return;
     static const std::string reply = "111 20240101000000\r\n";
     constexpr int kCommands = 1000;
     auto server = ServerOf(reply);
@@ -357,9 +230,9 @@ void BM_AddedRoundTrip(benchmark::State& state) {
             socatTimes.push_back(roundTrip(socatted));
         }
     }
-    const double directMedian = MedianMicroseconds(directTimes);
-    const double relayedMedian = MedianMicroseconds(relayedTimes);
-    const double socatMedian = MedianMicroseconds(socatTimes);
+    const double directMedian = Median(directTimes);
+    const double relayedMedian = Median(relayedTimes);
+    const double socatMedian = Median(socatTimes);
     state.counters["direct_median_us"] = directMedian;
     state.counters["relay_median_us"] = relayedMedian;
     state.counters["socat_median_us"] = socatMedian;

@@ -5,19 +5,21 @@
 
 namespace varnel {
 
-// One read from the news server: a download costs a read per 32 KiB
-// instead of one per segment. On loopback 16, 32, 64 and 128 KiB reads relay
-// alike (the kernel's copies dominate), while each KiB here is paid ten
-// times over at ten connections (see bench/relay).
-inline constexpr std::size_t kServerReadSize = 32 * 1024;
+// One read from the news server. The kernel's copies and calls cost most
+// of a relayed byte on loopback, and a call of 128 KiB costs about half of
+// one of 32 KiB per byte (see bench/relay, console_goals_bench). Each KiB
+// here is paid ten times over at ten connections, and only while replies
+// are large: a read touches no more of the buffer than it gets.
+inline constexpr std::size_t kServerReadSize = 128 * 1024;
 // One read from the newsreader: commands are short, but a posting or a
 // burst of pipelined commands comes in a few reads instead of hundreds.
 inline constexpr std::size_t kNewsreaderReadSize = 16 * 1024;
 // The room in which the relay gathers text for the newsreader: it sends
 // when the next read's text might not fit, and at once when the server has
-// nothing more to read right now, so a download costs a send per two or
-// three reads and a pause of the server holds nothing back.
-inline constexpr std::size_t kReplyBatchLimit = 96 * 1024;
+// nothing more to read right now, so a large reply goes out in sends of a
+// read's text (about 180 KiB from a full read of yEnc) and a pause of the
+// server holds nothing back.
+inline constexpr std::size_t kReplyBatchLimit = 200 * 1024;
 
 inline constexpr int ConnectionLimit = 10;
 inline constexpr int kListenBacklog = 5;

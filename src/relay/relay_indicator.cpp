@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <limits>
 
 namespace varnel {
 
@@ -61,13 +62,34 @@ int TRelayIndicator::ProgressPosition(std::int64_t decodedCount, std::int64_t ex
     return static_cast<int>(std::clamp(percent, 0.0, 100.0));
 }
 
+std::int64_t TRelayIndicator::FirstCountAt(int position, std::int64_t expectedSize) {
+    // The position only grows with the count, and reaches 100 at expectedSize.
+    std::int64_t low = 0, high = expectedSize;
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        if (ProgressPosition(middle, expectedSize) >= position)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
 void TRelayIndicator::UpdateIndicatorProgress(std::int64_t decodedCount, std::int64_t expectedSize) {
-    int position = ProgressPosition(decodedCount, expectedSize);
-    if (position >= 0) SetProgress(position);
+    if (!FRow || expectedSize <= 0) return;
+    // Within the step the row shows: two comparisons, no division.
+    if (expectedSize == FStep.Expected && decodedCount >= FStep.From && decodedCount < FStep.To) return;
+    const int position = ProgressPosition(decodedCount, expectedSize);
+    SetProgress(position);
+    FStep.Expected = expectedSize;
+    FStep.From = FirstCountAt(position, expectedSize);
+    FStep.To =
+        position >= 100 ? std::numeric_limits<std::int64_t>::max() : FirstCountAt(position + 1, expectedSize);
 }
 
 void TRelayIndicator::ResetIndicatorProgress() {
     SetProgress(0);
+    FStep = {};
 }
 
 void TRelayIndicator::ShowBlockCheck(const TBlockCheck& check) {

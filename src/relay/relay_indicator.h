@@ -64,6 +64,9 @@ public:
     // Bar position for decoded of expected: the fraction's integer percent,
     // cut toward zero and kept within 0..100; -1 when expected <= 0.
     static int ProgressPosition(std::int64_t decodedCount, std::int64_t expectedSize);
+    // The least count whose position is at least position (0..100), for
+    // expected > 0: where the bar's step begins.
+    static std::int64_t FirstCountAt(int position, std::int64_t expectedSize);
 
     // Posted: the relay does not wait while the user is told.
     void ShowConnectFailure(const TConnectFailure& failure);
@@ -90,6 +93,15 @@ private:
     static bool Wanted(const TLightState& state, TClock::time_point now);
     static TClock::time_point Due(const TLightState& state, TClock::time_point now, bool& due);
 
+    // The counts [From, To) of expected that give the position the row
+    // shows, so that progress moves by whole steps without a division per
+    // update; Expected 0 when unknown.
+    struct TProgressStep {
+        std::int64_t Expected = 0;
+        std::int64_t From = 0;
+        std::int64_t To = 0;
+    };
+
     TGuiHandoff& FHandoff;
     TActivityReporter* FReporter;
     std::unique_ptr<TIndicatorRow> FRow;
@@ -99,6 +111,7 @@ private:
     bool FArticleOpen = false;
     bool FArticleDecoded = false;
     TBlockCheck FArticleCheck;
+    TProgressStep FStep;
     TLightState FSend;
     TLightState FReceive;
 };

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "transcode/crc32_fold.h"
 #include "transcode/integer_text.h"
 
 namespace varnel {
@@ -61,6 +62,10 @@ std::optional<std::uint32_t> ParseYEncCrc(TByteView text) {
 }
 
 std::uint32_t Crc32Update(std::uint32_t crc, const void* bytes, std::size_t count) {
+    // Short runs stay with libdeflate: the wide kernel pays off from a few
+    // hundred bytes.
+    constexpr std::size_t FoldFrom = 512;
+    if (count >= FoldFrom && Crc32FoldAvailable()) return Crc32UpdateFolded(crc, bytes, count);
     return libdeflate_crc32(crc, bytes, count);
 }
 

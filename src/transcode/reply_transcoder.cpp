@@ -298,6 +298,11 @@ void TReplyTranscoder::EndOfLineOutsideBlock() {
 }
 
 void TReplyTranscoder::UpdateProgress() {
+    // Inside Feed the progress is told once per chunk, at its end.
+    if (!FFeeding) ShowProgress();
+}
+
+void TReplyTranscoder::ShowProgress() {
     if (FFlags.FShowProgressBar) FIndicator.UpdateIndicatorProgress(FDecodedCount, FExpectedSize);
 }
 
@@ -321,7 +326,10 @@ void TReplyTranscoder::Feed(TByteView chunk, TByteString& out) {
         }
     }
     // What the chunk's lines decoded leaves now, in whole UU lines as ever.
-    if (FInBlock) EmitWholeLines(out);
+    if (FInBlock) {
+        EmitWholeLines(out);
+        ShowProgress();
+    }
     ReleaseBurstRoom();
 }
 

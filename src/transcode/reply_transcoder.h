@@ -66,6 +66,9 @@ public:
     //    the next byte to tell whether it ends the line. What a long line
     //    gave before the server closed has reached out.
     // So what a connection holds is bounded whatever the server sends.
+    //
+    // The progress of a block still open goes to the indicator once, at the
+    // chunk's end, rather than after each of its lines.
     void Feed(TByteView chunk, TByteString& out);
 
     // One reply line without its CR LF. Appends the text for it, line ends
@@ -98,7 +101,8 @@ private:
     void ReportBlock(bool complete);
     void JudgeBlock(bool complete);
     void EndOfLineOutsideBlock();
-    void UpdateProgress();
+    void UpdateProgress();  // after a line or piece; inside Feed only at the chunk's end
+    void ShowProgress();
     TByteView TakeBeginLineName();
 
     // Framing: each takes the chunk from where the last one stopped and

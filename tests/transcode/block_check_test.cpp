@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "transcode/crc32_fold.h"
 #include "transcode/reply_transcoder.h"
 #include "transcode/yenc_decode.h"
 #include "transcode_test_support.h"
@@ -265,6 +266,41 @@ TEST(BlockCheckTest, CrcTextIsEightHexDigitsOnly) {
     EXPECT_EQ(ParseYEncCrc("00000000"), 0u);
     for (const char* bad : {"", "1a2b3c4", "1a2b3c4d0", "0x1a2b3c", "1a2b 3c4", "-1a2b3c4"})
         EXPECT_FALSE(ParseYEncCrc(bad).has_value()) << bad;
+}
+
+// The CRC bit by bit, as the polynomial defines it.
+std::uint32_t BitwiseCrc(std::uint32_t crc, std::string_view bytes) {
+    crc = ~crc;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The wide kernel folds 256 bytes a step and hands the rest to the table;
+// every length around its steps, split anywhere, gives the polynomial's CRC.
+TEST(BlockCheckTest, CrcOfLongRunsMatchesTheBitwiseCrcAtEveryLengthAndSplit) {
+    EXPECT_EQ(Crc("123456789"), 0xCBF43926u);
+    const std::string bytes = test::RandomBytes(5000, 23);
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 1100; length += 7) lengths.push_back(length);
+    for (std::size_t length : {255u, 256u, 257u, 511u, 512u, 513u, 768u, 4095u, 5000u})
+        lengths.push_back(length);
+    for (const std::size_t length : lengths) {
+        const std::string_view run = std::string_view(bytes).substr(0, length);
+        const std::uint32_t expected = BitwiseCrc(0, run);
+        EXPECT_EQ(Crc32Update(0, run.data(), run.size()), expected) << length;
+        const std::size_t split = length / 3;
+        EXPECT_EQ(Crc32Update(Crc32Update(0, run.data(), split), run.data() + split, length - split),
+                  expected)
+            << length;
+        if (!Crc32FoldAvailable()) continue;
+        EXPECT_EQ(Crc32UpdateFolded(0, run.data(), run.size()), expected) << length;
+        EXPECT_EQ(Crc32UpdateFolded(BitwiseCrc(0, run.substr(0, split)), run.data() + split, length - split),
+                  expected)
+            << length;
+    }
 }
 
 }  // namespace

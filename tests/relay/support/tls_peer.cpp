@@ -258,9 +258,13 @@ void TTlsNewsServer::Serve(TSession& session) {
     }
     ++FHandshakes;
     // From here TLS writes collect in memory and go out as the options say.
-    BIO* out = BIO_new(BIO_s_mem());
-    SSL_set0_wbio(ssl, out);
+    BIO* out = nullptr;
+    if (!FOptions.Direct) {
+        out = BIO_new(BIO_s_mem());
+        SSL_set0_wbio(ssl, out);
+    }
     auto flush = [&] {
+        if (!out) return;
         char chunk[16384];
         int n;
         while ((n = BIO_read(out, chunk, sizeof chunk)) > 0) {
@@ -276,19 +280,21 @@ void TTlsNewsServer::Serve(TSession& session) {
         }
     };
     TPeerSocket backend = TPeerSocket::Connect(FBackend->Port());
-    char buffer[16384];
+    std::vector<char> bytes(FOptions.Direct ? 256 * 1024 : 16384);
+    char* const buffer = bytes.data();
+    const int bufferSize = static_cast<int>(bytes.size());
     for (;;) {
         pollfd fds[3] = {{session.Fd, POLLIN, 0}, {backend.Fd(), POLLIN, 0}, {FStopPipe[0], POLLIN, 0}};
         if (SSL_pending(ssl) == 0 && ::poll(fds, 3, -1) < 0) continue;
         if (fds[2].revents) break;
         if (SSL_pending(ssl) > 0 || fds[0].revents) {
-            const int n = SSL_read(ssl, buffer, sizeof buffer);
+            const int n = SSL_read(ssl, buffer, bufferSize);
             flush();
             if (n <= 0) break;
             if (!backend.SendAll(std::string_view(buffer, static_cast<std::size_t>(n)))) break;
         }
         if (fds[1].revents) {
-            const ssize_t n = ::recv(backend.Fd(), buffer, sizeof buffer, 0);
+            const ssize_t n = ::recv(backend.Fd(), buffer, bytes.size(), 0);
             if (n <= 0) {
                 if (FOptions.CloseNotify) SSL_shutdown(ssl);
                 flush();

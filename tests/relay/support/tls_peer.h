@@ -62,6 +62,10 @@ struct TTlsServerOptions {
     std::string Tls12Ciphers{};
     // TLS 1.2: asks the client to renegotiate after the first bytes it sends.
     bool RequestRenegotiation = false;
+    // Writes records straight to the socket, the script's bytes read 256 KiB
+    // at a time: as fast as a real server, for the benchmarks. ByteAtATime
+    // then has no effect.
+    bool Direct = false;
 };
 
 // A TLS news server on 127.0.0.1: each accepted connection gets the TLS
