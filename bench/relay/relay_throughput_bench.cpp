@@ -131,7 +131,6 @@ void Transfer(benchmark::State& state, const std::string& reply, int port,
             (cpuSeconds() - cpuBefore) / GigaBytes(reply.size(), state.iterations());
 }
 
-
 void BM_Direct_Yenc(benchmark::State& state) {
     auto server = ServerOf(Article());
     Transfer(state, Article(), server->Port());

@@ -62,7 +62,8 @@ void ActivityLog::ActivityEvent(const TActivityEvent& event) {
     if (decoded) {
         const TBlockCheck& check = event.Kind == TActivityKind::Block ? event.Check : event.Article.Check;
         // A bad keyword value is news about a line, not a judged part.
-        if (IsBlockError(check.Result) && check.Result != TBlockResult::BadValue) ++m_counters.partsWithErrors;
+        if (IsBlockError(check.Result) && check.Result != TBlockResult::BadValue)
+            ++m_counters.partsWithErrors;
         if (check.ClosesFile) ++m_counters.filesDecoded;
     }
     add(entry);

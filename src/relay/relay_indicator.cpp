@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <limits>
+#include <utility>
 
 namespace varnel {
 
@@ -95,7 +95,9 @@ void TRelayIndicator::ResetIndicatorProgress() {
 void TRelayIndicator::ShowBlockCheck(const TBlockCheck& check) {
     // The first block of an article goes on the article's line; another
     // (a second file in one article) has a line of its own.
-    const bool onArticleLine = FArticleOpen && !FArticleDecoded;
+    // A bad keyword value is news about a line while the block goes on: it
+    // has a line of its own, and the block's verdict still comes.
+    const bool onArticleLine = FArticleOpen && !FArticleDecoded && check.Result != TBlockResult::BadValue;
     if (onArticleLine) {
         FArticleDecoded = true;
         FArticleCheck = check;

@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "220 1 <a@b> article\r\n=ybegin size=12a name=a.bin\r\nklm\r\n=yend size=3 crc32=" +
                         std::string("a3830348") + "\r\n.\r\n",
                     {"Connection 1 opened", "Connection 1: a.bin: bad yEnc value size=12a (ignored)",
-                     "Connection 1: a.bin: CRC ok, size not checked", "Connection 1 closed"}}),
+                     "Connection 1: ARTICLE <a@b>: 87 bytes in T s, a.bin decoded, CRC ok, size not checked",
+                     "Connection 1 closed"}}),
     [](const auto& named) { return named.param.Name; });
 
 TEST(ActivityReports, UnreachableServerClosesWithTheReason) {

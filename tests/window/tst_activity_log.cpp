@@ -182,8 +182,12 @@ void TestActivityLog::BadValueMarksTheRowAndDamagesNoPart() {
     QTRY_VERIFY(Inside(window).activityLog().entries().size() >= opened() + 3);
     const std::size_t first = opened();
     QCOMPARE(Inside(window).activityLog().entries()[first + 1].event, report);
-    QCOMPARE(Inside(window).activityLog().entries()[first + 2].event,
-             QStringLiteral("testfile.txt: CRC ok, size not checked"));
+    QCOMPARE(Inside(window)
+                 .activityLog()
+                 .entries()[first + 2]
+                 .event.section(QStringLiteral(" bytes in "), 1)
+                 .section(QLatin1Char(','), 1),
+             QStringLiteral(" testfile.txt decoded, CRC ok, size not checked"));
     // The problem stays in the status line; the intact check after it does not replace it.
     QCOMPARE(window.statusText(), QStringLiteral("Connection 1: ") + report);
     QTRY_COMPARE(name.MarkReason(), QStringLiteral("bad yEnc value size=5x (ignored)"));
