@@ -1,5 +1,8 @@
 #include "relay/connection_thread.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <memory>
 
 #include "relay/relay_loop.h"
@@ -21,6 +24,13 @@ TConnectionThread::~TConnectionThread() {
 void TConnectionThread::Start() {
     FThread = std::thread([this] {
         NameThisThread("varnel-relay");
+        // OpenSSL writes to the server's socket without MSG_NOSIGNAL: a server
+        // gone mid-write must fail that write (EPIPE), not end the program.
+        // SIGPIPE goes to the thread that wrote, so blocking it here is enough.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         Execute();
     });
 }

@@ -611,10 +611,11 @@ INSTANTIATE_TEST_SUITE_P(
                                           a.find("\r\n", a.find("=yend")) + 2 - a.find("=yend"));
                        },
                        "incomplete"},
-        // The relay goes on (the second reply comes) and says what it left out.
+        // The relay goes on (the second reply comes) and the block still checks;
+        // the bad value has a line of its own.
         TCheckLineCase{"BadSizeInBeginLine",
                        [](std::string a) { return a.replace(a.find("size=584 name"), 8, "size=5x"); },
-                       "bad yEnc value size=5x (ignored)"},
+                       "CRC ok, size not checked"},
         TCheckLineCase{"NoCrc",
                        [](std::string a) { return a.replace(a.find("crc32=ded29f4f"), 14, "crc32="); },
                        "not checked"},

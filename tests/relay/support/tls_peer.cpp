@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -166,6 +167,9 @@ struct TTlsNewsServer::TSession {
 TTlsNewsServer::TTlsNewsServer(TLoopbackNewsServer::TScript script, const TTestCertificate& certificate,
                                TTlsServerOptions options)
     : FBackend(std::make_unique<TLoopbackNewsServer>(std::move(script))), FOptions(std::move(options)) {
+    // OpenSSL writes its alerts with write(): a client gone first must give
+    // this test process EPIPE, not end it.
+    ::signal(SIGPIPE, SIG_IGN);
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     Check(context != nullptr, "SSL_CTX_new");
     FContext = context;
