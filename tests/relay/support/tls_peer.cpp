@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "relay/openssl_handles.h"
 
@@ -164,7 +166,7 @@ struct TTlsNewsServer::TSession {
 
 TTlsNewsServer::TTlsNewsServer(TLoopbackNewsServer::TScript script, const TTestCertificate& certificate,
                                TTlsServerOptions options)
-    : FBackend(std::make_unique<TLoopbackNewsServer>(std::move(script))), FOptions(options) {
+    : FBackend(std::make_unique<TLoopbackNewsServer>(std::move(script))), FOptions(std::move(options)) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     Check(context != nullptr, "SSL_CTX_new");
     FContext = context;
