@@ -74,6 +74,12 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreade
       FTranscoder(FIndicator),
       FConversation(*this) {
     FTranscoder.SetFlags(FFlags);
+    static_assert(TextRoomFor(kServerReadSize) <= kReplyBatchLimit,
+                  "a full read's text must fit an empty batch, or the server is never read");
+    // Its whole room at once: grown by doubling, a batch would hold the old
+    // room and the new one together for a moment. Pages are only used once
+    // a reply is large enough to fill them.
+    FReplyBuffer.reserve(kReplyBatchLimit);
 }
 
 TRelayLoop::~TRelayLoop() = default;

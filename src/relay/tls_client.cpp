@@ -23,6 +23,10 @@ namespace {
 constexpr char kTls12Ciphers[] =
     "ECDHE+AESGCM:ECDHE+CHACHA20:DHE+AESGCM:DHE+CHACHA20:ECDHE+AES:DHE+AES:!aNULL:!eNULL";
 
+// OpenSSL's read buffer of a connection: four records of 16 KiB and their
+// overhead per socket read. Touched only as far as a read fills it.
+constexpr std::size_t kTlsReadAhead = 64 * 1024 + 4 * 256;
+
 std::string BioText(BIO* bio) {
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
@@ -135,6 +139,11 @@ std::shared_ptr<const TTlsClientContext> TTlsClientContext::Create(const std::st
     SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
     // The request copy grows between passes while a write waits.
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A download read from the socket many records at a time rather than in
+    // two calls a record (its header, then its body): on loopback the calls
+    // cost more than the decryption (see bench/relay, console_goals_bench).
+    SSL_CTX_set_read_ahead(context, 1);
+    SSL_CTX_set_default_read_buffer_len(context, kTlsReadAhead);
     return made;
 }
 

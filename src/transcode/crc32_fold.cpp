@@ -30,17 +30,24 @@ static_assert(FoldConstant(4 * 128 + 32) == 0x154442bd4 && FoldConstant(128 - 32
 
 constexpr std::size_t Step = 256;  // four registers of 64 bytes
 
-__attribute__((target("sse2"))) inline __m128i LaneConstants(int bits) {
+// The constants of a fold by Bits, made while compiling.
+template <int Bits>
+struct TFold {
+    static constexpr auto Low = static_cast<long long>(FoldConstant(Bits + 32));
+    static constexpr auto High = static_cast<long long>(FoldConstant(Bits - 32));
+};
+
+template <int Bits>
+__attribute__((target("sse2"))) inline __m128i LaneConstants() {
     // _mm_set_epi64x takes the high half first.
-    return _mm_set_epi64x(static_cast<long long>(FoldConstant(bits - 32)),
-                          static_cast<long long>(FoldConstant(bits + 32)));
+    return _mm_set_epi64x(TFold<Bits>::High, TFold<Bits>::Low);
 }
 
 // The same pair in each 128-bit lane.
-__attribute__((target("avx512f"))) inline __m512i LaneConstants512(int bits) {
-    const auto low = static_cast<long long>(FoldConstant(bits + 32));
-    const auto high = static_cast<long long>(FoldConstant(bits - 32));
-    return _mm512_set_epi64(high, low, high, low, high, low, high, low);
+template <int Bits>
+__attribute__((target("avx512f"))) inline __m512i LaneConstants512() {
+    constexpr long long Low = TFold<Bits>::Low, High = TFold<Bits>::High;
+    return _mm512_set_epi64(High, Low, High, Low, High, Low, High, Low);
 }
 
 __attribute__((target("avx512f,vpclmulqdq"))) inline __m512i Fold(__m512i x, __m512i constants,
@@ -65,7 +72,7 @@ __attribute__((target("avx512f,vpclmulqdq,pclmul"))) std::uint32_t FoldBulk(std:
     // The register's value enters as if added to the first four bytes.
     __m512i a0 = _mm512_xor_si512(Load(at), _mm512_maskz_set1_epi32(1, static_cast<int>(reg)));
     __m512i a1 = Load(at + 64), a2 = Load(at + 128), a3 = Load(at + 192);
-    const __m512i byStep = LaneConstants512(Step * 8);
+    const __m512i byStep = LaneConstants512<Step * 8>();
     for (std::size_t offset = Step; offset < bulk; offset += Step) {
         const unsigned char* next = at + offset;
         a0 = Fold(a0, byStep, Load(next));
@@ -73,7 +80,7 @@ __attribute__((target("avx512f,vpclmulqdq,pclmul"))) std::uint32_t FoldBulk(std:
         a2 = Fold(a2, byStep, Load(next + 128));
         a3 = Fold(a3, byStep, Load(next + 192));
     }
-    const __m512i byRegister = LaneConstants512(512);
+    const __m512i byRegister = LaneConstants512<512>();
     a1 = Fold(a0, byRegister, a1);
     a2 = Fold(a1, byRegister, a2);
     a3 = Fold(a2, byRegister, a3);
@@ -81,9 +88,9 @@ __attribute__((target("avx512f,vpclmulqdq,pclmul"))) std::uint32_t FoldBulk(std:
     // zero-masking forms: GCC 12 warns about the plain ones' undefined
     // filler.)
     __m128i lane = _mm512_maskz_extracti32x4_epi32(0xF, a3, 3);
-    lane = _mm_xor_si128(lane, Fold(_mm512_maskz_extracti32x4_epi32(0xF, a3, 2), LaneConstants(128)));
-    lane = _mm_xor_si128(lane, Fold(_mm512_maskz_extracti32x4_epi32(0xF, a3, 1), LaneConstants(256)));
-    lane = _mm_xor_si128(lane, Fold(_mm512_maskz_extracti32x4_epi32(0xF, a3, 0), LaneConstants(384)));
+    lane = _mm_xor_si128(lane, Fold(_mm512_maskz_extracti32x4_epi32(0xF, a3, 2), LaneConstants<128>()));
+    lane = _mm_xor_si128(lane, Fold(_mm512_maskz_extracti32x4_epi32(0xF, a3, 1), LaneConstants<256>()));
+    lane = _mm_xor_si128(lane, Fold(_mm512_maskz_extracti32x4_epi32(0xF, a3, 0), LaneConstants<384>()));
     // What is left stands for the last 16 bytes: their CRC from a zero
     // register is the register after the bulk.
     alignas(16) unsigned char rest[16];

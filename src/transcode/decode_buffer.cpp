@@ -16,14 +16,12 @@ constexpr std::size_t InitialCapacity = 1024;
 TDecodeBuffer::TDecodeBuffer()
     : FBytes(std::make_unique_for_overwrite<unsigned char[]>(InitialCapacity)), FCapacity(InitialCapacity) {}
 
-unsigned char* TDecodeBuffer::Reserve(std::size_t count) {
-    if (count > FCapacity - FSize) {
-        const std::size_t capacity = std::max(FSize + count, 2 * FCapacity);
-        auto bytes = std::make_unique_for_overwrite<unsigned char[]>(capacity);
-        std::memcpy(bytes.get(), FBytes.get(), FSize);
-        FBytes = std::move(bytes);
-        FCapacity = capacity;
-    }
+unsigned char* TDecodeBuffer::Grow(std::size_t count) {
+    const std::size_t capacity = std::max(FSize + count, 2 * FCapacity);
+    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+    std::memcpy(bytes.get(), FBytes.get(), FSize);
+    FBytes = std::move(bytes);
+    FCapacity = capacity;
     return FBytes.get() + FSize;
 }
 

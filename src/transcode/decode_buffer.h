@@ -21,7 +21,10 @@ public:
 
     // Room for up to count more bytes after those held; Commit says how many
     // were written there.
-    unsigned char* Reserve(std::size_t count);
+    unsigned char* Reserve(std::size_t count) {
+        // Inline: a data line asks for room every 130 bytes or so.
+        return count <= FCapacity - FSize ? FBytes.get() + FSize : Grow(count);
+    }
     void Commit(std::size_t count) { FSize += count; }
 
     std::size_t Size() const { return FSize; }
@@ -37,6 +40,8 @@ public:
     void ShrinkAbove(std::size_t limit);
 
 private:
+    unsigned char* Grow(std::size_t count);
+
     std::unique_ptr<unsigned char[]> FBytes;
     std::size_t FCapacity;
     std::size_t FSize = 0;

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "relay/openssl_handles.h"
 
