@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <vector>
 
 namespace varnel::test {
 
@@ -71,15 +73,18 @@ long TPeerSocket::ReadSome(char* buffer, std::size_t size, TClock::time_point de
         FPending.erase(0, n);
         return static_cast<long>(n);
     }
+    // A read first, and a poll only when nothing has come: a busy reply then
+    // costs one call per read.
     for (;;) {
+        ssize_t n = ::recv(FFd, buffer, size, MSG_DONTWAIT);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno == ECONNRESET) return 0;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
         pollfd fd{FFd, POLLIN, 0};
         int ready = ::poll(&fd, 1, Remaining(deadline));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return -1;
-        ssize_t n = ::recv(FFd, buffer, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == ECONNRESET ? 0 : -1;
-        return n;
     }
 }
 
@@ -103,23 +108,36 @@ std::string TPeerSocket::ReadUntil(std::string_view terminator, std::chrono::mil
 }
 
 std::size_t TPeerSocket::CountUntil(std::string_view terminator, std::chrono::milliseconds timeout) {
+    // Each read is searched where it landed, with only the last few bytes
+    // carried over for a split terminator: as a benchmark's newsreader this
+    // must cost little beside the relay it measures.
     auto deadline = TClock::now() + timeout;
+    static thread_local std::vector<char> buffer(std::size_t{1} << 18);
+    const std::size_t carryLimit = terminator.size() - 1;
+    std::string carry;
     std::size_t total = 0;
-    std::string window;  // the tail of what came so far, enough to catch a split terminator
-    static thread_local char buffer[1 << 16];
     for (;;) {
-        long n = ReadSome(buffer, sizeof buffer, deadline);
+        long n = ReadSome(buffer.data(), buffer.size(), deadline);
         if (n <= 0) return total;
-        std::size_t keep = std::min(window.size(), terminator.size() - 1);
-        window.erase(0, window.size() - keep);
-        window.append(buffer, static_cast<std::size_t>(n));
-        std::size_t at = window.find(terminator);
-        if (at != std::string::npos) {
-            std::size_t end = at + terminator.size();
-            FPending = window.substr(end) + FPending;
-            return total + end - keep;
+        const std::string_view got(buffer.data(), static_cast<std::size_t>(n));
+        std::size_t end = std::string_view::npos;  // in got, just past the terminator
+        if (!carry.empty()) {
+            std::string joined = carry;
+            joined.append(got.substr(0, carryLimit));
+            const std::size_t at = joined.find(terminator);
+            if (at != std::string::npos) end = at + terminator.size() - carry.size();
         }
-        total += static_cast<std::size_t>(n);
+        if (end == std::string_view::npos) {
+            const std::size_t at = got.find(terminator);
+            if (at != std::string_view::npos) end = at + terminator.size();
+        }
+        if (end != std::string_view::npos) {
+            FPending = std::string(got.substr(end)) + FPending;
+            return total + end;
+        }
+        total += got.size();
+        carry.append(got.substr(got.size() - std::min(got.size(), carryLimit)));
+        if (carry.size() > carryLimit) carry.erase(0, carry.size() - carryLimit);
     }
 }
 
