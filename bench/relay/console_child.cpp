@@ -38,12 +38,17 @@ std::string ConsoleBinary() {
     return other && *other ? other : VARNEL_BINARY;
 }
 
+std::string BaselineBinary() {
+    const char* baseline = std::getenv("VARNEL_BENCH_BASELINE");
+    return baseline ? baseline : "";
+}
+
 std::string DecodingOffSettings() {
     return FormatKeyLine(kVarnelKeyPath) + "\n\"Decode\"=dword:00000000\n";
 }
 
 TConsoleChild::TConsoleChild(int remotePort, int localPort, const std::string& settingsText,
-                             const std::vector<std::string>& extraArgs) {
+                             const std::vector<std::string>& extraArgs, const std::string& program) {
     static int serial = 0;
     FFolder = std::filesystem::temp_directory_path() /
               ("varnel-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
@@ -57,7 +62,7 @@ TConsoleChild::TConsoleChild(int remotePort, int localPort, const std::string& s
         }
     }
     std::string out = (FFolder / "console.out").string();
-    const std::string binary = ConsoleBinary();
+    const std::string binary = program.empty() ? ConsoleBinary() : program;
     std::vector<std::string> args = {binary, "/console", "/address:127.0.0.1",
                                      "/rport:" + std::to_string(remotePort),
                                      "/lport:" + std::to_string(localPort)};
@@ -136,8 +141,9 @@ bool WaitListening(int port, std::chrono::milliseconds timeout) {
 
 std::unique_ptr<TConsoleChild> StartConsole(benchmark::State& state, int remotePort, int localPort,
                                             const std::string& settingsText,
-                                            const std::vector<std::string>& extraArgs) {
-    auto child = std::make_unique<TConsoleChild>(remotePort, localPort, settingsText, extraArgs);
+                                            const std::vector<std::string>& extraArgs,
+                                            const std::string& binary) {
+    auto child = std::make_unique<TConsoleChild>(remotePort, localPort, settingsText, extraArgs, binary);
     if (!WaitListening(localPort, 10s)) {
         state.SkipWithError("varnel /console did not start listening");
         return nullptr;

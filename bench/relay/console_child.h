@@ -25,8 +25,9 @@ class TConsoleChild {
 public:
     // settingsText: lines for "varnel /settings" (settings_text.h), applied
     // before the start, such as "Decode" off; extraArgs: "/tls" and the like.
+    // binary: the program to start, ConsoleBinary() when empty.
     TConsoleChild(int remotePort, int localPort, const std::string& settingsText = {},
-                  const std::vector<std::string>& extraArgs = {});
+                  const std::vector<std::string>& extraArgs = {}, const std::string& binary = {});
     ~TConsoleChild();
     TConsoleChild(const TConsoleChild&) = delete;
     TConsoleChild& operator=(const TConsoleChild&) = delete;
@@ -48,11 +49,16 @@ private:
 // until it listens on localPort. Null (the benchmark skipped) when it does not.
 std::unique_ptr<TConsoleChild> StartConsole(benchmark::State& state, int remotePort, int localPort,
                                             const std::string& settingsText = {},
-                                            const std::vector<std::string>& extraArgs = {});
+                                            const std::vector<std::string>& extraArgs = {},
+                                            const std::string& binary = {});
 
 // The built program, or the one VARNEL_BENCH_BINARY names (to compare two
 // builds on the same machine).
 std::string ConsoleBinary();
+
+// The program VARNEL_BENCH_BASELINE names, to run in turns beside the built
+// one (a change's cost, measured as users run it); empty when unset.
+std::string BaselineBinary();
 
 // The settings text that turns decoding off.
 std::string DecodingOffSettings();

@@ -5,6 +5,9 @@
 //
 //   ConsoleVsSocat_Yenc/decode:0|1  the console against socat -b65536 on one
 //                                   yEnc article, decoding off and on
+//   ConsoleVsBaseline_Yenc          the console against another build of it
+//                                   (VARNEL_BENCH_BASELINE), decoding on, in
+//                                   15 turns: what a change costs
 //   ConsoleTlsVsPlain_Yenc          the console over TLS against itself in
 //                                   plain text, decoding on
 //   ConsoleTlsVsStunnel_Yenc        the console over TLS against stunnel4 in
@@ -65,6 +68,24 @@ void BM_ConsoleVsSocat_Yenc(benchmark::State& state) {
     TSocatRelay socat(server->Port());
     TPath varnel("console", localPort, [&console] { return console->CpuSeconds(); });
     TPath reference("socat", socat.Port(), [&socat] { return socat.CpuSeconds(); });
+    CompareInTurns(state, Article().size(), {&varnel, &reference});
+}
+
+void BM_ConsoleVsBaseline_Yenc(benchmark::State& state) {
+    const std::string baseline = BaselineBinary();
+    if (baseline.empty()) {
+        state.SkipWithError("VARNEL_BENCH_BASELINE names no build to compare with");
+        return;
+    }
+    auto server = ServerOf(Article());
+    const int localPort = UnusedPort();
+    auto console = StartConsole(state, server->Port(), localPort);
+    if (!console) return;
+    const int baselinePort = UnusedPort();  // once the first listens, never the same
+    auto other = StartConsole(state, server->Port(), baselinePort, {}, {}, baseline);
+    if (!other) return;
+    TPath varnel("console", localPort, [&console] { return console->CpuSeconds(); });
+    TPath reference("baseline", baselinePort, [&other] { return other->CpuSeconds(); });
     CompareInTurns(state, Article().size(), {&varnel, &reference});
 }
 
@@ -240,6 +261,7 @@ void BM_ConsolePeakMemory(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ConsoleVsSocat_Yenc)->ArgName("decode")->Arg(0)->Arg(1)->Apply(Pairs);
+BENCHMARK(BM_ConsoleVsBaseline_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 BENCHMARK(BM_ConsoleTlsVsPlain_Yenc)->Apply(Pairs);
 BENCHMARK(BM_ConsoleTlsVsStunnel_Yenc)->Apply(Pairs);
 BENCHMARK(BM_ConsoleVsSocat_Listing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);

@@ -23,6 +23,12 @@ std::string Slurp(const std::string& name) {
 
 const std::string kGreeting = "200 secure ready\r\n";
 
+// A server that greets and keeps the connection until the relay closes it.
+void GreetThenWait(TPeerSocket& s) {
+    s.SendAll(kGreeting);
+    s.ReadToClose();
+}
+
 // A server that greets, answers ARTICLE with the article and keeps what the
 // newsreader sent.
 struct TArticleScript {
@@ -142,11 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RelayTls, PinnedSelfSignedCertificateIsAcceptedAndAChangedOneRefused) {
     TTlsSetup tls;
-    auto greet = [](TPeerSocket& s) {
-        s.SendAll(kGreeting);
-        s.ReadToClose();
-    };
-    TTlsNewsServer pinned(greet, TTestCertificates::Get().SelfSigned);
+    TTlsNewsServer pinned(GreetThenWait, TTestCertificates::Get().SelfSigned);
     const std::string place = "127.0.0.1:" + std::to_string(pinned.Port());
     tls.Pins().Trust(place, PemFingerprint(TTestCertificates::Get().SelfSigned.CertificatePem));
     {
@@ -154,7 +156,7 @@ TEST(RelayTls, PinnedSelfSignedCertificateIsAcceptedAndAChangedOneRefused) {
         EXPECT_EQ(relay.Connect().ReadUntil("\r\n"), kGreeting);
     }
     // Same place, another certificate: the pin no longer matches.
-    TTlsNewsServer changed(greet, TTestCertificates::Get().OtherSelfSigned);
+    TTlsNewsServer changed(GreetThenWait, TTestCertificates::Get().OtherSelfSigned);
     const std::string changedPlace = "127.0.0.1:" + std::to_string(changed.Port());
     tls.Pins().Trust(changedPlace, PemFingerprint(TTestCertificates::Get().SelfSigned.CertificatePem));
     TRelayHarness relay(tls.Settings(changed.Port()));
@@ -166,11 +168,7 @@ TEST(RelayTls, PinnedSelfSignedCertificateIsAcceptedAndAChangedOneRefused) {
 // "localhost", and trusting under another spelling replaces it.
 TEST(RelayTls, PinIsFoundWhateverTheCaseOfTheHostName) {
     TTlsSetup tls;
-    auto greet = [](TPeerSocket& s) {
-        s.SendAll(kGreeting);
-        s.ReadToClose();
-    };
-    TTlsNewsServer server(greet, TTestCertificates::Get().SelfSigned);
+    TTlsNewsServer server(GreetThenWait, TTestCertificates::Get().SelfSigned);
     const std::string port = std::to_string(server.Port());
     tls.Pins().Trust("LOCALHOST:" + port, PemFingerprint(TTestCertificates::Get().SelfSigned.CertificatePem));
     {
