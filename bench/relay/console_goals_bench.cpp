@@ -89,11 +89,11 @@ void BM_ConsoleVsBaseline_Yenc(benchmark::State& state) {
     CompareInTurns(state, Article().size(), {&varnel, &reference});
 }
 
-// The test CA's file and a TLS news server in front of the article.
+// The test CA's file and a TLS news server that sends the article itself.
 struct TTlsArticleServer {
     TTempFolder Folder;
     std::string CaFile = Folder.Write("ca.pem", TTestCertificates::Get().CaPem);
-    TTlsNewsServer Server{ScriptOf(Article()), TTestCertificates::Get().Valid, {.Direct = true}};
+    TTlsNewsServer Server{nullptr, TTestCertificates::Get().Valid, {.Reply = &Article()}};
 };
 
 std::vector<std::string> TlsArgs(const std::string& caFile) {

@@ -167,7 +167,8 @@ struct TTlsNewsServer::TSession {
 
 TTlsNewsServer::TTlsNewsServer(TLoopbackNewsServer::TScript script, const TTestCertificate& certificate,
                                TTlsServerOptions options)
-    : FBackend(std::make_unique<TLoopbackNewsServer>(std::move(script))), FOptions(std::move(options)) {
+    : FBackend(options.Reply ? nullptr : std::make_unique<TLoopbackNewsServer>(std::move(script))),
+      FOptions(std::move(options)) {
     // OpenSSL writes its alerts with write(): a client gone first must give
     // this test process EPIPE, not end it.
     ::signal(SIGPIPE, SIG_IGN);
@@ -262,14 +263,16 @@ void TTlsNewsServer::Serve(TSession& session) {
         FServerName = name;
     }
     ++FHandshakes;
-    // From here TLS writes collect in memory and go out as the options say.
-    BIO* out = nullptr;
-    if (!FOptions.Direct) {
-        out = BIO_new(BIO_s_mem());
-        SSL_set0_wbio(ssl, out);
+    if (FOptions.Reply) {
+        ServeReply(ssl, session.Fd);
+        SSL_free(ssl);
+        ::shutdown(session.Fd, SHUT_RDWR);
+        return;
     }
+    // From here TLS writes collect in memory and go out as the options say.
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set0_wbio(ssl, out);
     auto flush = [&] {
-        if (!out) return;
         char chunk[16384];
         int n;
         while ((n = BIO_read(out, chunk, sizeof chunk)) > 0) {
@@ -285,7 +288,7 @@ void TTlsNewsServer::Serve(TSession& session) {
         }
     };
     TPeerSocket backend = TPeerSocket::Connect(FBackend->Port());
-    std::vector<char> bytes(FOptions.Direct ? 256 * 1024 : 16384);
+    std::vector<char> bytes(16384);
     char* const buffer = bytes.data();
     const int bufferSize = static_cast<int>(bytes.size());
     for (;;) {
@@ -318,6 +321,37 @@ void TTlsNewsServer::Serve(TSession& session) {
         ++FRenegotiations;
     SSL_free(ssl);
     ::shutdown(session.Fd, SHUT_RDWR);
+}
+
+void TTlsNewsServer::ServeReply(ssl_st* ssl, int fd) {
+    constexpr int kSendSize = 256 * 1024;
+    BIO* buffered = BIO_new(BIO_f_buffer());
+    BIO_set_write_buffer_size(buffered, kSendSize);
+    BIO_push(buffered, BIO_new_socket(fd, BIO_NOCLOSE));
+    SSL_set0_wbio(ssl, buffered);
+    auto send = [&](std::string_view text) {
+        while (!text.empty()) {
+            const int piece = static_cast<int>(std::min<std::size_t>(text.size(), kSendSize));
+            if (SSL_write(ssl, text.data(), piece) <= 0) return false;
+            text.remove_prefix(static_cast<std::size_t>(piece));
+        }
+        return BIO_flush(buffered) == 1;
+    };
+    if (!send("200 ready\r\n")) return;
+    std::string lines;
+    char buffer[4096];
+    for (;;) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {FStopPipe[0], POLLIN, 0}};
+        if (SSL_pending(ssl) == 0 && ::poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) return;
+        const int n = SSL_read(ssl, buffer, sizeof buffer);
+        if (n <= 0) return;
+        lines.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = lines.find("\r\n")) != std::string::npos;) {
+            lines.erase(0, end + 2);
+            if (!send(*FOptions.Reply)) return;
+        }
+    }
 }
 
 }  // namespace varnel::test

@@ -15,6 +15,8 @@
 
 #include "loopback_peer.h"
 
+struct ssl_st;  // OpenSSL's SSL
+
 namespace varnel::test {
 
 // One certificate and its private key, both PEM.
@@ -62,10 +64,12 @@ struct TTlsServerOptions {
     std::string Tls12Ciphers{};
     // TLS 1.2: asks the client to renegotiate after the first bytes it sends.
     bool RequestRenegotiation = false;
-    // Writes records straight to the socket, the script's bytes read 256 KiB
-    // at a time: as fast as a real server, for the benchmarks. ByteAtATime
-    // then has no effect.
-    bool Direct = false;
+    // Not null: each session greets ("200 ready") and answers every line it
+    // reads with this reply itself, encrypted in records that gather into
+    // sends of 256 KiB, with no script's server behind it: as cheap as a real
+    // TLS server, for the benchmarks. The script is not run; ByteAtATime has
+    // no effect. The reply must outlive the server.
+    const std::string* Reply = nullptr;
 };
 
 // A TLS news server on 127.0.0.1: each accepted connection gets the TLS
@@ -94,6 +98,7 @@ private:
     struct TSession;
     void AcceptLoop();
     void Serve(TSession& session);
+    void ServeReply(ssl_st* ssl, int fd);
 
     std::unique_ptr<TLoopbackNewsServer> FBackend;
     TTlsServerOptions FOptions;
