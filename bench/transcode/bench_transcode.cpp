@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "base/simd_level.h"
 #include "plain_scalar_transcoder.h"
 #include "transcode/reply_transcoder.h"
-#include "transcode/simd_level.h"
 #include "transcode/yenc_decode.h"
 #include "yenc_writer.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include "relay/activity.h"
 
+#include "base/byte_string.h"
 #include "relay/gui_handoff.h"
 #include "relay/indicator_row.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
 #include "relay/tls_client.h"
-#include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 
 namespace varnel {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "base/byte_string.h"
 #include "relay/connect_failure.h"
 #include "transcode/block_check.h"
-#include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 
 namespace varnel {

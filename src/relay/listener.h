@@ -13,12 +13,12 @@
 
 #include <optional>
 
+#include "base/byte_string.h"
 #include "relay/allowed_clients.h"
 #include "relay/connection_context.h"
 #include "relay/gui_handoff.h"
 #include "relay/indicator_row.h"
 #include "relay/socket.h"
-#include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 
 namespace varnel {

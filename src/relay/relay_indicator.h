@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/byte_string.h"
 #include "relay/activity_reporter.h"
 #include "relay/gui_handoff.h"
 #include "relay/indicator_row.h"
-#include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 #include "transcode/transcode_indicator.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_string.h"
 #include "conversation/conversation.h"
 #include "relay/activity_reporter.h"
 #include "relay/connect_failure.h"
@@ -23,7 +24,6 @@
 #include "relay/relay_indicator.h"
 #include "relay/socket.h"
 #include "relay/upstream.h"
-#include "transcode/byte_string.h"
 #include "transcode/indicator_flags.h"
 #include "transcode/reply_transcoder.h"
 

@@ -4,7 +4,7 @@
 // message window was last shown. The program uses TSettingsLastMOTD over the
 // settings store; tests of the fetch may use a plain value.
 
-#include "transcode/byte_string.h"
+#include "base/byte_string.h"
 
 namespace varnel {
 

@@ -9,9 +9,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include "base/byte_string.h"
 #include "services/http_client.h"
 #include "services/services_config.h"
-#include "transcode/byte_string.h"
 
 class QWidget;
 

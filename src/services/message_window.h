@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "base/byte_string.h"
 #include "services/clickable_label.h"
 #include "services/motd_page_scanner.h"
 #include "services/web_address.h"
-#include "transcode/byte_string.h"
 
 class QPushButton;
 

@@ -4,8 +4,8 @@
 
 #include <array>
 
+#include "base/integer_text.h"
 #include "transcode/crc32_fold.h"
-#include "transcode/integer_text.h"
 
 namespace varnel {
 

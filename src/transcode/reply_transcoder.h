@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/byte_string.h"
+#include "base/simd_level.h"
 #include "transcode/block_check.h"
-#include "transcode/byte_string.h"
 #include "transcode/decode_buffer.h"
 #include "transcode/indicator_flags.h"
-#include "transcode/simd_level.h"
 #include "transcode/transcode_indicator.h"
 #include "transcode/yenc_keywords.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "base/byte_string.h"
 #include "transcode/block_check.h"
-#include "transcode/byte_string.h"
 
 namespace varnel {
 

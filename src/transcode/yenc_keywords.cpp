@@ -1,6 +1,6 @@
 #include "transcode/yenc_keywords.h"
 
-#include "transcode/integer_text.h"
+#include "base/integer_text.h"
 
 namespace varnel {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "transcode/utf8_text.h"
+#include "base/utf8_text.h"
 
 #include "settings/settings_text.h"
 #include "settings/settings_values.h"

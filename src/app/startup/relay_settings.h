@@ -19,6 +19,12 @@ namespace varnel {
 [[nodiscard]] TConnectionSettings ConnectionSettingsFrom(const TStoredSettings& settings,
                                                          std::shared_ptr<TCertificatePins> pins);
 
+// The options every connection takes a copy of.
+constexpr TIndicatorFlags IndicatorFlagsOf(const TOptionSet& options) {
+    return {options[TOption::ShowProgressBar], options[TOption::ShowLights], options[TOption::ShowFilename],
+            options[TOption::Decode], options[TOption::CheckCrc]};
+}
+
 // The newsreaders served with Run Locally off.
 struct TAllowedClientsSetting {
     // The stored ranges; the default ones when none are stored or the stored
