@@ -116,7 +116,7 @@ void RunReply(benchmark::State& state, const TReply& reply, Transcoder& transcod
 void BM_TranscodeLine_YEncArticle(benchmark::State& state) {
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags({false, false, false, true, false});
+    transcoder.SetOptions({.Decode = true, .CheckCrc = false, .ReportName = false, .ReportProgress = false});
     state.SetLabel(SimdLevelName(BestSimdLevel()));
     RunReply(state, YEncArticle(), transcoder);
 }
@@ -129,7 +129,7 @@ void BM_PlainScalar_YEncArticle(benchmark::State& state) {
 void BM_TranscodeLine_TextReply(benchmark::State& state) {
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags({false, false, false, true});
+    transcoder.SetOptions({.Decode = true, .CheckCrc = true, .ReportName = false, .ReportProgress = false});
     RunReply(state, TextReply(), transcoder);
 }
 
@@ -144,7 +144,8 @@ void RunFeed(benchmark::State& state, const TReply& reply, bool checkCrc) {
     }
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags({false, false, false, true, checkCrc});
+    transcoder.SetOptions(
+        {.Decode = true, .CheckCrc = checkCrc, .ReportName = false, .ReportProgress = false});
     std::string out;
     out.reserve(2 * FlushBytes);
     constexpr std::size_t ReadSize = 4096;

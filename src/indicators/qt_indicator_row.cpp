@@ -103,23 +103,23 @@ void TQtIndicatorRow::DetachIndicator() {
     FNamePanel->SetMark(QString());
 }
 
-void TQtIndicatorRow::LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName) {
+void TQtIndicatorRow::LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) {
     DetachIndicator();
     FRowPanel->setFixedHeight(kRowHeight);
     if (FBox != nullptr) {
         FBox->PlaceRow(*this, *FRowPanel);
     }
     Place(*FNamePanel, *FRowPanel);
-    if (flags.FShowProgressBar) {
+    if (options.ShowProgressBar) {
         FRowPanel->setFixedHeight(kRowHeightWithBar);
         Place(*FProgressBar, *FRowPanel);
     }
-    if (flags.FShowLights) {
+    if (options.ShowLights) {
         Place(*FLightPanel, *FNamePanel);
         Place(*FSendLight, *FLightPanel);
         Place(*FReceiveLight, *FLightPanel);
     }
-    if (flags.FShowFilename) {
+    if (options.ShowFilename) {
         ShowIndicatorName(displayName);
     }
 }

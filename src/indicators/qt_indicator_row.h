@@ -22,11 +22,11 @@ class TIndicatorNamePanel;
 class TQtIndicatorRow final : public TIndicatorRow {
 public:
     explicit TQtIndicatorRow(TIndicatorBox& box);
-    ~TQtIndicatorRow() override;  // DestroyIndicator
+    ~TQtIndicatorRow() override;  // detaches and destroys the controls
     TQtIndicatorRow(const TQtIndicatorRow&) = delete;
     TQtIndicatorRow& operator=(const TQtIndicatorRow&) = delete;
 
-    void LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName) override;
+    void LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) override;
     void ShowIndicatorName(const TByteString& displayName) override;
     void ClearIndicatorName() override;
     void SetProgressPosition(int position) override;

@@ -9,12 +9,12 @@
 #include "relay/activity.h"
 
 #include "base/byte_string.h"
+#include "relay/connection_options.h"
 #include "relay/gui_handoff.h"
 #include "relay/indicator_row.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
 #include "relay/tls_client.h"
-#include "transcode/indicator_flags.h"
 
 namespace varnel {
 
@@ -54,8 +54,8 @@ public:
     virtual TIndicatorStrip* Strip() = 0;
     // Null: the connection reports no activity.
     virtual TActivitySink* Activity() = 0;
-    // The four options as they stand now.
-    virtual TIndicatorFlags CurrentFlags() const = 0;
+    // The connection options as they stand now.
+    virtual TConnectionOptions CurrentOptions() const = 0;
     virtual const TConnectionSettings& ConnectionSettings() const = 0;
     // Lists (or, with null, unlists) the connection's relay for option changes.
     virtual void SetRelay(TConnectionEntry& entry, TRelayLoop* relay) = 0;

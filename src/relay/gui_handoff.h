@@ -20,8 +20,8 @@ namespace varnel {
 // like Call(), so a GUI thread that falls behind holds the workers back
 // instead of letting the queue grow (a server can make a relay post far
 // faster than a window redraws). Operations run in the order they were
-// queued, so a posted light change always runs before a later
-// DestroyIndicator of the same row.
+// queued, so a posted light change always runs before the later
+// destruction of the same row.
 //
 // The GUI thread runs queued operations from Drain(): the window calls it
 // from the wake-up handler, which the queuing thread invokes after queuing.

@@ -5,22 +5,22 @@
 
 #include "base/byte_string.h"
 #include "relay/connect_failure.h"
+#include "relay/connection_options.h"
 #include "transcode/block_check.h"
-#include "transcode/indicator_flags.h"
 
 namespace varnel {
 
 // One connection's indicator row: name, send and receive lights, progress
 // bar. Every method runs on the GUI thread; the relay hands each call over
 // through TGuiHandoff and only for changes to what the row shows.
-// Destroying the row detaches and destroys its controls (DestroyIndicator).
+// Destroying the row detaches and destroys its controls.
 class TIndicatorRow {
 public:
     virtual ~TIndicatorRow() = default;
 
-    // Detaches the row and lays it out again from the flags; shows the name
-    // when flags.FShowFilename is set. A re-laid row keeps its place.
-    virtual void LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName) = 0;
+    // Detaches the row and lays it out again from the options; shows the name
+    // when options.ShowFilename is set. A re-laid row keeps its place.
+    virtual void LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) = 0;
     virtual void ShowIndicatorName(const TByteString& displayName) = 0;
     virtual void ClearIndicatorName() = 0;
     // Position 0..100, already computed by the relay.

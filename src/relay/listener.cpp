@@ -26,7 +26,7 @@ bool IsLoopback(const sockaddr& peer) {
 
 }  // namespace
 
-TListener::TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options,
+TListener::TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TSharedConnectionOptions& options,
                      TActivitySink* activity)
     : FHandoff(handoff), FStrip(strip), FOptions(options), FActivity(activity) {}
 
@@ -314,14 +314,14 @@ void TListener::ForEachRelay(const std::function<void(TRelayLoop&)>& action) {
             try {
                 action(*entry->FRelay);
             } catch (...) {
-                // One relay's failure does not keep the others from their flags.
+                // One relay's failure does not keep the others from their options.
             }
         }
     }
 }
 
-void TListener::PostIndicatorFlags(const TIndicatorFlags& flags) {
-    ForEachRelay([&flags](TRelayLoop& relay) { relay.PostIndicatorFlags(flags); });
+void TListener::PostConnectionOptions(const TConnectionOptions& options) {
+    ForEachRelay([&options](TRelayLoop& relay) { relay.PostConnectionOptions(options); });
 }
 
 void TListener::StopListening() {

@@ -16,10 +16,10 @@
 #include "base/byte_string.h"
 #include "relay/allowed_clients.h"
 #include "relay/connection_context.h"
+#include "relay/connection_options.h"
 #include "relay/gui_handoff.h"
 #include "relay/indicator_row.h"
 #include "relay/socket.h"
-#include "transcode/indicator_flags.h"
 
 namespace varnel {
 
@@ -41,7 +41,7 @@ public:
     // strip may be null: connections then get no indicator row and make no
     // hand-offs for it; activity may be null too. handoff, strip, options and
     // activity outlive the listener.
-    TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options,
+    TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TSharedConnectionOptions& options,
               TActivitySink* activity = nullptr);
     ~TListener();  // stops listening first
 
@@ -86,10 +86,10 @@ public:
     // exception from action is ignored and the walk goes on.
     void ForEachRelay(const std::function<void(TRelayLoop&)>& action);
 
-    // Any thread: hands the four indicator options to every live relay, which
+    // Any thread: hands the connection options to every live relay, which
     // takes them at the top of its next loop pass and lays its row out again.
     // Nothing here waits for a relay; one that fails does not stop the others.
-    void PostIndicatorFlags(const TIndicatorFlags& flags);
+    void PostConnectionOptions(const TConnectionOptions& options);
 
     TListener(const TListener&) = delete;
     TListener& operator=(const TListener&) = delete;
@@ -101,7 +101,7 @@ private:
     TGuiHandoff& Handoff() override { return FHandoff; }
     TIndicatorStrip* Strip() override { return FStrip; }
     TActivitySink* Activity() override { return FActivity; }
-    TIndicatorFlags CurrentFlags() const override { return FOptions.Load(); }
+    TConnectionOptions CurrentOptions() const override { return FOptions.Load(); }
     void SetRelay(TConnectionEntry& entry, TRelayLoop* relay) override;
     void FreeSlot(TConnectionEntry& entry) override;
     void Release(TConnectionEntry& entry) override;
@@ -122,7 +122,7 @@ private:
 
     TGuiHandoff& FHandoff;
     TIndicatorStrip* FStrip;
-    const TIndicatorOptions& FOptions;
+    const TSharedConnectionOptions& FOptions;
     TActivitySink* FActivity;
     TConnectionSettings FSettings;
     // The last number given: they go on counting across Stop and Start, so

@@ -7,12 +7,12 @@
 
 namespace varnel {
 
-TRelayIndicator::TRelayIndicator(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorFlags& flags,
-                                 TActivityReporter* reporter)
+TRelayIndicator::TRelayIndicator(TGuiHandoff& handoff, TIndicatorStrip* strip,
+                                 const TConnectionOptions& options, TActivityReporter* reporter)
     : FHandoff(handoff), FReporter(reporter) {
     if (!strip) return;
     FHandoff.Call([&] { FRow = strip->CreateIndicator(); });
-    LayoutIndicator(flags, TByteString());
+    LayoutIndicator(options, TByteString());
 }
 
 TRelayIndicator::~TRelayIndicator() {
@@ -24,11 +24,11 @@ TRelayIndicator::~TRelayIndicator() {
     }
 }
 
-void TRelayIndicator::LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName) {
+void TRelayIndicator::LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) {
     if (!FRow) return;
-    FHandoff.Call([&] { FRow->LayoutIndicator(flags, displayName); });
+    FHandoff.Call([&] { FRow->LayoutIndicator(options, displayName); });
     // A layout empties the name and shows it again only with Show Filename.
-    FShownName = flags.FShowFilename ? displayName : TByteString();
+    FShownName = options.ShowFilename ? displayName : TByteString();
 }
 
 void TRelayIndicator::ShowIndicatorName(const TByteString& displayName) {

@@ -6,14 +6,14 @@
 
 #include "base/byte_string.h"
 #include "relay/activity_reporter.h"
+#include "relay/connection_options.h"
 #include "relay/gui_handoff.h"
 #include "relay/indicator_row.h"
-#include "transcode/indicator_flags.h"
 #include "transcode/transcode_indicator.h"
 
 namespace varnel {
 
-// A relay's link to its indicator row. Owned by the relay (TRelayThread);
+// A relay's link to its indicator row. Owned by the relay (TRelayLoop);
 // it owns the row. It remembers what the row shows (name, bar position,
 // lights) and hands an operation to the GUI thread only when it changes
 // that: a 100,000-line listing would otherwise cost two synchronous
@@ -35,14 +35,14 @@ public:
 
     // Creates and lays out the row, waiting for the GUI thread. reporter
     // may be null; it outlives the indicator.
-    TRelayIndicator(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorFlags& flags,
+    TRelayIndicator(TGuiHandoff& handoff, TIndicatorStrip* strip, const TConnectionOptions& options,
                     TActivityReporter* reporter = nullptr);
     // Destroys the row, waiting for the GUI thread.
     ~TRelayIndicator() override;
     TRelayIndicator(const TRelayIndicator&) = delete;
     TRelayIndicator& operator=(const TRelayIndicator&) = delete;
 
-    void LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName);
+    void LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName);
 
     void ShowIndicatorName(const TByteString& displayName) override;
     // Hands the state text to the row when it differs from what it shows.

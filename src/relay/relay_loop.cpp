@@ -63,17 +63,17 @@ const char* RelayStateName(TRelayState state) {
     return "closed";
 }
 
-TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreader,
-                       const TIndicatorFlags& flags)
+TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry,
+                       const TConnectionOptions& options)
     : FListener(listener),
-      FNewsreader(newsreader),
+      FEntry(entry),
       FServer(listener.ConnectionSettings()),
-      FFlags(flags),
-      FActivity(listener.Handoff(), listener.Activity(), newsreader.FNumber),
-      FIndicator(listener.Handoff(), listener.Strip(), FFlags, &FActivity),
+      FOptions(options),
+      FActivity(listener.Handoff(), listener.Activity(), entry.FNumber),
+      FIndicator(listener.Handoff(), listener.Strip(), FOptions, &FActivity),
       FTranscoder(FIndicator),
       FConversation(*this) {
-    FTranscoder.SetFlags(FFlags);
+    FTranscoder.SetOptions(TranscodeOptionsOf(FOptions));
     static_assert(TextRoomFor(kServerReadSize) <= kReplyBatchLimit,
                   "a full read's text must fit an empty batch, or the server is never read");
     // Its whole room at once: grown by doubling, a batch would hold the old
@@ -84,13 +84,13 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreade
 
 TRelayLoop::~TRelayLoop() = default;
 
-void TRelayLoop::PostIndicatorFlags(const TIndicatorFlags& flags) {
+void TRelayLoop::PostConnectionOptions(const TConnectionOptions& options) {
     {
-        std::lock_guard lock(FFlagsLock);
-        FPendingFlags.FFlags = flags;
-        FPendingFlags.FPending = true;
+        std::lock_guard lock(FOptionsLock);
+        FPendingOptions.FOptions = options;
+        FPendingOptions.FPending = true;
     }
-    FNewsreader.Wake().Signal();
+    FEntry.Wake().Signal();
 }
 
 void TRelayLoop::Run() {
@@ -108,7 +108,7 @@ void TRelayLoop::Run() {
     }
     FLookup.reset();
     FUpstream.Close();
-    FNewsreader.Close();
+    FEntry.Close();
     FreeSlot();
     try {
         FActivity.Closed(FCloseReason);
@@ -118,8 +118,8 @@ void TRelayLoop::Run() {
 }
 
 void TRelayLoop::Pass() {
-    TakePostedFlags();
-    if (FNewsreader.StopRequested()) {
+    TakePostedOptions();
+    if (FEntry.StopRequested()) {
         Enter(TRelayState::Closed);
         return;
     }
@@ -140,12 +140,12 @@ void TRelayLoop::Pass() {
         const auto now = TClock::now();
         const short serverEvents = ServerEvents();
         pollfd fds[3] = {
-            {FNewsreader.Fd(), NewsreaderEvents(), 0},
+            {FEntry.Fd(), NewsreaderEvents(), 0},
             {serverEvents ? ServerFd() : -1, serverEvents, 0},
-            {FNewsreader.Wake().Fd(), POLLIN, 0},
+            {FEntry.Wake().Fd(), POLLIN, 0},
         };
         if (::poll(fds, 3, readOn ? 0 : PollTimeout(now)) < 0) return;  // EINTR: look again
-        if (fds[2].revents) FNewsreader.Wake().Clear();
+        if (fds[2].revents) FEntry.Wake().Clear();
         if (fds[0].revents) NewsreaderReady(fds[0].revents);
         if (FState == TRelayState::Closed) return;
         if (fds[1].revents) {
@@ -161,7 +161,7 @@ void TRelayLoop::Pass() {
     if (FState == TRelayState::Closed) return;
     const auto now = TClock::now();
     CheckDeadlines(now);
-    if (FFlags.FShowLights) FIndicator.UpdateLights(now);
+    if (FOptions.ShowLights) FIndicator.UpdateLights(now);
     UpdateRate(now);
     FActivity.Update(now);
 }
@@ -182,7 +182,7 @@ int TRelayLoop::PollTimeout(TClock::time_point now) const {
     if (FState == TRelayState::Relaying) deadline = FLastTraffic + FServer.IdleTimeout;
     if (FState == TRelayState::Draining) deadline = FLastFromServer + FServer.DrainTimeout;
     int timeout = MillisecondsUntil(deadline, now);
-    if (FFlags.FShowLights) timeout = EarliestTimeout(timeout, FIndicator.LightTimeout(now));
+    if (FOptions.ShowLights) timeout = EarliestTimeout(timeout, FIndicator.LightTimeout(now));
     // A rate shown goes back to "idle" when nothing more comes.
     if (FRateShown || FRateBytes > 0)
         timeout = EarliestTimeout(timeout, MillisecondsUntil(FRateStart + kRateInterval, now));
@@ -230,19 +230,19 @@ void TRelayLoop::CheckDeadlines(TClock::time_point now) {
     }
 }
 
-void TRelayLoop::TakePostedFlags() {
-    TIndicatorFlags flags;
+void TRelayLoop::TakePostedOptions() {
+    TConnectionOptions options;
     {
-        std::lock_guard lock(FFlagsLock);
-        if (!FPendingFlags.FPending) return;
-        flags = FPendingFlags.FFlags;
-        FPendingFlags.FPending = false;
+        std::lock_guard lock(FOptionsLock);
+        if (!FPendingOptions.FPending) return;
+        options = FPendingOptions.FOptions;
+        FPendingOptions.FPending = false;
     }
     // Between lines, with no light lit: the row is re-laid as it stands.
     FIndicator.LightsOff();
-    FFlags = flags;
-    FTranscoder.SetFlags(flags);
-    FIndicator.LayoutIndicator(flags, FTranscoder.DisplayName());
+    FOptions = options;
+    FTranscoder.SetOptions(TranscodeOptionsOf(options));
+    FIndicator.LayoutIndicator(options, FTranscoder.DisplayName());
 }
 
 void TRelayLoop::Enter(TRelayState state) {
@@ -289,7 +289,7 @@ void TRelayLoop::Fail(const std::string& reason) {
 void TRelayLoop::FreeSlot() {
     if (FSlotFreed) return;
     FSlotFreed = true;
-    FListener.FreeSlot(FNewsreader);
+    FListener.FreeSlot(FEntry);
 }
 
 }  // namespace varnel

@@ -17,6 +17,7 @@
 #include "relay/connect_failure.h"
 #include "relay/connection_context.h"
 #include "relay/connection_entry.h"
+#include "relay/connection_options.h"
 #include "relay/gui_handoff.h"
 #include "relay/indicator_row.h"
 #include "relay/name_lookup.h"
@@ -24,7 +25,6 @@
 #include "relay/relay_indicator.h"
 #include "relay/socket.h"
 #include "relay/upstream.h"
-#include "transcode/indicator_flags.h"
 #include "transcode/reply_transcoder.h"
 
 namespace varnel {
@@ -68,9 +68,9 @@ const char* RelayStateName(TRelayState state);
 // indicator row.
 class TRelayLoop final : private TConversationSink {
 public:
-    // Connection thread. Creates and lays out the indicator row. activity
-    // may be null; connection is the number in its reports.
-    TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreader, const TIndicatorFlags& flags);
+    // Connection thread. Creates and lays out the indicator row. entry is
+    // the newsreader's connection; its number goes in the activity reports.
+    TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry, const TConnectionOptions& options);
     // Connection thread. Destroys the indicator row.
     ~TRelayLoop() override;
     TRelayLoop(const TRelayLoop&) = delete;
@@ -80,7 +80,7 @@ public:
     void Run();
 
     // Any thread; taken at the top of the loop's next pass.
-    void PostIndicatorFlags(const TIndicatorFlags& flags);
+    void PostConnectionOptions(const TConnectionOptions& options);
     // Any thread: how many request bytes wait for the server.
     std::size_t RequestBytesWaiting() const { return FRequestsWaiting.load(); }
     // Any thread.
@@ -95,8 +95,8 @@ private:
     // earlier reads can give more: the batch then grows past its room once.
     static constexpr std::size_t TextRoomFor(std::size_t size) { return size + size / 2 + 1024; }
 
-    struct TPendingFlags {
-        TIndicatorFlags FFlags;
+    struct TPendingOptions {
+        TConnectionOptions FOptions;
         bool FPending = false;
     };
 
@@ -104,7 +104,7 @@ private:
     void Pass();
     bool ShouldPoll();
     int PollTimeout(TClock::time_point now) const;
-    void TakePostedFlags();
+    void TakePostedOptions();
     void Enter(TRelayState state);
     // Ends the connection with the failure told to the newsreader and the row.
     void Fail(const TConnectFailure& failure);
@@ -158,9 +158,9 @@ private:
     void UpdateRate(TClock::time_point now);
 
     TConnectionContext& FListener;
-    TConnectionEntry& FNewsreader;
+    TConnectionEntry& FEntry;  // the newsreader's: its socket, the wake event, a stop asked for
     TConnectionSettings FServer;
-    TIndicatorFlags FFlags;
+    TConnectionOptions FOptions;
     TActivityReporter FActivity;
     TRelayIndicator FIndicator;
     TReplyTranscoder FTranscoder;
@@ -205,8 +205,8 @@ private:
     std::array<char, kServerReadSize> FReadBuffer;  // not cleared: only what a read gave is used
     std::array<char, kNewsreaderReadSize> FRequestRead;
 
-    std::mutex FFlagsLock;
-    TPendingFlags FPendingFlags;
+    std::mutex FOptionsLock;
+    TPendingOptions FPendingOptions;
 };
 
 }  // namespace varnel

@@ -52,7 +52,7 @@ void TRelayLoop::NewsreaderReady(short revents) {
 void TRelayLoop::ReadNewsreader() {
     ssize_t received;
     do {
-        received = ::recv(FNewsreader.Fd(), FRequestRead.data(), FRequestRead.size(), 0);
+        received = ::recv(FEntry.Fd(), FRequestRead.data(), FRequestRead.size(), 0);
     } while (received < 0 && errno == EINTR);
     if (received < 0) {
         if (!WouldBlock(errno)) Enter(TRelayState::Closed);  // reset: the server connection goes at once
@@ -92,7 +92,7 @@ void TRelayLoop::NewsreaderClosedSending() {
 
 bool TRelayLoop::SendReplies() {
     while (RepliesPending()) {
-        const ssize_t sent = ::send(FNewsreader.Fd(), FReplyBuffer.data() + FReplySent,
+        const ssize_t sent = ::send(FEntry.Fd(), FReplyBuffer.data() + FReplySent,
                                     FReplyBuffer.size() - FReplySent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && WouldBlock(errno)) return true;  // POLLOUT says when it can take more
@@ -123,7 +123,7 @@ void TRelayLoop::Linger() {
         Enter(TRelayState::Closed);
         return;
     }
-    ::shutdown(FNewsreader.Fd(), SHUT_WR);
+    ::shutdown(FEntry.Fd(), SHUT_WR);
     FLingering = true;
     FDeadline = TClock::now() + kLingerLimit;
 }
@@ -137,7 +137,7 @@ void TRelayLoop::AppendRequests(TByteView bytes) {
 void TRelayLoop::SendRequests() {
     if (FState != TRelayState::Relaying && FState != TRelayState::Draining) return;
     while (FRequestSent < FRequests.size()) {
-        if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Send, TClock::now());
+        if (FOptions.ShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Send, TClock::now());
         const long sent = FUpstream.Write(FRequests.data() + FRequestSent, FRequests.size() - FRequestSent);
         if (sent < 0) {
             ServerClosed();
@@ -164,7 +164,7 @@ void TRelayLoop::SendRequests() {
 }
 
 void TRelayLoop::ReadServer() {
-    if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TClock::now());
+    if (FOptions.ShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TClock::now());
     const long received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
     if (received < 0) {
         FServerMore = false;  // nothing yet

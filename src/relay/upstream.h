@@ -10,7 +10,7 @@
 namespace varnel {
 
 // The relay's connection to the news server, plain or TLS, over one
-// non-blocking socket. Owned and used by the relay thread alone.
+// non-blocking socket. Owned and used by its relay loop alone.
 //
 // With TLS a read may have to write first and a write to read (a key
 // update, a session ticket): ReadEvents() and WriteEvents() say what the

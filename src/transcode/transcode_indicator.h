@@ -8,9 +8,9 @@
 namespace varnel {
 
 // What the reply transcoder tells the connection's indicator row while it
-// decodes. The transcoder calls the name operations only while the relay's
-// Show Filename flag is set and the progress operations only while Show
-// Progress Bar is set, and reports a finished block only while Check CRC was
+// decodes. The transcoder calls the name operations only while its
+// ReportName option is set and the progress operations only while
+// ReportProgress is set, and reports a finished block only while CheckCrc was
 // set when the block began (a bad value in a keyword line is reported
 // whatever the option); the text it returns never depends on these calls.
 class TTranscodeIndicator {

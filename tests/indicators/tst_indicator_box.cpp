@@ -1,4 +1,4 @@
-// The indicator rows in their box: layout by flags, stacking, removal,
+// The indicator rows in their box: layout by options, stacking, removal,
 // and what a row keeps while it is off its parents.
 #include <QProgressBar>
 #include <QTest>
@@ -12,7 +12,7 @@
 
 using namespace varnel;
 
-Q_DECLARE_METATYPE(varnel::TIndicatorFlags)
+Q_DECLARE_METATYPE(varnel::TConnectionOptions)
 
 namespace {
 
@@ -61,24 +61,37 @@ private slots:
 };
 
 void TestIndicatorBox::LayoutFollowsFlags_data() {
-    QTest::addColumn<TIndicatorFlags>("flags");
+    QTest::addColumn<TConnectionOptions>("options");
     QTest::addColumn<int>("height");
     QTest::addColumn<bool>("bar");
     QTest::addColumn<bool>("lights");
     QTest::addColumn<QString>("name");
     const QString name = QStringLiteral("file.rar (3/12)");
-    QTest::newRow("all on") << TIndicatorFlags{true, true, true, true} << 32 << true << true << name;
-    QTest::newRow("all off") << TIndicatorFlags{false, false, false, true} << 18 << false << false
-                             << QString();
-    QTest::newRow("bar only") << TIndicatorFlags{true, false, false, false} << 32 << true << false
-                              << QString();
-    QTest::newRow("lights only") << TIndicatorFlags{false, true, false, true} << 18 << false << true
-                                 << QString();
-    QTest::newRow("name only") << TIndicatorFlags{false, false, true, true} << 18 << false << false << name;
+    QTest::newRow("all on") << TConnectionOptions{.ShowProgressBar = true,
+                                                  .ShowLights = true,
+                                                  .ShowFilename = true}
+                            << 32 << true << true << name;
+    QTest::newRow("all off") << TConnectionOptions{.ShowProgressBar = false,
+                                                   .ShowLights = false,
+                                                   .ShowFilename = false}
+                             << 18 << false << false << QString();
+    QTest::newRow("bar only") << TConnectionOptions{.ShowProgressBar = true,
+                                                    .ShowLights = false,
+                                                    .ShowFilename = false,
+                                                    .Decode = false}
+                              << 32 << true << false << QString();
+    QTest::newRow("lights only") << TConnectionOptions{.ShowProgressBar = false,
+                                                       .ShowLights = true,
+                                                       .ShowFilename = false}
+                                 << 18 << false << true << QString();
+    QTest::newRow("name only") << TConnectionOptions{.ShowProgressBar = false,
+                                                     .ShowLights = false,
+                                                     .ShowFilename = true}
+                               << 18 << false << false << name;
 }
 
 void TestIndicatorBox::LayoutFollowsFlags() {
-    QFETCH(TIndicatorFlags, flags);
+    QFETCH(TConnectionOptions, options);
     QFETCH(int, height);
     QFETCH(bool, bar);
     QFETCH(bool, lights);
@@ -90,10 +103,12 @@ void TestIndicatorBox::LayoutFollowsFlags() {
     TQtIndicatorRow& qtRow = AsQt(*row);
     QVERIFY(qtRow.RowPanel().parentWidget() == nullptr);  // created, not placed
 
-    // Lay out from the opposite flags first: a re-layout must undo them.
-    row->LayoutIndicator({!flags.FShowProgressBar, !flags.FShowLights, !flags.FShowFilename, true},
+    // Lay out from the opposite options first: a re-layout must undo them.
+    row->LayoutIndicator({.ShowProgressBar = !options.ShowProgressBar,
+                          .ShowLights = !options.ShowLights,
+                          .ShowFilename = !options.ShowFilename},
                          "old.bin");
-    row->LayoutIndicator(flags, "file.rar (3/12)");
+    row->LayoutIndicator(options, "file.rar (3/12)");
 
     QCOMPARE(qtRow.RowPanel().height(), height);
     QTRY_COMPARE(host.Height(), height);
@@ -117,8 +132,8 @@ void TestIndicatorBox::LayoutFollowsFlags() {
 void TestIndicatorBox::RowsStackOldestFirstAndCloseGaps() {
     THost host;
     TIndicatorBox& box = host.Box();
-    const TIndicatorFlags withBar{true, true, true, true};
-    const TIndicatorFlags withoutBar{false, true, true, true};
+    const TConnectionOptions withBar{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true};
+    const TConnectionOptions withoutBar{.ShowProgressBar = false, .ShowLights = true, .ShowFilename = true};
     auto first = box.CreateIndicator();
     auto second = box.CreateIndicator();
     auto third = box.CreateIndicator();
@@ -148,11 +163,12 @@ void TestIndicatorBox::RelaidRowKeepsItsPlace() {
     std::vector<std::unique_ptr<TIndicatorRow>> rows;
     for (int i = 0; i < 3; ++i) {
         rows.push_back(box.CreateIndicator());
-        rows.back()->LayoutIndicator({false, false, false, true}, "");
+        rows.back()->LayoutIndicator({.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false},
+                                     "");
     }
     // Re-lay in an order that would shuffle rows appended at the bottom.
-    rows[0]->LayoutIndicator({true, false, false, true}, "");
-    rows[1]->LayoutIndicator({true, false, false, true}, "");
+    rows[0]->LayoutIndicator({.ShowProgressBar = true, .ShowLights = false, .ShowFilename = false}, "");
+    rows[1]->LayoutIndicator({.ShowProgressBar = true, .ShowLights = false, .ShowFilename = false}, "");
     using TRows = std::vector<const TQtIndicatorRow*>;
     QCOMPARE(box.PlacedRows(), (TRows{&AsQt(*rows[0]), &AsQt(*rows[1]), &AsQt(*rows[2])}));
     QTRY_COMPARE(host.Height(), 32 + 32 + 18);
@@ -162,15 +178,15 @@ void TestIndicatorBox::DetachedRowKeepsBarAndLights() {
     TIndicatorBox box;
     auto row = box.CreateIndicator();
     TQtIndicatorRow& qtRow = AsQt(*row);
-    row->LayoutIndicator({true, true, true, true}, "a.bin");
+    row->LayoutIndicator({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true}, "a.bin");
     row->SetProgressPosition(66);
     row->SetSendLight(true);
 
-    row->LayoutIndicator({false, false, true, true}, "a.bin");
+    row->LayoutIndicator({.ShowProgressBar = false, .ShowLights = false, .ShowFilename = true}, "a.bin");
     QVERIFY(qtRow.ProgressBar().parentWidget() == nullptr);
     QVERIFY(qtRow.SendLight().parentWidget() == nullptr);
 
-    row->LayoutIndicator({true, true, false, true}, "a.bin");
+    row->LayoutIndicator({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = false}, "a.bin");
     QCOMPARE(qtRow.ProgressBar().value(), 66);
     QVERIFY(qtRow.SendLight().IsOn());
     QVERIFY(!qtRow.ReceiveLight().IsOn());
@@ -180,7 +196,7 @@ void TestIndicatorBox::DetachedRowKeepsBarAndLights() {
 void TestIndicatorBox::ProgressIsClampedToFullBar() {
     TIndicatorBox box;
     auto row = box.CreateIndicator();
-    row->LayoutIndicator({true, true, true, true}, "");
+    row->LayoutIndicator({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true}, "");
     row->SetProgressPosition(40);
     row->SetProgressPosition(250);
     QCOMPARE(AsQt(*row).ProgressBar().value(), 100);
@@ -224,7 +240,7 @@ void TestIndicatorBox::RowNameSpacesThePart() {
 void TestIndicatorBox::BoxGoneBeforeRows() {
     auto box = std::make_unique<TIndicatorBox>();
     auto row = box->CreateIndicator();
-    row->LayoutIndicator({true, true, true, true}, "a.bin");
+    row->LayoutIndicator({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true}, "a.bin");
     box.reset();  // must leave the row's controls to the row
     row->SetProgressPosition(10);
     row.reset();

@@ -71,7 +71,7 @@ TEST_P(ActivityReports, ConnectionAndBlocksInOrderWithTheBytesMoved) {
         s.ReadToClose(10s);
     });
     TGuiHandoff handoff;
-    TIndicatorOptions options;
+    TSharedConnectionOptions options;
     TRecordingSink sink;
     TListener listener(handoff, nullptr, options, &sink);
     listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
@@ -125,7 +125,7 @@ TEST(ActivityReports, UnreachableServerClosesWithTheReason) {
         unused = gone.Port();
     }
     TGuiHandoff handoff;
-    TIndicatorOptions options;
+    TSharedConnectionOptions options;
     TRecordingSink sink;
     TListener listener(handoff, nullptr, options, &sink);
     listener.SetConnectionSettings({"127.0.0.1", unused, 0});

@@ -32,7 +32,7 @@ public:
         int Created = 0;
         int Alive = 0;
         std::map<std::string, int> Operations;
-        std::vector<TIndicatorFlags> Layouts;
+        std::vector<TConnectionOptions> Layouts;
         std::vector<int> Positions;
         std::vector<TByteString> Names;
         bool SendLit = false;
@@ -65,10 +65,10 @@ private:
     public:
         explicit TRow(TRecordingStrip& strip) : FStrip(strip) {}
         ~TRow() override {
-            FStrip.Record("DestroyIndicator", [](TFigures& f) { --f.Alive; });
+            FStrip.Record("~TIndicatorRow", [](TFigures& f) { --f.Alive; });
         }
-        void LayoutIndicator(const TIndicatorFlags& flags, const TByteString&) override {
-            FStrip.Record("LayoutIndicator", [&](TFigures& f) { f.Layouts.push_back(flags); });
+        void LayoutIndicator(const TConnectionOptions& options, const TByteString&) override {
+            FStrip.Record("LayoutIndicator", [&](TFigures& f) { f.Layouts.push_back(options); });
         }
         void ShowIndicatorName(const TByteString& name) override {
             FStrip.Record("ShowIndicatorName", [&](TFigures& f) { f.Names.push_back(name); });
@@ -146,19 +146,21 @@ private:
 class TRelayHarness {
 public:
     explicit TRelayHarness(TLoopbackNewsServer::TScript script,
-                           TIndicatorFlags flags = {false, false, false, true})
+                           TConnectionOptions options = {.ShowProgressBar = false,
+                                                         .ShowLights = false,
+                                                         .ShowFilename = false})
         : FServer(std::make_unique<TLoopbackNewsServer>(std::move(script))) {
-        FOptions.Store(flags);
+        FOptions.Store(options);
         Start(FServer->Port());
     }
     // A listener whose news server is at remotePort (nobody may listen there).
     explicit TRelayHarness(int remotePort) {
-        FOptions.Store({false, false, false, true});
+        FOptions.Store({.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false});
         Start(remotePort);
     }
     // A listener with these settings in front of whatever they name.
     explicit TRelayHarness(const TConnectionSettings& settings) {
-        FOptions.Store({false, false, false, true});
+        FOptions.Store({.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false});
         Start(settings);
     }
     ~TRelayHarness() { Stop(); }
@@ -169,7 +171,7 @@ public:
     TListener& Listener() { return *FListener; }
     TRecordingStrip& Strip() { return FStrip; }
     TGuiThread& Gui() { return FGui; }
-    TIndicatorOptions& Options() { return FOptions; }
+    TSharedConnectionOptions& Options() { return FOptions; }
     TLoopbackNewsServer& Server() { return *FServer; }
     int Port() const { return FPort; }
     TPeerSocket Connect() const { return TPeerSocket::Connect(FPort); }
@@ -196,7 +198,7 @@ private:
     }
 
     TRecordingStrip FStrip;
-    TIndicatorOptions FOptions;
+    TSharedConnectionOptions FOptions;
     TGuiThread FGui;
     std::unique_ptr<TLoopbackNewsServer> FServer;
     std::unique_ptr<TListener> FListener;

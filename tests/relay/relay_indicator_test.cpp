@@ -39,12 +39,12 @@ class RelayIndicatorDedupe : public testing::Test {
 protected:
     TGuiHandoff FHandoff;
     TRecordingStrip FStrip;
-    TIndicatorFlags FFlags{true, true, true, true};
+    TConnectionOptions FOptions{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true};
 };
 
 TEST_F(RelayIndicatorDedupe, OnlyChangesReachTheRow) {
     {
-        TRelayIndicator indicator(FHandoff, &FStrip, FFlags);
+        TRelayIndicator indicator(FHandoff, &FStrip, FOptions);
         // A 100,000-line listing: each text line clears the name and resets the bar.
         for (int i = 0; i < 100000; ++i) {
             indicator.ResetIndicatorProgress();
@@ -73,19 +73,21 @@ TEST_F(RelayIndicatorDedupe, OnlyChangesReachTheRow) {
 }
 
 TEST_F(RelayIndicatorDedupe, ALayoutWithoutFilenameMeansTheNameMustBeShownAgain) {
-    TRelayIndicator indicator(FHandoff, &FStrip, FFlags);
+    TRelayIndicator indicator(FHandoff, &FStrip, FOptions);
     indicator.ShowIndicatorName("a.bin");
-    indicator.LayoutIndicator({true, true, false, true}, "a.bin");  // name emptied
-    indicator.LayoutIndicator({true, true, true, true}, "a.bin");   // and shown by the layout
+    indicator.LayoutIndicator({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = false},
+                              "a.bin");  // name emptied
+    indicator.LayoutIndicator({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true},
+                              "a.bin");  // and shown by the layout
     indicator.ShowIndicatorName("a.bin");
     EXPECT_EQ(FStrip.Count("ShowIndicatorName"), 1);
-    indicator.LayoutIndicator({true, true, false, true}, "a.bin");
+    indicator.LayoutIndicator({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = false}, "a.bin");
     indicator.ShowIndicatorName("a.bin");
     EXPECT_EQ(FStrip.Count("ShowIndicatorName"), 2);
 }
 
 TEST_F(RelayIndicatorDedupe, WithoutAStripNothingIsHandedOff) {
-    TRelayIndicator indicator(FHandoff, nullptr, FFlags);
+    TRelayIndicator indicator(FHandoff, nullptr, FOptions);
     indicator.ShowIndicatorName("x");
     indicator.UpdateIndicatorProgress(1, 2);
     indicator.LightActivity(TRelayIndicator::TLight::Send, TRelayIndicator::TClock::now());
@@ -95,7 +97,7 @@ TEST_F(RelayIndicatorDedupe, WithoutAStripNothingIsHandedOff) {
 
 TEST_F(RelayIndicatorDedupe, ALightGoesOnAtActivityAndOffAfterAQuietSpell) {
     using namespace std::chrono_literals;
-    TRelayIndicator indicator(FHandoff, &FStrip, FFlags);
+    TRelayIndicator indicator(FHandoff, &FStrip, FOptions);
     auto t0 = TRelayIndicator::TClock::now();
     EXPECT_EQ(indicator.LightTimeout(t0), -1);  // idle and dark: no wake-ups
     for (int i = 0; i < 1000; ++i)
@@ -114,7 +116,7 @@ TEST_F(RelayIndicatorDedupe, ALightGoesOnAtActivityAndOffAfterAQuietSpell) {
 
 TEST_F(RelayIndicatorDedupe, ALightChangesAtMostOncePerFiftyMilliseconds) {
     using namespace std::chrono_literals;
-    TRelayIndicator indicator(FHandoff, &FStrip, FFlags);
+    TRelayIndicator indicator(FHandoff, &FStrip, FOptions);
     auto t0 = TRelayIndicator::TClock::now();
     indicator.LightActivity(TRelayIndicator::TLight::Send, t0);          // on
     indicator.UpdateLights(t0 + 100ms);                                  // off
@@ -126,9 +128,9 @@ TEST_F(RelayIndicatorDedupe, ALightChangesAtMostOncePerFiftyMilliseconds) {
     EXPECT_TRUE(FStrip.Figures().SendLit);
 }
 
-// Flags posted to a live relay are taken at its next pass: the row is laid
+// Options posted to a live relay are taken at its next pass: the row is laid
 // out again with them, and with Show Lights off no light changes any more.
-TEST(RelayIndicatorFlags, PostedFlagsTakeEffectFromTheNextPass) {
+TEST(RelayIndicatorOptions, PostedOptionsTakeEffectFromTheNextPass) {
     std::promise<void> posted;
     auto postedFuture = posted.get_future();
     TRelayHarness relay(
@@ -139,7 +141,7 @@ TEST(RelayIndicatorFlags, PostedFlagsTakeEffectFromTheNextPass) {
             s.SendAll(".\r\n");
             s.ReadToClose();
         },
-        {true, true, true, true});
+        {.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true});
     TPeerSocket client = relay.Connect();
     ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
     // The greeting lit the receive light; wait until it has gone dark again.
@@ -151,13 +153,11 @@ TEST(RelayIndicatorFlags, PostedFlagsTakeEffectFromTheNextPass) {
     int lightChanges = relay.Strip().Count("SetReceiveLight");
     EXPECT_GE(lightChanges, 2);
 
-    const TIndicatorFlags dark{false, false, true, false};
-    relay.Gui().Run([&] {
-        relay.Listener().ForEachRelay([&](TRelayLoop& r) {
-            r.PostIndicatorFlags({false, false, true, false});
-        });
-    });
-    // The idle relay wakes for the flags; it need not wait for traffic.
+    const TConnectionOptions dark{
+        .ShowProgressBar = false, .ShowLights = false, .ShowFilename = true, .Decode = false};
+    relay.Gui().Run(
+        [&] { relay.Listener().ForEachRelay([&](TRelayLoop& r) { r.PostConnectionOptions(dark); }); });
+    // The idle relay wakes for the options; it need not wait for traffic.
     for (int i = 0; i < 100 && relay.Strip().Count("LayoutIndicator") < 2; ++i)
         std::this_thread::sleep_for(5ms);
     auto layouts = relay.Strip().Figures().Layouts;

@@ -353,7 +353,7 @@ void TestMainWindow::OptionToggleIsStored() {
         option->trigger();
         QCOMPARE(option->isChecked(), !designDefault);
         QCOMPARE(settings.Integer(value.toStdString()), std::optional<std::int32_t>(designDefault ? 0 : 1));
-        // Every toggle stores all eleven.
+        // Every toggle stores every option.
         QCOMPARE(settings.Integer("Show Filename").has_value(), true);
         QVERIFY(window.Messages.Errors.isEmpty());
     }

@@ -41,8 +41,9 @@ void TestWindowLayout::TenRowsStayOnTheScreen() {
     std::vector<std::unique_ptr<TIndicatorRow>> rows;
     for (int i = 0; i < 10; ++i) {
         rows.push_back(Inside(*window).indicatorBox().CreateIndicator());
-        rows.back()->LayoutIndicator(TIndicatorFlags{true, true, true, true, true},
-                                     "holiday.part" + std::to_string(i) + ".rar (1/12)");
+        rows.back()->LayoutIndicator(
+            TConnectionOptions{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true},
+            "holiday.part" + std::to_string(i) + ".rar (1/12)");
     }
     auto* scroller = Child<QScrollArea>(*window, "rowScroller");
     const int rowsHeight = 10 * 32;

@@ -33,9 +33,9 @@ public:
     TRow(TConsoleStrip& strip, int serial) : FStrip(strip), FSerial(serial) {}
     ~TRow() override { FStrip.Removed(*this); }
 
-    void LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName) override {
-        FFlags = flags;
-        FName = flags.FShowFilename ? PrintableName(displayName) : std::string();
+    void LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) override {
+        FOptions = options;
+        FName = options.ShowFilename ? PrintableName(displayName) : std::string();
         FStrip.Redraw();
     }
     void ShowIndicatorName(const TByteString& displayName) override {
@@ -50,7 +50,7 @@ public:
     }
     void SetProgressPosition(int position) override {
         FPosition = position;
-        if (!FStrip.FLive && FFlags.FShowProgressBar && position > 0 && position / 25 != FQuarter) {
+        if (!FStrip.FLive && FOptions.ShowProgressBar && position > 0 && position / 25 != FQuarter) {
             FQuarter = position / 25;
             FStrip.Event(Label() + ": " + (FName.empty() ? std::string("decoding") : FName) + " " +
                          std::to_string(position) + "%");
@@ -88,11 +88,11 @@ public:
     std::string Status() const {
         std::string line("#");
         line.append(std::to_string(FSerial));
-        if (FFlags.FShowLights) {
+        if (FOptions.ShowLights) {
             line += FSend ? " >" : "  ";
             line += FReceive ? "<" : " ";
         }
-        if (FFlags.FShowProgressBar) {
+        if (FOptions.ShowProgressBar) {
             const auto filled = static_cast<std::size_t>(FPosition / 5);
             line.append(" [").append(filled, '#').append(20 - filled, '.').append("] ");
             line.append(std::to_string(FPosition)).append("%");
@@ -104,7 +104,7 @@ public:
 private:
     TConsoleStrip& FStrip;
     int FSerial;
-    TIndicatorFlags FFlags;
+    TConnectionOptions FOptions;
     std::string FName;
     int FPosition = 0;
     int FQuarter = -1;

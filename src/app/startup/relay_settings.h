@@ -9,6 +9,7 @@
 
 #include "relay/allowed_clients.h"
 #include "relay/connection_context.h"
+#include "relay/connection_options.h"
 #include "relay/tls_client.h"
 #include "settings/settings_values.h"
 
@@ -20,7 +21,7 @@ namespace varnel {
                                                          std::shared_ptr<TCertificatePins> pins);
 
 // The options every connection takes a copy of.
-constexpr TIndicatorFlags IndicatorFlagsOf(const TOptionSet& options) {
+constexpr TConnectionOptions ConnectionOptionsOf(const TOptionSet& options) {
     return {options[TOption::ShowProgressBar], options[TOption::ShowLights], options[TOption::ShowFilename],
             options[TOption::Decode], options[TOption::CheckCrc]};
 }

@@ -158,7 +158,7 @@ void MainWindow::initialize(const TLoadedSettings& settings) {
         m_ui->checkForUpdateAction->setVisible(hasSite);
         m_ui->motdAction->setVisible(hasSite);
         m_listener =
-            std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions, m_activityLog);
+            std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_connectionOptions, m_activityLog);
         m_listener->SetRefusalHandler([this](const std::string& peer) {
             postListenerFailure(QStringLiteral("refusal"), RefusedPeerMessage(peer));
         });

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/window/help_file.h"
+#include "relay/connection_options.h"
 #include "relay/gui_handoff.h"
 #include "relay/tls_client.h"
 #include "settings/settings_operations.h"
@@ -175,8 +176,8 @@ private:
     TOptionSet options() const;
     void applyViewOptions();
     void setStayOnTop(bool on);
-    void postIndicatorFlags();
-    void storeIndicatorOptions();
+    void postConnectionOptions();
+    void storeConnectionOptions();
     void tlsToggled();
 
     // A relay could not reach its server. A certificate the user could
@@ -214,7 +215,7 @@ private:
     // Before the listener, which reports to it; a child, so it outlives it.
     ActivityLog* m_activityLog = nullptr;
     ActivityLogWindow* m_activityLogWindow = nullptr;
-    TIndicatorOptions m_indicatorOptions;
+    TSharedConnectionOptions m_connectionOptions;
     std::unique_ptr<TListener> m_listener;
     // As loaded (stored or from the command line); taken at Start.
     TByteString m_tlsCaFile;

@@ -39,7 +39,7 @@ void MainWindow::connectActions() {
     // New connections read the options they follow whenever they begin.
     for (TOption option : {TOption::ShowProgressBar, TOption::ShowLights, TOption::ShowFilename,
                            TOption::Decode, TOption::CheckCrc}) {
-        connect(m_ui->optionAction(option), &QAction::toggled, this, [this] { storeIndicatorOptions(); });
+        connect(m_ui->optionAction(option), &QAction::toggled, this, [this] { storeConnectionOptions(); });
     }
     connect(m_ui->tlsAction, &QAction::triggered, this, &MainWindow::tlsToggled);
     connect(m_ui->startAction, &QAction::triggered, this, &MainWindow::start);
@@ -87,7 +87,7 @@ void MainWindow::optionToggled(TOption option) {
             case TOption::ShowFilename:
             case TOption::CheckCrc:
                 saveOptions();
-                postIndicatorFlags();
+                postConnectionOptions();
                 break;
             case TOption::KeepTrayIcon:
                 applyTrayOptions();
@@ -113,13 +113,13 @@ void MainWindow::tlsToggled() {
     updateTrayTip();
 }
 
-void MainWindow::storeIndicatorOptions() {
-    m_indicatorOptions.Store(IndicatorFlagsOf(options()));
+void MainWindow::storeConnectionOptions() {
+    m_connectionOptions.Store(ConnectionOptionsOf(options()));
 }
 
-void MainWindow::postIndicatorFlags() {
+void MainWindow::postConnectionOptions() {
     if (m_listener) {
-        m_listener->PostIndicatorFlags(IndicatorFlagsOf(options()));
+        m_listener->PostConnectionOptions(ConnectionOptionsOf(options()));
     }
 }
 
