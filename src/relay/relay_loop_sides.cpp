@@ -138,13 +138,14 @@ void TRelayLoop::SendRequests() {
     if (FState != TRelayState::Relaying && FState != TRelayState::Draining) return;
     while (FRequestSent < FRequests.size()) {
         if (FOptions.ShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Send, TClock::now());
-        const long sent = FUpstream.Write(FRequests.data() + FRequestSent, FRequests.size() - FRequestSent);
-        if (sent < 0) {
+        const TUpstream::TTransfer sent =
+            FUpstream.Write(FRequests.data() + FRequestSent, FRequests.size() - FRequestSent);
+        if (sent.Flow == TUpstream::TFlow::Failed) {
             ServerClosed();
             return;
         }
-        if (sent == 0) break;  // the poll says when it can take more
-        FRequestSent += static_cast<std::size_t>(sent);
+        if (sent.Flow == TUpstream::TFlow::WouldBlock) break;  // the poll says when it can take more
+        FRequestSent += sent.Count;
         FLastTraffic = TClock::now();
     }
     if (FRequestSent == FRequests.size()) {
@@ -165,16 +166,16 @@ void TRelayLoop::SendRequests() {
 
 void TRelayLoop::ReadServer() {
     if (FOptions.ShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TClock::now());
-    const long received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
-    if (received < 0) {
+    const TUpstream::TTransfer received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
+    if (received.Flow == TUpstream::TFlow::WouldBlock) {
         FServerMore = false;  // nothing yet
         return;
     }
-    if (received == 0) {
+    if (received.Flow != TUpstream::TFlow::Bytes) {
         ServerClosed();
         return;
     }
-    const auto size = static_cast<std::size_t>(received);
+    const std::size_t size = received.Count;
     FLastTraffic = FLastFromServer = TClock::now();
     FActivity.FromServer(size);
     FRateBytes += static_cast<std::int64_t>(size);
