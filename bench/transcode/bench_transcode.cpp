@@ -148,10 +148,10 @@ void RunFeed(benchmark::State& state, const TReply& reply, bool checkCrc) {
         {.Decode = true, .CheckCrc = checkCrc, .ReportName = false, .ReportProgress = false});
     std::string out;
     out.reserve(2 * FlushBytes);
-    constexpr std::size_t ReadSize = 4096;
+    constexpr std::size_t kReadSize = 4096;
     auto pass = [&] {
-        for (std::size_t at = 0; at < wire.size(); at += ReadSize) {
-            transcoder.Feed(std::string_view(wire).substr(at, ReadSize), out);
+        for (std::size_t at = 0; at < wire.size(); at += kReadSize) {
+            transcoder.Feed(std::string_view(wire).substr(at, kReadSize), out);
             out.clear();
         }
     };

@@ -158,12 +158,12 @@ void Report(benchmark::State& state, const std::string& name, double bytesPerSec
 }
 
 // A benchmark never waits on a message box.
-class TStderrPresenter final : public TMessagePresenter {
+class StderrPresenter final : public MessagePresenter {
 public:
-    void ShowMessage(QWidget*, const QString& text) override {
+    void showMessage(QWidget*, const QString& text) override {
         std::fprintf(stderr, "%s\n", qPrintable(text));
     }
-    void ShowError(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void showError(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 };
 
 const char* CommandOf(int which) {
@@ -201,7 +201,7 @@ void BM_WindowMode(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     InputOf(which);
     test::TLoopbackNewsServer server(BenchServer);
-    TStderrPresenter presenter;
+    StderrPresenter presenter;
     MainWindow window({}, TWindowPresenters{&presenter, {}, {}, {}, {}});
     window.show();
     window.findChild<QComboBox*>(QStringLiteral("edtServerName"))->setEditText(QStringLiteral("127.0.0.1"));

@@ -26,7 +26,7 @@ public:
 
 // A link of the page: blue, underlined, hand-point cursor; a click opens FURL
 // when it is an http or https address.
-class MessageLink : public TClickableLabel {
+class MessageLink : public ClickableLabel {
     Q_OBJECT
 public:
     MessageLink(QWidget* owner, TUrlOpener opener);

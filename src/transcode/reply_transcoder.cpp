@@ -363,13 +363,13 @@ TByteView TReplyTranscoder::FeedLines(TByteView chunk, TByteString& out) {
 // article costs no work per line. from starts a line; returns where the
 // lines left to look at one by one start.
 const char* TReplyTranscoder::PassTextLines(const char* from, const char* end, TByteString& out) {
-    constexpr TByteView HeaderStart = "\r\n=ybegin";
+    constexpr TByteView kHeaderStart = "\r\n=ybegin";
     const TByteView rest(from, static_cast<std::size_t>(end - from));
     const char* runEnd = nullptr;
     if (FOptions.Decode) {
-        if (rest.starts_with(HeaderStart.substr(2))) return from;
+        if (rest.starts_with(kHeaderStart.substr(2))) return from;
         // memmem: a fast search; the view's own find stops at every CR.
-        if (const void* header = ::memmem(from, rest.size(), HeaderStart.data(), HeaderStart.size()))
+        if (const void* header = ::memmem(from, rest.size(), kHeaderStart.data(), kHeaderStart.size()))
             runEnd = static_cast<const char*>(header) + 2;
     }
     if (!runEnd) {

@@ -24,13 +24,13 @@ using namespace std::chrono_literals;
 class TestWindowDesktop : public QObject {
     Q_OBJECT
 private slots:
-    void FailureStaysUntilTheNextOrAClick();
-    void LogSaysWhatTheProgramDid();
-    void QuitAsksWhileNewsreadersAreConnected_data();
-    void QuitAsksWhileNewsreadersAreConnected();
-    void SecondStartsArgumentsAreApplied();
-    void SecondStartsErrorChangesNothing();
-    void KeepTrayIconIsStoredAndGuardsCloseToTray();
+    void failureStaysUntilTheNextOrAClick();
+    void logSaysWhatTheProgramDid();
+    void quitAsksWhileNewsreadersAreConnected_data();
+    void quitAsksWhileNewsreadersAreConnected();
+    void secondStartsArgumentsAreApplied();
+    void secondStartsErrorChangesNothing();
+    void keepTrayIconIsStoredAndGuardsCloseToTray();
 };
 
 namespace {
@@ -63,8 +63,8 @@ void QuietServer(TPeerSocket& socket) {
 
 }  // namespace
 
-void TestWindowDesktop::FailureStaysUntilTheNextOrAClick() {
-    TTempSettings settings;
+void TestWindowDesktop::failureStaysUntilTheNextOrAClick() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
@@ -92,8 +92,8 @@ void TestWindowDesktop::FailureStaysUntilTheNextOrAClick() {
     QCOMPARE(window->statusText(), QStringLiteral("Connection 9 opened"));
 }
 
-void TestWindowDesktop::LogSaysWhatTheProgramDid() {
-    TTempSettings settings;
+void TestWindowDesktop::logSaysWhatTheProgramDid() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     ServerAddress(*window)->setEditText(QStringLiteral("news.example.net"));
@@ -141,7 +141,7 @@ void TestWindowDesktop::LogSaysWhatTheProgramDid() {
     QVERIFY(!log->isVisible());
 }
 
-void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected_data() {
+void TestWindowDesktop::quitAsksWhileNewsreadersAreConnected_data() {
     QTest::addColumn<bool>("connected");
     QTest::addColumn<bool>("quit");
     QTest::addColumn<bool>("dontAskAgain");
@@ -151,15 +151,15 @@ void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected_data() {
     QTest::newRow("Quit, and don't ask again") << true << true << true;
 }
 
-void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected() {
+void TestWindowDesktop::quitAsksWhileNewsreadersAreConnected() {
     QFETCH(bool, connected);
     QFETCH(bool, quit);
     QFETCH(bool, dontAskAgain);
-    TTempSettings settings;
+    TempSettings settings;
     TLoopbackNewsServer server(QuietServer);
     TWindowUnderTest window;
     QStringList questions;
-    TWindowPresenters presenters = window.Messages.Presenters();
+    TWindowPresenters presenters = window.Messages.presenters();
     presenters.AskQuit = [&](QWidget*, const QString& question) {
         questions << question;
         return TQuitAnswer{quit, dontAskAgain};
@@ -183,7 +183,7 @@ void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected() {
     QVERIFY(Inside(*window).listener().Listening());  // until the window goes, or Exit stops it
     QCOMPARE(Action(*window, "ActionAskBeforeQuit")->isChecked(), !dontAskAgain);
     if (dontAskAgain) {
-        QCOMPARE(settings.Integer("Ask Before Quit"), std::optional<std::int32_t>(0));
+        QCOMPARE(settings.integer("Ask Before Quit"), std::optional<std::int32_t>(0));
     }
     if (!quit) {
         // Exit asks the same question.
@@ -194,8 +194,8 @@ void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected() {
     }
 }
 
-void TestWindowDesktop::SecondStartsArgumentsAreApplied() {
-    TTempSettings settings;
+void TestWindowDesktop::secondStartsArgumentsAreApplied() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     StartRelayingTo(*window, FreePort());
@@ -212,8 +212,8 @@ void TestWindowDesktop::SecondStartsArgumentsAreApplied() {
     QVERIFY(window.Messages.CommandLineErrors.isEmpty());
 }
 
-void TestWindowDesktop::SecondStartsErrorChangesNothing() {
-    TTempSettings settings;
+void TestWindowDesktop::secondStartsErrorChangesNothing() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
@@ -225,8 +225,8 @@ void TestWindowDesktop::SecondStartsErrorChangesNothing() {
     QVERIFY(window->isVisible());  // the running window stays
 }
 
-void TestWindowDesktop::KeepTrayIconIsStoredAndGuardsCloseToTray() {
-    TTempSettings settings;
+void TestWindowDesktop::keepTrayIconIsStoredAndGuardsCloseToTray() {
+    TempSettings settings;
     TWindowUnderTest window;
     QAction* keep = Action(*window, "ActionKeepTrayIcon");
     QAction* closeToTray = Action(*window, "ActionCloseToTray");
@@ -235,7 +235,7 @@ void TestWindowDesktop::KeepTrayIconIsStoredAndGuardsCloseToTray() {
     QVERIFY(Action(*window, "ActionNotifyOnErrors")->isChecked());
     keep->trigger();
     QVERIFY(closeToTray->isEnabled());
-    QCOMPARE(settings.Integer("Keep Tray Icon"), std::optional<std::int32_t>(1));
+    QCOMPARE(settings.integer("Keep Tray Icon"), std::optional<std::int32_t>(1));
     // Offscreen has no tray: closing still quits, as there is no icon.
     closeToTray->trigger();
     QSignalSpy closed(window.Window.get(), &MainWindow::closed);

@@ -19,9 +19,9 @@ using namespace varnel::test;
 class TestWindowLayout : public QObject {
     Q_OBJECT
 private slots:
-    void TenRowsStayOnTheScreen();
-    void StoredPositionComesBackOnTheScreen_data();
-    void StoredPositionComesBackOnTheScreen();
+    void tenRowsStayOnTheScreen();
+    void storedPositionComesBackOnTheScreen_data();
+    void storedPositionComesBackOnTheScreen();
 };
 
 namespace {
@@ -32,8 +32,8 @@ QRect Available() {
 
 }  // namespace
 
-void TestWindowLayout::TenRowsStayOnTheScreen() {
-    TTempSettings settings;
+void TestWindowLayout::tenRowsStayOnTheScreen() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
@@ -66,7 +66,7 @@ void TestWindowLayout::TenRowsStayOnTheScreen() {
         // Scale 2: the rest scrolls into view.
         QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
     }
-    auto* last = const_cast<QFrame*>(&static_cast<TQtIndicatorRow*>(rows.back().get())->RowPanel());
+    auto* last = const_cast<QFrame*>(&static_cast<QtIndicatorRow*>(rows.back().get())->rowPanel());
     scroller->ensureWidgetVisible(last);
     QVERIFY(last->visibleRegion().boundingRect().height() > 0);
     QVERIFY(last->width() > 200);
@@ -82,7 +82,7 @@ void TestWindowLayout::TenRowsStayOnTheScreen() {
     QTRY_VERIFY(window->height() < heightWithoutRows + 32);
 }
 
-void TestWindowLayout::StoredPositionComesBackOnTheScreen_data() {
+void TestWindowLayout::storedPositionComesBackOnTheScreen_data() {
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("top");
     QTest::newRow("saved on 1600x1000, bottom right") << 1200 << 700;
@@ -90,13 +90,13 @@ void TestWindowLayout::StoredPositionComesBackOnTheScreen_data() {
     QTest::newRow("saved far below") << 10 << 5000;
 }
 
-void TestWindowLayout::StoredPositionComesBackOnTheScreen() {
+void TestWindowLayout::storedPositionComesBackOnTheScreen() {
     QFETCH(int, left);
     QFETCH(int, top);
-    TTempSettings settings;
-    settings.WriteInteger("Save Window Pos", 1);
-    settings.WriteInteger("Left", left);
-    settings.WriteInteger("Top", top);
+    TempSettings settings;
+    settings.writeInteger("Save Window Pos", 1);
+    settings.writeInteger("Left", left);
+    settings.writeInteger("Top", top);
     TWindowUnderTest window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));

@@ -39,13 +39,13 @@
 
 namespace varnel {
 
-TWindowPresenters DefaultWindowPresenters(const THelpFile& help) {
+TWindowPresenters DefaultWindowPresenters(const HelpFile& help) {
     TWindowPresenters presenters;
     presenters.Messages = &QtMessagePresenter();
     presenters.ShowCommandLineError = [](QWidget* parent, const QString& text) {
         CommandLineErrorBox(parent, text)->exec();
     };
-    presenters.ShowHelp = [help](int context) { return help.Show(context); };
+    presenters.ShowHelp = [help](int context) { return help.show(context); };
     presenters.AskQuit = [](QWidget* parent, const QString& question) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Varnel"), question, QMessageBox::NoButton,
                         parent);
@@ -81,7 +81,7 @@ std::unique_ptr<QMessageBox> CommandLineErrorBox(QWidget* parent, const QString&
 }
 
 MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presenters, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui>()), m_helpFile(THelpFile::Locate()) {
+    : QMainWindow(parent), m_ui(std::make_unique<Ui>()), m_helpFile(HelpFile::locate()) {
     const TWindowPresenters defaults = DefaultWindowPresenters(m_helpFile);
     m_presenters.Messages = presenters.Messages != nullptr ? presenters.Messages : defaults.Messages;
     m_presenters.ShowCommandLineError =
@@ -92,7 +92,7 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    m_wakeup = new THandoffWakeup(m_handoff, this);
+    m_wakeup = new HandoffWakeup(m_handoff, this);
     m_activityLog = new ActivityLog(this);
     connect(m_activityLog, &ActivityLog::entryAdded, this, [this](const ActivityLog::Entry& entry) {
         // The program's own notes say their piece where they are made.
@@ -110,16 +110,16 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
         if (m_activityLog->counters().partsWithErrors != m_trayTipErrors) updateTrayTip();
     });
     createActions();
-    TServicesConfig services = TServicesConfig::FromBuild();
+    TServicesConfig services = TServicesConfig::fromBuild();
     if (presenters.SiteBaseAddress) {
         services.SiteBaseAddress = *presenters.SiteBaseAddress;
     }
     m_siteBaseAddress = services.SiteBaseAddress;
-    m_lastMotd = std::make_unique<TSettingsLastMOTD>();
+    m_lastMotd = std::make_unique<SettingsLastMOTD>();
     m_messageOfTheDay =
-        std::make_unique<TMessageOfTheDay>(this, *m_lastMotd, *m_presenters.Messages, services);
-    m_updateCheck = std::make_unique<TUpdateCheck>(this, services, *m_presenters.Messages,
-                                                   [this] { aboutWindow().exec(); });
+        std::make_unique<MessageOfTheDay>(this, *m_lastMotd, *m_presenters.Messages, services);
+    m_updateCheck = std::make_unique<UpdateCheck>(this, services, *m_presenters.Messages,
+                                                  [this] { aboutWindow().exec(); });
     createControls();
     createMenus();
     createTrayIcon();
@@ -147,7 +147,7 @@ MainWindow::~MainWindow() {
 // it there and is shown; the window opens with what was done so far.
 void MainWindow::initialize(const TLoadedSettings& settings) {
     try {
-        const bool helpExists = m_helpFile.Exists();
+        const bool helpExists = m_helpFile.exists();
         m_ui->contentsAction->setVisible(helpExists);
         m_ui->contentsSeparator->setVisible(helpExists);
         m_ui->localAddress->setText(QStringLiteral("localhost"));
@@ -203,7 +203,7 @@ void MainWindow::releaseResources() noexcept {
     m_listener.reset();
 }
 
-TIndicatorBox& MainWindow::indicatorBox() {
+IndicatorBox& MainWindow::indicatorBox() {
     return *m_ui->indicatorBox;
 }
 
@@ -351,7 +351,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::showHelpFor(QObject* target) {
-    if (!m_helpFile.Exists()) {
+    if (!m_helpFile.exists()) {
         showHelpContents();  // says that no page could be opened
         return;
     }
@@ -365,7 +365,7 @@ void MainWindow::showHelpFor(QObject* target) {
             break;
         }
     }
-    m_presenters.ShowHelp(THelpFile::kContents);
+    m_presenters.ShowHelp(HelpFile::kContents);
 }
 
 void MainWindow::showError(const std::exception& error) {

@@ -26,13 +26,13 @@ struct TCommandLineResult;
 class AboutWindow;
 class ActivityLog;
 class ActivityLogWindow;
-class THandoffWakeup;
-class TMessageOfTheDay;
-class TMessagePresenter;
-class TIndicatorBox;
+class HandoffWakeup;
+class MessageOfTheDay;
+class MessagePresenter;
+class IndicatorBox;
 class TListener;
-class TSettingsLastMOTD;
-class TUpdateCheck;
+class SettingsLastMOTD;
+class UpdateCheck;
 
 // The answer to "N newsreaders are connected. Quit anyway?".
 struct TQuitAnswer {
@@ -43,7 +43,7 @@ struct TQuitAnswer {
 // How the window shows messages. Tests swap these so nothing blocks.
 struct TWindowPresenters {
     // Message and error boxes (caption "Varnel"); null for Qt's own boxes.
-    TMessagePresenter* Messages = nullptr;
+    MessagePresenter* Messages = nullptr;
     // The command line's own dialog (caption "Error"), for a second start's.
     std::function<void(QWidget* parent, const QString& text)> ShowCommandLineError;
     // Opens the help page at a context number; false when nothing could.
@@ -54,7 +54,7 @@ struct TWindowPresenters {
     // and the services are hidden.
     std::optional<QString> SiteBaseAddress;
 };
-TWindowPresenters DefaultWindowPresenters(const THelpFile& help);
+TWindowPresenters DefaultWindowPresenters(const HelpFile& help);
 
 // The command line's error box: the error, then the usage text in a
 // fixed-width font so its columns line up. Not yet shown.
@@ -145,7 +145,7 @@ private:
     void showStatus(const QString& text);
     void showFailure(const QString& text);
     void clearStatus();
-    TIndicatorBox& indicatorBox();
+    IndicatorBox& indicatorBox();
 
     void createActions();
     void createControls();
@@ -209,9 +209,9 @@ private:
 
     std::unique_ptr<Ui> m_ui;
     TWindowPresenters m_presenters;
-    THelpFile m_helpFile;
+    HelpFile m_helpFile;
     TGuiHandoff m_handoff;
-    THandoffWakeup* m_wakeup = nullptr;
+    HandoffWakeup* m_wakeup = nullptr;
     // Before the listener, which reports to it; a child, so it outlives it.
     ActivityLog* m_activityLog = nullptr;
     ActivityLogWindow* m_activityLogWindow = nullptr;
@@ -225,9 +225,9 @@ private:
     // Shared with the relays, which read it at each handshake: a certificate
     // the user trusts counts from the next connection on.
     std::shared_ptr<TCertificatePins> m_trustedCertificates = std::make_shared<TCertificatePins>();
-    std::unique_ptr<TSettingsLastMOTD> m_lastMotd;
-    std::unique_ptr<TMessageOfTheDay> m_messageOfTheDay;
-    std::unique_ptr<TUpdateCheck> m_updateCheck;
+    std::unique_ptr<SettingsLastMOTD> m_lastMotd;
+    std::unique_ptr<MessageOfTheDay> m_messageOfTheDay;
+    std::unique_ptr<UpdateCheck> m_updateCheck;
     AboutWindow* m_aboutWindow = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_trayIconShown = false;

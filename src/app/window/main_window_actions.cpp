@@ -51,13 +51,13 @@ void MainWindow::connectActions() {
     connect(m_ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
     connect(m_ui->aboutQtAction, &QAction::triggered, this, [this] { QMessageBox::aboutQt(this); });
     connect(m_ui->motdAction, &QAction::triggered, m_messageOfTheDay.get(),
-            &TMessageOfTheDay::ShowMessageOfTheDay);
+            &MessageOfTheDay::showMessageOfTheDay);
     connect(m_ui->checkForUpdateAction, &QAction::triggered, this, &MainWindow::checkForUpdate);
     // The item waits for the answer; the check never holds it.
-    connect(m_updateCheck.get(), &TUpdateCheck::runningChanged, m_ui->checkForUpdateAction,
+    connect(m_updateCheck.get(), &UpdateCheck::runningChanged, m_ui->checkForUpdateAction,
             [item = m_ui->checkForUpdateAction](bool running) { item->setEnabled(!running); });
     connect(m_ui->serverAddress, &QComboBox::editTextChanged, this, [this] { updateStartEnabled(); });
-    connect(m_ui->indicatorBox, &TIndicatorBox::connectFailed, this, &MainWindow::showConnectFailure);
+    connect(m_ui->indicatorBox, &IndicatorBox::connectFailed, this, &MainWindow::showConnectFailure);
 }
 
 bool MainWindow::option(TOption option) const {
@@ -156,7 +156,7 @@ void MainWindow::start() {
         clearStatus();
         showStatus(listening);
         if (!m_siteBaseAddress.isEmpty()) {
-            m_messageOfTheDay->Arm();
+            m_messageOfTheDay->arm();
         }
         // Enter now stops, as Start's button has gone grey.
         m_ui->stopButton->setFocus();
@@ -179,7 +179,7 @@ void MainWindow::stop() {
     stopListening();
     m_activityLog->addNote(QStringLiteral("Stopped"));
     clearStatus();
-    m_messageOfTheDay->Disarm();
+    m_messageOfTheDay->disarm();
     // Stop's button has gone grey; without this the focus would pass to the
     // decode check box, where the next Space would switch decoding off.
     m_ui->serverAddress->setFocus();
@@ -248,15 +248,15 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::showHelpContents() {
-    if (!m_presenters.ShowHelp(THelpFile::kContents)) {
+    if (!m_presenters.ShowHelp(HelpFile::kContents)) {
         ShowStandardError(
             *m_presenters.Messages, this,
-            QStringLiteral("No web browser could open the help page %1").arg(m_helpFile.Path()));
+            QStringLiteral("No web browser could open the help page %1").arg(m_helpFile.path()));
     }
 }
 
 void MainWindow::checkForUpdate() {
-    m_updateCheck->CheckForUpdate();
+    m_updateCheck->checkForUpdate();
 }
 
 bool MainWindow::isListening() const {
