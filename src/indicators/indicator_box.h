@@ -30,9 +30,6 @@ public:
     std::vector<const TQtIndicatorRow*> PlacedRows() const;
 
 signals:
-    // A row's relay could not reach its server (GUI thread, before the row
-    // goes). The window shows what can be done about it.
-    void connectFailed(const varnel::TConnectFailure& failure);
     // A row was placed, taken off or forgotten: the box's height changed.
     void rowsChanged();
 

@@ -147,10 +147,6 @@ void TQtIndicatorRow::ShowBlockCheck(const TBlockCheck& check) {
     }
 }
 
-void TQtIndicatorRow::ShowConnectFailure(const TConnectFailure& failure) {
-    if (FBox != nullptr) emit FBox->connectFailed(failure);
-}
-
 void TQtIndicatorRow::SetProgressPosition(int position) {
     // QProgressBar ignores values outside its range; a full bar is meant.
     FProgressBar->setValue(std::clamp(position, 0, 100));

@@ -15,14 +15,14 @@ class TIndicatorLight;
 class TIndicatorNamePanel;
 
 // One connection's indicator row in the window: row panel, name panel,
-// progress bar, light panel and the two lights. The relay owns the row and
-// destroys it on the GUI thread (through the hand-off) when it ends; the row
+// progress bar, light panel and the two lights. The window's TIndicatorRows
+// owns the row and destroys it when its connection's close arrives; the row
 // owns its six controls, which are parented only while placed, so taking
 // them off (DetachIndicator) never frees them.
 class TQtIndicatorRow final : public TIndicatorRow {
 public:
     explicit TQtIndicatorRow(TIndicatorBox& box);
-    ~TQtIndicatorRow() override;  // DestroyIndicator
+    ~TQtIndicatorRow() override;
     TQtIndicatorRow(const TQtIndicatorRow&) = delete;
     TQtIndicatorRow& operator=(const TQtIndicatorRow&) = delete;
 
@@ -34,8 +34,6 @@ public:
     void SetReceiveLight(bool on) override;
     void ShowIndicatorState(const TByteString& state) override;
     void ShowBlockCheck(const TBlockCheck& check) override;
-    // Passed to the box, which tells the window.
-    void ShowConnectFailure(const TConnectFailure& failure) override;
 
     // Takes the six controls off their parents and empties the name.
     void DetachIndicator();

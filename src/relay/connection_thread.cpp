@@ -48,7 +48,7 @@ void TConnectionThread::Execute() {
         const TIndicatorFlags flags = FListener.CurrentFlags();
         auto relay = std::make_unique<TRelayLoop>(FListener, FEntry, flags);
         FListener.SetRelay(FEntry, relay.get());
-        // An option toggled while the row was being created walked the relays
+        // An option toggled while the relay was being made walked the relays
         // before this one was listed: hand it the options as they are now.
         const TIndicatorFlags now = FListener.CurrentFlags();
         if (!(now == flags)) relay->PostIndicatorFlags(now);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "relay/activity.h"
+
 namespace varnel {
 
 namespace {
@@ -69,11 +71,12 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreade
       FNewsreader(newsreader),
       FServer(listener.ConnectionSettings()),
       FFlags(flags),
-      FActivity(listener.Handoff(), listener.Activity(), newsreader.FNumber),
-      FIndicator(listener.Handoff(), listener.Strip(), FFlags, &FActivity),
-      FTranscoder(FIndicator),
+      FReporter(listener.Handoff(), listener.Events(), newsreader.FNumber),
+      FTranscoder(FReporter),
       FConversation(*this) {
     FTranscoder.SetFlags(FFlags);
+    // A channel the GUI thread has emptied wakes the loop to read on.
+    FReporter.Channel().SetRoomSignal(&newsreader.Wake());
     static_assert(TextRoomFor(kServerReadSize) <= kReplyBatchLimit,
                   "a full read's text must fit an empty batch, or the server is never read");
     // Its whole room at once: grown by doubling, a batch would hold the old
@@ -95,8 +98,8 @@ void TRelayLoop::PostIndicatorFlags(const TIndicatorFlags& flags) {
 
 void TRelayLoop::Run() {
     try {
-        FActivity.Opened();
-        FIndicator.ShowIndicatorState("connecting to " + FServer.RemoteAddress + "\u2026");
+        FReporter.Opened();
+        FReporter.ShowIndicatorState("connecting to " + FServer.RemoteAddress + "\u2026");
         FLastTraffic = TClock::now();
         StartConnecting();
         while (FState != TRelayState::Closed) Pass();
@@ -111,7 +114,7 @@ void TRelayLoop::Run() {
     FNewsreader.Close();
     FreeSlot();
     try {
-        FActivity.Closed(FCloseReason);
+        FReporter.Closed(FCloseReason);
     } catch (...) {
         // No memory left to tell the log; the connection is closed all the same.
     }
@@ -123,8 +126,8 @@ void TRelayLoop::Pass() {
         Enter(TRelayState::Closed);
         return;
     }
-    const bool readOn =
-        FServerMore && ReplyRoom() && (FState == TRelayState::Relaying || FState == TRelayState::Draining);
+    const bool readOn = FServerMore && ServerReadable() &&
+                        (FState == TRelayState::Relaying || FState == TRelayState::Draining);
     if (readOn && FReadsWithoutPoll < kReadsBetweenPolls) {
         // A read that filled the buffer most likely left more behind: read
         // again at once and let the text gather into one send per batch.
@@ -161,9 +164,8 @@ void TRelayLoop::Pass() {
     if (FState == TRelayState::Closed) return;
     const auto now = TClock::now();
     CheckDeadlines(now);
-    if (FFlags.FShowLights) FIndicator.UpdateLights(now);
     UpdateRate(now);
-    FActivity.Update(now);
+    FReporter.Update(now);
 }
 
 void TRelayLoop::UpdateRate(TClock::time_point now) {
@@ -172,7 +174,7 @@ void TRelayLoop::UpdateRate(TClock::time_point now) {
     if (elapsed < kRateInterval) return;
     const double seconds = std::chrono::duration<double>(elapsed).count();
     FRateShown = FRateBytes > 0;
-    FIndicator.ShowIndicatorState(FRateShown ? RateText(static_cast<double>(FRateBytes) / seconds) : "idle");
+    FReporter.ShowIndicatorState(FRateShown ? RateText(static_cast<double>(FRateBytes) / seconds) : "idle");
     FRateBytes = 0;
     FRateStart = now;
 }
@@ -182,11 +184,10 @@ int TRelayLoop::PollTimeout(TClock::time_point now) const {
     if (FState == TRelayState::Relaying) deadline = FLastTraffic + FServer.IdleTimeout;
     if (FState == TRelayState::Draining) deadline = FLastFromServer + FServer.DrainTimeout;
     int timeout = MillisecondsUntil(deadline, now);
-    if (FFlags.FShowLights) timeout = EarliestTimeout(timeout, FIndicator.LightTimeout(now));
     // A rate shown goes back to "idle" when nothing more comes.
     if (FRateShown || FRateBytes > 0)
         timeout = EarliestTimeout(timeout, MillisecondsUntil(FRateStart + kRateInterval, now));
-    return EarliestTimeout(timeout, FActivity.Timeout(now));
+    return EarliestTimeout(timeout, FReporter.Timeout(now));
 }
 
 void TRelayLoop::CheckDeadlines(TClock::time_point now) {
@@ -238,11 +239,9 @@ void TRelayLoop::TakePostedFlags() {
         flags = FPendingFlags.FFlags;
         FPendingFlags.FPending = false;
     }
-    // Between lines, with no light lit: the row is re-laid as it stands.
-    FIndicator.LightsOff();
+    // Between reads: the transcoder takes them from the next line.
     FFlags = flags;
     FTranscoder.SetFlags(flags);
-    FIndicator.LayoutIndicator(flags, FTranscoder.DisplayName());
 }
 
 void TRelayLoop::Enter(TRelayState state) {
@@ -250,7 +249,7 @@ void TRelayLoop::Enter(TRelayState state) {
     FState = state;
     switch (state) {
         case TRelayState::Relaying:
-            FIndicator.ShowIndicatorState("idle");
+            FReporter.ShowIndicatorState("idle");
             FRateStart = now;
             break;
         case TRelayState::Draining:
@@ -274,7 +273,7 @@ void TRelayLoop::Fail(const TConnectFailure& failure) {
     FCloseReason = ConnectFailureText(failure);
     FReplyBuffer = NewsreaderFailureLine(failure);
     FReplySent = 0;
-    FIndicator.ShowConnectFailure(failure);
+    FReporter.ShowConnectFailure(failure);
     Enter(TRelayState::Closing);
 }
 

@@ -12,15 +12,13 @@
 #include <vector>
 
 #include "conversation/conversation.h"
-#include "relay/activity_reporter.h"
 #include "relay/connect_failure.h"
 #include "relay/connection_context.h"
 #include "relay/connection_entry.h"
+#include "relay/connection_reporter.h"
 #include "relay/gui_handoff.h"
-#include "relay/indicator_row.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
-#include "relay/relay_indicator.h"
 #include "relay/socket.h"
 #include "relay/upstream.h"
 #include "transcode/byte_string.h"
@@ -65,13 +63,12 @@ const char* RelayStateName(TRelayState state);
 // loop where each article reply begins and ends.
 //
 // Owns the server connection, the conversation, the transcoder and the
-// indicator row.
+// reporter that sends the connection's events to the GUI thread; it never
+// waits for the GUI thread.
 class TRelayLoop final : private TConversationSink {
 public:
-    // Connection thread. Creates and lays out the indicator row. activity
-    // may be null; connection is the number in its reports.
+    // Connection thread. Its events carry the entry's number.
     TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreader, const TIndicatorFlags& flags);
-    // Connection thread. Destroys the indicator row.
     ~TRelayLoop() override;
     TRelayLoop(const TRelayLoop&) = delete;
     TRelayLoop& operator=(const TRelayLoop&) = delete;
@@ -141,6 +138,9 @@ private:
     bool ReplyRoom() const {
         return FReplyBuffer.size() - FReplySent + TextRoomFor(kServerReadSize) <= kReplyBatchLimit;
     }
+    // The server may be read: its text has room, and the GUI thread has not
+    // fallen so far behind that the events of another read would pile up.
+    bool ServerReadable() const { return ReplyRoom() && !FReporter.Full(); }
     void ReadServer();
     void ServerClosed();
     void SendRequests();
@@ -161,8 +161,7 @@ private:
     TConnectionEntry& FNewsreader;
     TConnectionSettings FServer;
     TIndicatorFlags FFlags;
-    TActivityReporter FActivity;
-    TRelayIndicator FIndicator;
+    TConnectionReporter FReporter;
     TReplyTranscoder FTranscoder;
     TConversation FConversation;
     TUpstream FUpstream;

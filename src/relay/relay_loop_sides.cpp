@@ -102,7 +102,7 @@ bool TRelayLoop::SendReplies() {
             return false;
         }
         FReplySent += static_cast<std::size_t>(sent);
-        FActivity.ToNewsreader(static_cast<std::size_t>(sent));
+        FReporter.ToNewsreader(static_cast<std::size_t>(sent));
         FLastTraffic = TClock::now();
         if (FState == TRelayState::Closing) FDeadline = FLastTraffic + FServer.DrainTimeout;
     }
@@ -137,7 +137,7 @@ void TRelayLoop::AppendRequests(TByteView bytes) {
 void TRelayLoop::SendRequests() {
     if (FState != TRelayState::Relaying && FState != TRelayState::Draining) return;
     while (FRequestSent < FRequests.size()) {
-        if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Send, TClock::now());
+        FReporter.LightActivity(TConnectionReporter::TLight::Send, TClock::now());
         const long sent = FUpstream.Write(FRequests.data() + FRequestSent, FRequests.size() - FRequestSent);
         if (sent < 0) {
             ServerClosed();
@@ -164,7 +164,7 @@ void TRelayLoop::SendRequests() {
 }
 
 void TRelayLoop::ReadServer() {
-    if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TClock::now());
+    FReporter.LightActivity(TConnectionReporter::TLight::Receive, TClock::now());
     const long received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
     if (received < 0) {
         FServerMore = false;  // nothing yet
@@ -176,7 +176,7 @@ void TRelayLoop::ReadServer() {
     }
     const auto size = static_cast<std::size_t>(received);
     FLastTraffic = FLastFromServer = TClock::now();
-    FActivity.FromServer(size);
+    FReporter.FromServer(size);
     FRateBytes += static_cast<std::int64_t>(size);
     FServerMore = (size == FReadBuffer.size() || FUpstream.Buffered()) && !FUpstream.Ended();
     const TByteView bytes(FReadBuffer.data(), size);
@@ -225,7 +225,7 @@ void TRelayLoop::OwnReply(TByteView text) {
 
 void TRelayLoop::ArticleBegins() {
     FArticleStart = FLastFromServer;
-    FIndicator.OpenArticle();
+    FReporter.OpenArticle();
 }
 
 void TRelayLoop::ArticleEnds(const TArticleReply& reply) {
@@ -234,11 +234,11 @@ void TRelayLoop::ArticleEnds(const TArticleReply& reply) {
     report.Article = reply.Article;
     report.Bytes = reply.Bytes;
     report.Seconds = std::chrono::duration<double>(FLastFromServer - FArticleStart).count();
-    FIndicator.ShowArticle(std::move(report));
+    FReporter.ShowArticle(std::move(report));
 }
 
 void TRelayLoop::Transparent(TByteView reason) {
-    FIndicator.ShowNote("relaying byte for byte from here on: " + std::string(reason));
+    FReporter.ShowNote("relaying byte for byte from here on: " + std::string(reason));
 }
 
 }  // namespace varnel

@@ -128,7 +128,7 @@ void TReplyTranscoder::OpenBlock(TByteView line) {
         FDisplayName.resize(DisplayNameLimit - 2);
         FDisplayName.append("..");
     }
-    if (FFlags.FShowFilename) FIndicator.ShowIndicatorName(FDisplayName);
+    FIndicator.ShowIndicatorName(FDisplayName);
     FDecodedCount = 0;
     if (FHeader.Part <= 0) {
         // A single part must not inherit the part range of an earlier post.
@@ -158,7 +158,7 @@ void TReplyTranscoder::LabelPart() {
         FDisplayName.append(std::to_string(FHeader.Total));
     }
     FDisplayName.push_back(')');
-    if (FFlags.FShowFilename) FIndicator.ShowIndicatorName(FDisplayName);
+    FIndicator.ShowIndicatorName(FDisplayName);
 }
 
 void TReplyTranscoder::SetExpectedPartSize() {
@@ -292,8 +292,8 @@ void TReplyTranscoder::JudgeBlock(bool complete) {
 
 void TReplyTranscoder::EndOfLineOutsideBlock() {
     FMultiPart = false;
-    if (FFlags.FShowProgressBar) FIndicator.ResetIndicatorProgress();
-    if (FFlags.FShowFilename) FIndicator.ClearIndicatorName();
+    FIndicator.ResetIndicatorProgress();
+    FIndicator.ClearIndicatorName();
     FDisplayName.clear();
 }
 
@@ -303,7 +303,7 @@ void TReplyTranscoder::UpdateProgress() {
 }
 
 void TReplyTranscoder::ShowProgress() {
-    if (FFlags.FShowProgressBar) FIndicator.UpdateIndicatorProgress(FDecodedCount, FExpectedSize);
+    FIndicator.UpdateIndicatorProgress(FDecodedCount, FExpectedSize);
 }
 
 // ---- Framing ----

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the relay tests share: a GUI thread of their own, an indicator strip
-// that records what its rows are asked to do, and a listener wired to both.
+// that records what its rows are asked to do and the lines a connection's
+// events give, and a listener wired to both.
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,50 @@
 #include <vector>
 
 #include "loopback_peer.h"
+#include "relay/activity.h"
 #include "relay/gui_handoff.h"
 #include "relay/indicator_row.h"
+#include "relay/indicator_rows.h"
 #include "relay/listener.h"
 #include "relay/relay_loop.h"
 
 namespace varnel::test {
 
 // Counts and remembers every row operation; all of them run on the GUI thread
-// while tests read the figures from theirs.
-class TRecordingStrip final : public TIndicatorStrip {
+// while tests read the figures from theirs. As the console's strip does, it
+// takes the connections' events: its rows are made and shown through
+// TIndicatorRows, and the lines and failures are recorded as the console
+// would print them.
+class TRecordingStrip final : public TIndicatorStrip, public TConnectionEventSink {
 public:
+    TRecordingStrip() : FShown(std::make_unique<TIndicatorRows>(*this, TIndicatorFlags{})) {}
+    ~TRecordingStrip() override { FShown.reset(); }
+    TRecordingStrip(const TRecordingStrip&) = delete;
+    TRecordingStrip& operator=(const TRecordingStrip&) = delete;
+
+    // Before any connection, or on the GUI thread.
+    void SetFlags(const TIndicatorFlags& flags) { FShown->SetFlags(flags); }
+
+    void ConnectionEvent(const TConnectionEvent& event) override {
+        FShown->ConnectionEvent(event);
+        switch (event.Kind) {
+            case TConnectionEventKind::BlockChecked:
+                if (!event.OnArticleLine) AddLine(BlockCheckText(event.Check));
+                return;
+            case TConnectionEventKind::Article:
+                AddLine(ArticleText(event.Article));
+                return;
+            case TConnectionEventKind::Note:
+                AddLine(event.Text);
+                return;
+            case TConnectionEventKind::ConnectFailed:
+                Record("ShowConnectFailure", [&](TFigures& f) { f.Failures.push_back(event.Failure); });
+                return;
+            default:
+                return;
+        }
+    }
+
     struct TFigures {
         int Created = 0;
         int Alive = 0;
@@ -90,17 +124,14 @@ private:
                 f.Checks.push_back(BlockLabel(check) + ": " + BlockResultText(check));
             });
         }
-        void ShowActivityLine(const std::string& line) override {
-            FStrip.Record("ShowActivityLine", [&](TFigures& f) { f.ActivityLines.push_back(line); });
-        }
-        void ShowConnectFailure(const TConnectFailure& failure) override {
-            FStrip.Record("ShowConnectFailure", [&](TFigures& f) { f.Failures.push_back(failure); });
-        }
 
     private:
         TRecordingStrip& FStrip;
     };
 
+    void AddLine(const std::string& line) {
+        Record("ShowActivityLine", [&](TFigures& f) { f.ActivityLines.push_back(line); });
+    }
     void Record(const std::string& operation, const std::function<void(TFigures&)>& change) {
         std::lock_guard lock(FMutex);
         ++FFigures.Operations[operation];
@@ -109,6 +140,7 @@ private:
 
     mutable std::mutex FMutex;
     TFigures FFigures;
+    std::unique_ptr<TIndicatorRows> FShown;  // owns the rows: goes first
 };
 
 // A thread that plays the GUI thread: it owns the hand-off and serves it
@@ -188,6 +220,7 @@ private:
     void Start(int remotePort) { Start(TConnectionSettings{"127.0.0.1", remotePort, 0}); }
     void Start(const TConnectionSettings& settings) {
         FGui.Run([&] {
+            FStrip.SetFlags(FOptions.Load());
             FListener = std::make_unique<TListener>(FGui.Handoff(), &FStrip, FOptions);
             FListener->SetConnectionSettings(settings);
             FListener->StartListening(0, true);

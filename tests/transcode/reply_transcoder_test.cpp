@@ -224,13 +224,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "begin 644 a\r\n#04)#\r\n" + Closing + "\r\n",
                    {false, false, false, true}}));
 
-TEST(TranscodeIndicatorTest, NoCallsWithProgressNameAndCheckOff) {
-    TRecordingIndicator indicator;
-    TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags({false, true, false, true, false});
-    test::TranscodeAll(transcoder, {"220 ok", "=ybegin part=1 size=6 name=a", "=ypart begin=1 end=3", "klm",
-                                    "=yend", ".", "", "text"});
-    EXPECT_TRUE(indicator.Calls.empty());
+// Names and progress are reported whatever the Show options (the GUI side
+// applies them); a finished block only while Check CRC is on.
+TEST(TranscodeIndicatorTest, NameAndProgressWhateverTheShowOptionsChecksOnlyWithCheckCrc) {
+    const std::vector<std::string> lines{
+        "220 ok", "=ybegin part=1 size=6 name=a", "=ypart begin=1 end=3", "klm", "=yend", ".", "", "text"};
+    TRecordingIndicator shown;
+    TReplyTranscoder showing(shown);
+    showing.SetFlags({.FCheckCrc = false});
+    test::TranscodeAll(showing, lines);
+    TRecordingIndicator hidden;
+    TReplyTranscoder hiding(hidden);
+    hiding.SetFlags({.FShowProgressBar = false, .FShowFilename = false, .FCheckCrc = false});
+    test::TranscodeAll(hiding, lines);
+    EXPECT_EQ(hidden.Calls, shown.Calls);
+    EXPECT_NE(std::find(hidden.Calls.begin(), hidden.Calls.end(), "name a(1)"), hidden.Calls.end());
+    EXPECT_NE(std::find(hidden.Calls.begin(), hidden.Calls.end(), "progress 3/3"), hidden.Calls.end());
+    EXPECT_TRUE(hidden.Checks.empty());
+
+    TRecordingIndicator checked;
+    TReplyTranscoder checking(checked);
+    checking.SetFlags({.FShowProgressBar = false, .FShowFilename = false});
+    test::TranscodeAll(checking, lines);
+    EXPECT_EQ(checked.Checks.size(), 1u);
 }
 
 TEST(TranscodeStateTest, CountsAndNamesFollowTheBlock) {

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "indicators/activity_log.h"
 #include "indicators/activity_log_window.h"
@@ -55,9 +56,9 @@ void SampleServer(TPeerSocket& socket) {
 constexpr const char* Ok = "testfile.txt decoded, CRC ok";
 constexpr const char* Mismatch = "testfile.txt decoded, CRC mismatch: expected ded29f4f, got a246c121";
 
-TActivityEvent Block(int connection, TBlockResult result, bool closesFile) {
-    TActivityEvent event;
-    event.Kind = TActivityKind::Block;
+TConnectionEvent Block(int connection, TBlockResult result, bool closesFile) {
+    TConnectionEvent event;
+    event.Kind = TConnectionEventKind::BlockChecked;
     event.Connection = connection;
     event.Check.Result = result;
     event.Check.FileName = "f.bin";
@@ -66,9 +67,9 @@ TActivityEvent Block(int connection, TBlockResult result, bool closesFile) {
 }
 
 // The same block, carried on its article reply's line.
-TActivityEvent ArticleWith(const TActivityEvent& block) {
-    TActivityEvent event = block;
-    event.Kind = TActivityKind::Article;
+TConnectionEvent ArticleWith(const TConnectionEvent& block) {
+    TConnectionEvent event = block;
+    event.Kind = TConnectionEventKind::Article;
     event.Article.Command = "BODY";
     event.Article.Decoded = true;
     event.Article.Check = block.Check;
@@ -225,11 +226,16 @@ void TestActivityLog::CountersFollowTheEvents() {
     QFETCH(QString, articles);
     ActivityLog log;
     for (int i = 0; i < results.size(); ++i) {
-        const TActivityEvent block = Block(1, static_cast<TBlockResult>(results[i]), i % 2 == 0);
-        log.ActivityEvent(onArticleLines ? ArticleWith(block) : block);
+        const TConnectionEvent block = Block(1, static_cast<TBlockResult>(results[i]), i % 2 == 0);
+        log.ConnectionEvent(onArticleLines ? ArticleWith(block) : block);
     }
-    log.ActivityBytes(1500000, 250000);
-    log.ActivityBytes(1000000, 0);
+    for (const auto& [fromServer, toNewsreader] : {std::pair{1500000, 250000}, std::pair{1000000, 0}}) {
+        TConnectionEvent bytes;
+        bytes.Kind = TConnectionEventKind::Bytes;
+        bytes.FromServer = fromServer;
+        bytes.ToNewsreader = toNewsreader;
+        log.ConnectionEvent(bytes);
+    }
     ActivityLogWindow window(log);
     QCOMPARE(window.countersText(),
              counters +
@@ -240,7 +246,7 @@ void TestActivityLog::CountersFollowTheEvents() {
 void TestActivityLog::WindowKeepsTheLastThousandLines() {
     ActivityLog log;
     ActivityLogWindow window(log);
-    for (int i = 1; i <= 1005; ++i) log.ActivityEvent(Block(i, TBlockResult::Correct, true));
+    for (int i = 1; i <= 1005; ++i) log.ConnectionEvent(Block(i, TBlockResult::Correct, true));
     QCOMPARE(log.entries().size(), std::size_t(1000));
     QCOMPARE(log.entries().front().connection, 6);
     const QStringList lines = window.logText().split(QLatin1Char('\n'));

@@ -35,18 +35,18 @@ private slots:
 
 namespace {
 
-void Report(MainWindow& window, TActivityKind kind, int connection,
+void Report(MainWindow& window, TConnectionEventKind kind, int connection,
             TBlockResult result = TBlockResult::Correct, const std::string& reason = {}) {
-    TActivityEvent event;
+    TConnectionEvent event;
     event.Kind = kind;
     event.Connection = connection;
     event.Time = std::chrono::system_clock::now();
-    event.Reason = reason;
+    event.Text = reason;
     event.Check.Result = result;
     event.Check.FileName = "broken.bin";
     event.Check.Part = 1;
     event.Check.Total = 2;
-    Inside(window).activityLog().ActivityEvent(event);
+    Inside(window).activityLog().ConnectionEvent(event);
 }
 
 // As the entry passes on what a later start handed over.
@@ -68,9 +68,9 @@ void TestWindowDesktop::FailureStaysUntilTheNextOrAClick() {
     TWindowUnderTest window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
-    Report(*window, TActivityKind::Opened, 7);
+    Report(*window, TConnectionEventKind::Opened, 7);
     QCOMPARE(window->statusText(), QStringLiteral("Connection 7 opened"));
-    Report(*window, TActivityKind::Block, 7, TBlockResult::CrcMismatch);
+    Report(*window, TConnectionEventKind::BlockChecked, 7, TBlockResult::CrcMismatch);
     const QString failure = window->statusText();
     QVERIFY2(failure.startsWith(QStringLiteral("Connection 7: broken.bin (1/2): CRC mismatch")),
              qPrintable(failure));
@@ -78,17 +78,18 @@ void TestWindowDesktop::FailureStaysUntilTheNextOrAClick() {
     QVERIFY(Child<QLabel>(*window, "statusIcon")->isVisible());
     // Routine news does not push the failure away: the row is gone, the
     // failure is still there to read.
-    Report(*window, TActivityKind::Closed, 7);
-    Report(*window, TActivityKind::Opened, 8);
+    Report(*window, TConnectionEventKind::Closed, 7);
+    Report(*window, TConnectionEventKind::Opened, 8);
     QCOMPARE(window->statusText(), failure);
     // The next failure takes its place.
-    Report(*window, TActivityKind::Closed, 8, TBlockResult::Correct, "connection refused by news server");
+    Report(*window, TConnectionEventKind::Closed, 8, TBlockResult::Correct,
+           "connection refused by news server");
     QCOMPARE(window->statusText(), QStringLiteral("Connection 8 closed: connection refused by news server"));
     // A click puts it away; routine news shows again.
     QTest::mouseClick(Child<QWidget>(*window, "statusBox"), Qt::LeftButton);
     QVERIFY(!window->statusShowsFailure());
     QVERIFY(!Child<QWidget>(*window, "statusBox")->isVisible());
-    Report(*window, TActivityKind::Opened, 9);
+    Report(*window, TConnectionEventKind::Opened, 9);
     QCOMPARE(window->statusText(), QStringLiteral("Connection 9 opened"));
 }
 
@@ -105,7 +106,7 @@ void TestWindowDesktop::LogSaysWhatTheProgramDid() {
     const QString listening =
         QStringLiteral("Listening on 127.0.0.1:%1, relaying to news.example.net:563 (TLS)").arg(port);
     QCOMPARE(window->statusText(), listening);
-    Report(*window, TActivityKind::Block, 3, TBlockResult::SizeMismatch);
+    Report(*window, TConnectionEventKind::BlockChecked, 3, TBlockResult::SizeMismatch);
     Action(*window, "ActionStop")->trigger();
     QCOMPARE(window->statusText(), QString());  // Stop clears the line
 

@@ -28,6 +28,7 @@
 #include "app/window/status_line.h"
 #include "indicators/activity_log.h"
 #include "indicators/indicator_box.h"
+#include "relay/indicator_rows.h"
 #include "relay/listener.h"
 #include "services/about_window.h"
 #include "services/message_of_the_day.h"
@@ -121,6 +122,10 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
     m_updateCheck = std::make_unique<TUpdateCheck>(this, services, *m_presenters.Messages,
                                                    [this] { aboutWindow().exec(); });
     createControls();
+    m_indicatorRows = std::make_unique<TIndicatorRows>(*m_ui->indicatorBox, IndicatorFlagsOf(options()));
+    m_connectionEvents.Subscribe(*m_indicatorRows);
+    m_connectionEvents.Subscribe(*m_activityLog);
+    m_connectionEvents.Subscribe(*this);
     createMenus();
     createTrayIcon();
     connectActions();
@@ -157,8 +162,7 @@ void MainWindow::initialize(const TLoadedSettings& settings) {
                                : QStringLiteral("Varnel"));
         m_ui->checkForUpdateAction->setVisible(hasSite);
         m_ui->motdAction->setVisible(hasSite);
-        m_listener =
-            std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions, m_activityLog);
+        m_listener = std::make_unique<TListener>(m_handoff, &m_connectionEvents, m_indicatorOptions);
         m_listener->SetRefusalHandler([this](const std::string& peer) {
             postListenerFailure(QStringLiteral("refusal"), RefusedPeerMessage(peer));
         });

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/window/help_file.h"
+#include "relay/connection_event.h"
 #include "relay/gui_handoff.h"
 #include "relay/tls_client.h"
 #include "settings/settings_operations.h"
@@ -29,6 +30,7 @@ class THandoffWakeup;
 class TMessageOfTheDay;
 class TMessagePresenter;
 class TIndicatorBox;
+class TIndicatorRows;
 class TListener;
 class TSettingsLastMOTD;
 class TUpdateCheck;
@@ -63,8 +65,8 @@ std::unique_ptr<QMessageBox> CommandLineErrorBox(QWidget* parent, const QString&
 inline constexpr const char* kFirstRunGuidance = "Type your news server's address, then Start.";
 
 // The program's one control surface. It owns the listener, the GUI hand-off
-// the relays use to reach their indicator rows, the row box, the tray icon
-// and every action. Created by the program entry (or a test), which parses
+// that brings the connections' events, the rows they drive, the row box,
+// the tray icon and every action. Created by the program entry (or a test), which parses
 // the command line, loads the settings and hands them over, and which also
 // destroys it; destroying it frees the listener, which ends every connection
 // and removes every row.
@@ -72,7 +74,7 @@ inline constexpr const char* kFirstRunGuidance = "Type your news server's addres
 // Its controls and actions are private; they keep the object names they are
 // known by ("edtServerName", "ActionStart", ...), which is how tests find
 // them.
-class MainWindow final : public QMainWindow {
+class MainWindow final : public QMainWindow, private TConnectionEventSink {
     Q_OBJECT
 public:
     // settings: as loaded at start-up, the command line's overrides on top;
@@ -179,9 +181,12 @@ private:
     void storeIndicatorOptions();
     void tlsToggled();
 
-    // A relay could not reach its server. A certificate the user could
-    // trust gets its dialog (one per server at a time); the reason itself
-    // reaches the status line through the activity log.
+    // The window's own part of the connections' events: a relay that could
+    // not reach its server. The reason reaches the status line through the
+    // activity log, which subscribes to the same events.
+    void ConnectionEvent(const TConnectionEvent& event) override;
+    // A certificate the user could trust gets its dialog (one per server at
+    // a time).
     void showConnectFailure(const TConnectFailure& failure);
     void trustCertificate(const std::string& place, const std::string& fingerprint);
 
@@ -215,6 +220,10 @@ private:
     ActivityLog* m_activityLog = nullptr;
     ActivityLogWindow* m_activityLogWindow = nullptr;
     TIndicatorOptions m_indicatorOptions;
+    // Every connection's events, on this thread: to the rows, the log and
+    // the window, in that order. Before the listener, which sends to them.
+    TConnectionEventFanout m_connectionEvents;
+    std::unique_ptr<TIndicatorRows> m_indicatorRows;
     std::unique_ptr<TListener> m_listener;
     // As loaded (stored or from the command line); taken at Start.
     TByteString m_tlsCaFile;

@@ -21,6 +21,7 @@
 #include "indicators/activity_log_window.h"
 #include "indicators/display_name.h"
 #include "indicators/indicator_box.h"
+#include "relay/indicator_rows.h"
 #include "relay/listener.h"
 #include "relay/local_address.h"
 #include "services/about_window.h"
@@ -57,7 +58,6 @@ void MainWindow::connectActions() {
     connect(m_updateCheck.get(), &TUpdateCheck::runningChanged, m_ui->checkForUpdateAction,
             [item = m_ui->checkForUpdateAction](bool running) { item->setEnabled(!running); });
     connect(m_ui->serverAddress, &QComboBox::editTextChanged, this, [this] { updateStartEnabled(); });
-    connect(m_ui->indicatorBox, &TIndicatorBox::connectFailed, this, &MainWindow::showConnectFailure);
 }
 
 bool MainWindow::option(TOption option) const {
@@ -114,7 +114,11 @@ void MainWindow::tlsToggled() {
 }
 
 void MainWindow::storeIndicatorOptions() {
-    m_indicatorOptions.Store(IndicatorFlagsOf(options()));
+    const TIndicatorFlags flags = IndicatorFlagsOf(options());
+    m_indicatorOptions.Store(flags);
+    // The rows follow the Show options at once; the relays hear of Decode
+    // and Check CRC when the user's toggle is posted to them.
+    if (m_indicatorRows) m_indicatorRows->SetFlags(flags);
 }
 
 void MainWindow::postIndicatorFlags() {
