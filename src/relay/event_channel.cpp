@@ -34,18 +34,18 @@ void TEventChannel::Send(TConnectionEvent event) {
     {
         std::lock_guard lock(FShared->Lock);
         auto& queue = FShared->Queue;
-        bool merged = false;
+        // The waiting value of the same kind, if no kept event came after it.
+        auto waiting = queue.rbegin();
         if (IsLatestValue(event.Kind)) {
-            for (auto it = queue.rbegin(); it != queue.rend() && IsLatestValue(it->Kind); ++it) {
-                if (it->Kind != event.Kind) continue;
-                Merge(*it, std::move(event));
-                merged = true;
-                break;
-            }
+            while (waiting != queue.rend() && IsLatestValue(waiting->Kind) && waiting->Kind != event.Kind)
+                ++waiting;
         } else {
             ++FShared->Kept;
         }
-        if (!merged) queue.push_back(std::move(event));
+        if (IsLatestValue(event.Kind) && waiting != queue.rend() && waiting->Kind == event.Kind)
+            Merge(*waiting, std::move(event));
+        else
+            queue.push_back(std::move(event));
         post = !std::exchange(FShared->Posted, true);
     }
     // The delivery holds the queue, so events sent just before the relay

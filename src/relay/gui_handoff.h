@@ -48,6 +48,8 @@ public:
 
     // GUI thread: runs everything queued so far. Returns how many ran.
     std::size_t Drain();
+    // Any thread: how many operations wait.
+    std::size_t Queued() const;
 
     // GUI thread: serves hand-offs until done() is true. done() is checked
     // after every wake-up and at least every `poll` interval.

@@ -161,13 +161,16 @@ TEST(EventChannel, ARelayWhoseGuiThreadNeverDrainsRelaysOn) {
         int begins = 0;
         for (std::size_t at = 0; (at = text.find("\r\nbegin 644 f", at)) != std::string::npos; ++at) ++begins;
         EXPECT_EQ(begins, kBlocks) << "every block as UU";
-        EXPECT_EQ(relay.Handoff.Drain(), 1u);  // before the close: the connection is still open
+        // Before the close, while the connection is still open.
+        EXPECT_EQ(relay.Handoff.Queued(), 1u) << "one delivery for the connection";
+        relay.Handoff.Drain();
     }
     // Opened, a check per block, the article: the rest are latest values,
-    // at most one of each kind between two of those.
+    // at most one of each kind between two of those (and a last few that
+    // the relay sent while the delivery ran, in a second one).
     const int kept = 1 + kBlocks + 1;
     EXPECT_EQ(static_cast<int>(log.Events.size()) - log.LatestValues(), kept);
-    EXPECT_LE(log.LatestValues(), (kept + 1) * kLatestKinds);
+    EXPECT_LE(log.LatestValues(), (kept + 2) * kLatestKinds);
     relay.Listener.StopListening();
     EXPECT_EQ(log.Events.back().Kind, TKind::Closed);
 }
