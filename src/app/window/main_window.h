@@ -66,8 +66,9 @@ inline constexpr const char* kFirstRunGuidance = "Type your news server's addres
 
 // The program's one control surface. It owns the listener, the GUI hand-off
 // that brings the connections' events, the rows they drive, the row box,
-// the tray icon and every action. Created by the program entry (or a test), which parses
-// the command line, loads the settings and hands them over, and which also
+// the tray icon and every action. Created by the program entry (or a
+// test), which parses the command line, loads the settings and hands them
+// over, and which also
 // destroys it; destroying it frees the listener, which ends every connection
 // and removes every row.
 //
