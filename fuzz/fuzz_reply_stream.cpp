@@ -3,7 +3,7 @@
 // may throw: a bad number in a keyword line is ordinary input, and an
 // exception would end the newsreader's connection.
 //
-// Input: byte 0 picks the flags and a small line hold limit (so the long-line
+// Input: byte 0 picks the options and a small line hold limit (so the long-line
 // handling runs on short inputs), byte 1 seeds the cuts, the rest is the reply.
 
 #include <cstddef>
@@ -29,11 +29,11 @@ public:
     std::string Text;
 };
 
-std::string Transcode(const std::string& reply, varnel::TIndicatorFlags flags, std::size_t holdLimit,
+std::string Transcode(const std::string& reply, varnel::TTranscodeOptions options, std::size_t holdLimit,
                       unsigned cutSeed) {
     TReportText reports;
     varnel::TReplyTranscoder transcoder(reports, holdLimit);
-    transcoder.SetFlags(flags);
+    transcoder.SetOptions(options);
     std::string out;
     std::size_t at = 0;
     unsigned state = cutSeed | 1u;
@@ -54,12 +54,14 @@ std::string Transcode(const std::string& reply, varnel::TIndicatorFlags flags, s
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const std::uint8_t choice = data[0];
-    const varnel::TIndicatorFlags flags{(choice & 1) != 0, (choice & 2) != 0, (choice & 4) != 0,
-                                        (choice & 8) == 0};
+    const varnel::TTranscodeOptions options{.Decode = (choice & 8) == 0,
+                                            .CheckCrc = (choice & 2) != 0,
+                                            .ReportName = (choice & 4) != 0,
+                                            .ReportProgress = (choice & 1) != 0};
     const std::size_t holdLimit =
         (choice & 0x10) ? 8 + (choice >> 5) * 9 : varnel::TReplyTranscoder::kLineHoldLimit;
     const std::string reply(reinterpret_cast<const char*>(data + 2), size - 2);
-    if (Transcode(reply, flags, holdLimit, 0) != Transcode(reply, flags, holdLimit, data[1] + 1u))
+    if (Transcode(reply, options, holdLimit, 0) != Transcode(reply, options, holdLimit, data[1] + 1u))
         std::abort();
     return 0;
 }

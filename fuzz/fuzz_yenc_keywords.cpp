@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "transcode/integer_text.h"
+#include "base/integer_text.h"
 #include "transcode/yenc_keywords.h"
 
 namespace {

@@ -145,15 +145,15 @@ void BM_ConsoleVsSocat_Listing(benchmark::State& state) {
 // A 64 MiB file of random bytes posted in parts of 768,000 bytes (a common
 // part size), each article as the server sends it.
 std::vector<std::string> PostedArticles() {
-    constexpr std::size_t FileBytes = 64 << 20, PartBytes = 768000;
+    constexpr std::size_t kFileBytes = 64 << 20, kPartBytes = 768000;
     std::mt19937_64 random(2026);
-    std::string file(FileBytes, '\0');
+    std::string file(kFileBytes, '\0');
     for (std::size_t i = 0; i < file.size(); i += 8) {
         const std::uint64_t word = random();
         for (std::size_t k = 0; k < 8; ++k) file[i + k] = static_cast<char>(word >> (8 * k));
     }
     std::vector<std::string> articles;
-    for (const TArticle& lines : YEncPost(file, "bench.bin", (FileBytes + PartBytes - 1) / PartBytes)) {
+    for (const TArticle& lines : YEncPost(file, "bench.bin", (kFileBytes + kPartBytes - 1) / kPartBytes)) {
         std::string article = "222 0 <" + std::to_string(articles.size()) + "@bench> body\r\n";
         for (const std::string& line : lines) article.append(line).append("\r\n");
         articles.push_back(std::move(article));

@@ -59,8 +59,8 @@ void CompareCost(benchmark::State& state, const std::string& reply, std::string_
     TNullTranscodeIndicator indicator;
     TReplyTranscoder alone(indicator);
     TReplyTranscoder followed(indicator);
-    alone.SetFlags({false, false, false, decode});
-    followed.SetFlags({false, false, false, decode});
+    alone.SetOptions({.Decode = decode, .CheckCrc = true});
+    followed.SetOptions({.Decode = decode, .CheckCrc = true});
     TByteString out;
     out.reserve(kReplyBatchLimit * 2);
     TTranscodingSink sink(followed, out);

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "base/simd_level.h"
 #include "plain_scalar_transcoder.h"
 #include "transcode/reply_transcoder.h"
-#include "transcode/simd_level.h"
 #include "transcode/yenc_decode.h"
 #include "yenc_writer.h"
 
@@ -116,7 +116,7 @@ void RunReply(benchmark::State& state, const TReply& reply, Transcoder& transcod
 void BM_TranscodeLine_YEncArticle(benchmark::State& state) {
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags({false, false, false, true, false});
+    transcoder.SetOptions({.Decode = true, .CheckCrc = false});
     state.SetLabel(SimdLevelName(BestSimdLevel()));
     RunReply(state, YEncArticle(), transcoder);
 }
@@ -129,7 +129,7 @@ void BM_PlainScalar_YEncArticle(benchmark::State& state) {
 void BM_TranscodeLine_TextReply(benchmark::State& state) {
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags({false, false, false, true});
+    transcoder.SetOptions({.Decode = true, .CheckCrc = true});
     RunReply(state, TextReply(), transcoder);
 }
 
@@ -144,13 +144,14 @@ void RunFeed(benchmark::State& state, const TReply& reply, bool checkCrc) {
     }
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags({false, false, false, true, checkCrc});
+    transcoder.SetOptions(
+        {.Decode = true, .CheckCrc = checkCrc});
     std::string out;
     out.reserve(2 * FlushBytes);
-    constexpr std::size_t ReadSize = 4096;
+    constexpr std::size_t kReadSize = 4096;
     auto pass = [&] {
-        for (std::size_t at = 0; at < wire.size(); at += ReadSize) {
-            transcoder.Feed(std::string_view(wire).substr(at, ReadSize), out);
+        for (std::size_t at = 0; at < wire.size(); at += kReadSize) {
+            transcoder.Feed(std::string_view(wire).substr(at, kReadSize), out);
             out.clear();
         }
     };

@@ -158,12 +158,12 @@ void Report(benchmark::State& state, const std::string& name, double bytesPerSec
 }
 
 // A benchmark never waits on a message box.
-class TStderrPresenter final : public TMessagePresenter {
+class StderrPresenter final : public MessagePresenter {
 public:
-    void ShowMessage(QWidget*, const QString& text) override {
+    void showMessage(QWidget*, const QString& text) override {
         std::fprintf(stderr, "%s\n", qPrintable(text));
     }
-    void ShowError(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void showError(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 };
 
 const char* CommandOf(int which) {
@@ -181,7 +181,7 @@ void BM_ConsoleMode(benchmark::State& state) {
     InputOf(which);
     test::TLoopbackNewsServer server(BenchServer);
     TGuiHandoff handoff;
-    TIndicatorOptions options;
+    TSharedConnectionOptions options;
     // The console's rows, as when its output is not a terminal.
     std::FILE* sink = std::fopen("/dev/null", "w");
     TConsoleStrip strip(sink, false);
@@ -201,7 +201,7 @@ void BM_WindowMode(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     InputOf(which);
     test::TLoopbackNewsServer server(BenchServer);
-    TStderrPresenter presenter;
+    StderrPresenter presenter;
     MainWindow window({}, TWindowPresenters{&presenter, {}, {}, {}, {}});
     window.show();
     window.findChild<QComboBox*>(QStringLiteral("edtServerName"))->setEditText(QStringLiteral("127.0.0.1"));
@@ -209,7 +209,7 @@ void BM_WindowMode(benchmark::State& state) {
     // The window wants a fixed port: take one the kernel has just freed.
     {
         TGuiHandoff probeHandoff;
-        TIndicatorOptions probeOptions;
+        TSharedConnectionOptions probeOptions;
         TListener probe(probeHandoff, nullptr, probeOptions);
         probe.StartListening(0, true);
         window.findChild<QSpinBox*>(QStringLiteral("sedtProxyPort"))->setValue(probe.ListeningPort());

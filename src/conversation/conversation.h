@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <deque>
 
+#include "base/byte_string.h"
 #include "conversation/command_shape.h"
 #include "conversation/stream_search.h"
-#include "transcode/byte_string.h"
 
 namespace varnel {
 

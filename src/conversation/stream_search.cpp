@@ -7,7 +7,7 @@
 #include <immintrin.h>
 #endif
 
-#include "transcode/simd_level.h"
+#include "base/simd_level.h"
 
 namespace varnel {
 

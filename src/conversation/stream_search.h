@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "transcode/byte_string.h"
+#include "base/byte_string.h"
 
 namespace varnel {
 

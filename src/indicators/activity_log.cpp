@@ -1,6 +1,7 @@
 #include "indicators/activity_log.h"
 
 #include "indicators/display_name.h"
+#include "relay/activity.h"
 
 namespace varnel {
 
@@ -15,18 +16,18 @@ QString Printable(const std::string& bytes) {
     return text;
 }
 
-QString EventText(const TActivityEvent& event) {
+QString EventText(const TConnectionEvent& event) {
     switch (event.Kind) {
-        case TActivityKind::Opened:
+        case TConnectionEventKind::Opened:
             return QStringLiteral("opened");
-        case TActivityKind::Closed:
-            return event.Reason.empty() ? QStringLiteral("closed")
-                                        : QStringLiteral("closed: ") + Printable(event.Reason);
-        case TActivityKind::Article:
+        case TConnectionEventKind::Closed:
+            return event.Text.empty() ? QStringLiteral("closed")
+                                      : QStringLiteral("closed: ") + Printable(event.Text);
+        case TConnectionEventKind::Article:
             return Printable(ArticleText(event.Article));
-        case TActivityKind::Note:
-            return Printable(event.Reason);
-        case TActivityKind::Block:
+        case TConnectionEventKind::Note:
+            return Printable(event.Text);
+        default:
             break;
     }
     return Printable(BlockLabel(event.Check)) + QStringLiteral(": ") +
@@ -41,7 +42,14 @@ QString Megabytes(std::int64_t bytes) {
 
 ActivityLog::ActivityLog(QObject* parent) : QObject(parent) {}
 
-void ActivityLog::ActivityEvent(const TActivityEvent& event) {
+void ActivityLog::ConnectionEvent(const TConnectionEvent& event) {
+    if (event.Kind == TConnectionEventKind::Bytes) {
+        addBytes(event.FromServer, event.ToNewsreader);
+        return;
+    }
+    // A connect failure's reason comes with the close; names, progress and
+    // the like are the rows'.
+    if (!HasLogLine(event)) return;
     Entry entry;
     const auto sinceEpoch =
         std::chrono::duration_cast<std::chrono::milliseconds>(event.Time.time_since_epoch());
@@ -49,18 +57,19 @@ void ActivityLog::ActivityEvent(const TActivityEvent& event) {
     entry.connection = event.Connection;
     entry.event = EventText(event);
     const QString connection = QStringLiteral("Connection %1").arg(event.Connection);
-    const bool opensOrCloses = event.Kind == TActivityKind::Opened || event.Kind == TActivityKind::Closed;
+    const bool opensOrCloses =
+        event.Kind == TConnectionEventKind::Opened || event.Kind == TConnectionEventKind::Closed;
     entry.statusText = opensOrCloses ? connection + QLatin1Char(' ') + entry.event
                                      : connection + QStringLiteral(": ") + entry.event;
-    entry.failure = (event.Kind == TActivityKind::Closed && !event.Reason.empty()) ||
-                    (event.Kind == TActivityKind::Block && IsBlockError(event.Check.Result)) ||
-                    (event.Kind == TActivityKind::Article && event.Article.Decoded &&
-                     IsBlockError(event.Article.Check.Result));
-    if (event.Kind == TActivityKind::Article) ++m_counters.articlesFetched;
-    const bool decoded =
-        event.Kind == TActivityKind::Block || (event.Kind == TActivityKind::Article && event.Article.Decoded);
+    const bool block = event.Kind == TConnectionEventKind::BlockChecked;
+    const bool article = event.Kind == TConnectionEventKind::Article;
+    entry.failure = (event.Kind == TConnectionEventKind::Closed && !event.Text.empty()) ||
+                    (block && IsBlockError(event.Check.Result)) ||
+                    (article && event.Article.Decoded && IsBlockError(event.Article.Check.Result));
+    if (article) ++m_counters.articlesFetched;
+    const bool decoded = block || (article && event.Article.Decoded);
     if (decoded) {
-        const TBlockCheck& check = event.Kind == TActivityKind::Block ? event.Check : event.Article.Check;
+        const TBlockCheck& check = block ? event.Check : event.Article.Check;
         // A bad keyword value is news about a line, not a judged part.
         if (IsBlockError(check.Result) && check.Result != TBlockResult::BadValue)
             ++m_counters.partsWithErrors;
@@ -91,7 +100,7 @@ QString ActivityLog::text() const {
     return text;
 }
 
-void ActivityLog::ActivityBytes(std::int64_t fromServer, std::int64_t toNewsreader) {
+void ActivityLog::addBytes(std::int64_t fromServer, std::int64_t toNewsreader) {
     m_counters.bytesFromServer += fromServer;
     m_counters.bytesToNewsreaders += toNewsreader;
     emit countersChanged();

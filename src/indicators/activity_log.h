@@ -6,14 +6,15 @@
 #include <cstdint>
 #include <deque>
 
-#include "relay/activity.h"
+#include "relay/connection_event.h"
 
 namespace varnel {
 
 // What the relays reported, for the activity log window, the status line and
 // the tray tip: the last kEntryLimit events, and counters since Start. Lives
-// on the GUI thread; the relays reach it through the hand-off.
-class ActivityLog final : public QObject, public TActivitySink {
+// on the GUI thread and subscribes to the connections' events; what only
+// the rows show (names, progress, lights, state) it passes by.
+class ActivityLog final : public QObject, public TConnectionEventSink {
     Q_OBJECT
 public:
     static constexpr std::size_t kEntryLimit = 1000;
@@ -36,8 +37,7 @@ public:
 
     explicit ActivityLog(QObject* parent = nullptr);
 
-    void ActivityEvent(const TActivityEvent& event) override;
-    void ActivityBytes(std::int64_t fromServer, std::int64_t toNewsreader) override;
+    void ConnectionEvent(const TConnectionEvent& event) override;
 
     const std::deque<Entry>& entries() const { return m_entries; }
     const Counters& counters() const { return m_counters; }
@@ -60,6 +60,7 @@ signals:
 
 private:
     void add(const Entry& entry);
+    void addBytes(std::int64_t fromServer, std::int64_t toNewsreader);
 
     std::deque<Entry> m_entries;
     Counters m_counters;

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "transcode/utf8_text.h"
+#include "base/utf8_text.h"
 
 namespace varnel {
 

@@ -7,53 +7,53 @@
 
 namespace varnel {
 
-TIndicatorBox::TIndicatorBox(QWidget* parent) : QFrame(parent), FLayout(new QVBoxLayout(this)) {
+IndicatorBox::IndicatorBox(QWidget* parent) : QFrame(parent), m_layout(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("pnlProgressBarBox"));
     setFrameStyle(QFrame::NoFrame);
-    FLayout->setContentsMargins(0, 0, 0, 0);
-    FLayout->setSpacing(0);
-    FLayout->setAlignment(Qt::AlignTop);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->setAlignment(Qt::AlignTop);
 }
 
-TIndicatorBox::~TIndicatorBox() {
-    for (TQtIndicatorRow* row : FRows) {
-        row->DetachIndicator();
-        row->FBox = nullptr;
+IndicatorBox::~IndicatorBox() {
+    for (QtIndicatorRow* row : m_rows) {
+        row->detachIndicator();
+        row->m_box = nullptr;
     }
 }
 
-std::unique_ptr<TIndicatorRow> TIndicatorBox::CreateIndicator() {
-    return std::make_unique<TQtIndicatorRow>(*this);
+std::unique_ptr<TIndicatorRow> IndicatorBox::CreateIndicator() {
+    return std::make_unique<QtIndicatorRow>(*this);
 }
 
-void TIndicatorBox::PlaceRow(TQtIndicatorRow& row, QWidget& rowPanel) {
-    auto it = std::find(FRows.begin(), FRows.end(), &row);
-    if (it == FRows.end()) {
-        FRows.push_back(&row);
-        it = FRows.end() - 1;
+void IndicatorBox::placeRow(QtIndicatorRow& row, QWidget& rowPanel) {
+    auto it = std::find(m_rows.begin(), m_rows.end(), &row);
+    if (it == m_rows.end()) {
+        m_rows.push_back(&row);
+        it = m_rows.end() - 1;
     }
     int index = 0;
-    for (auto before = FRows.begin(); before != it; ++before) {
-        if ((*before)->FRowPanel->parentWidget() == this) {
+    for (auto before = m_rows.begin(); before != it; ++before) {
+        if ((*before)->m_rowPanel->parentWidget() == this) {
             ++index;
         }
     }
-    FLayout->insertWidget(index, &rowPanel);
+    m_layout->insertWidget(index, &rowPanel);
     rowPanel.show();
     emit rowsChanged();
 }
 
-void TIndicatorBox::ForgetRow(TQtIndicatorRow& row) {
-    std::erase(FRows, &row);
+void IndicatorBox::forgetRow(QtIndicatorRow& row) {
+    std::erase(m_rows, &row);
     emit rowsChanged();
 }
 
-std::vector<const TQtIndicatorRow*> TIndicatorBox::PlacedRows() const {
-    std::vector<const TQtIndicatorRow*> placed;
-    for (int i = 0; i < FLayout->count(); ++i) {
-        QWidget* panel = FLayout->itemAt(i)->widget();
-        for (const TQtIndicatorRow* row : FRows) {
-            if (row->FRowPanel.get() == panel) {
+std::vector<const QtIndicatorRow*> IndicatorBox::placedRows() const {
+    std::vector<const QtIndicatorRow*> placed;
+    for (int i = 0; i < m_layout->count(); ++i) {
+        QWidget* panel = m_layout->itemAt(i)->widget();
+        for (const QtIndicatorRow* row : m_rows) {
+            if (row->m_rowPanel.get() == panel) {
                 placed.push_back(row);
             }
         }

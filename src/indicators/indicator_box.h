@@ -10,7 +10,7 @@ class QVBoxLayout;
 
 namespace varnel {
 
-class TQtIndicatorRow;
+class QtIndicatorRow;
 
 // pnlProgressBarBox: the bevel-less panel of the main window in which the
 // connections' indicator rows stack, oldest first. Its height is the sum of
@@ -18,33 +18,30 @@ class TQtIndicatorRow;
 // screen allows and scrolls the rest. The window owns the box; every row belongs
 // to its relay and must be gone before the box is, or the box takes the
 // row's controls off itself when it is destroyed so they are not freed twice.
-class TIndicatorBox final : public QFrame, public TIndicatorStrip {
+class IndicatorBox final : public QFrame, public TIndicatorStrip {
     Q_OBJECT
 public:
-    explicit TIndicatorBox(QWidget* parent = nullptr);
-    ~TIndicatorBox() override;
+    explicit IndicatorBox(QWidget* parent = nullptr);
+    ~IndicatorBox() override;
 
     std::unique_ptr<TIndicatorRow> CreateIndicator() override;
 
     // Rows currently placed, top to bottom (tests and the window's checks).
-    std::vector<const TQtIndicatorRow*> PlacedRows() const;
+    std::vector<const QtIndicatorRow*> placedRows() const;
 
 signals:
-    // A row's relay could not reach its server (GUI thread, before the row
-    // goes). The window shows what can be done about it.
-    void connectFailed(const varnel::TConnectFailure& failure);
     // A row was placed, taken off or forgotten: the box's height changed.
     void rowsChanged();
 
 private:
-    friend class TQtIndicatorRow;
+    friend class QtIndicatorRow;
     // A row's first layout takes the next place at the bottom; a re-layout
     // puts it back where it was.
-    void PlaceRow(TQtIndicatorRow& row, QWidget& rowPanel);
-    void ForgetRow(TQtIndicatorRow& row);
+    void placeRow(QtIndicatorRow& row, QWidget& rowPanel);
+    void forgetRow(QtIndicatorRow& row);
 
-    QVBoxLayout* FLayout;
-    std::vector<TQtIndicatorRow*> FRows;  // in order of first layout
+    QVBoxLayout* m_layout;
+    std::vector<QtIndicatorRow*> m_rows;  // in order of first layout
 };
 
 }  // namespace varnel

@@ -4,21 +4,21 @@
 
 namespace varnel {
 
-TIndicatorLight::TIndicatorLight(QWidget* parent) : QWidget(parent) {
+IndicatorLight::IndicatorLight(QWidget* parent) : QWidget(parent) {
     setFixedHeight(7);
 }
 
-void TIndicatorLight::SetOn(bool on) {
-    if (on == FOn) {
+void IndicatorLight::setOn(bool on) {
+    if (on == m_on) {
         return;
     }
-    FOn = on;
+    m_on = on;
     update();
 }
 
-void TIndicatorLight::paintEvent(QPaintEvent*) {
+void IndicatorLight::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QColor fill = FOn ? QColor(0, 255, 0) : palette().color(QPalette::Button);
+    const QColor fill = m_on ? QColor(0, 255, 0) : palette().color(QPalette::Button);
     painter.fillRect(rect(), fill);
     painter.setPen(Qt::black);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));

@@ -5,7 +5,7 @@
 
 namespace varnel {
 
-TIndicatorNamePanel::TIndicatorNamePanel(QWidget* parent) : QFrame(parent) {
+IndicatorNamePanel::IndicatorNamePanel(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     setAutoFillBackground(true);
@@ -14,52 +14,52 @@ TIndicatorNamePanel::TIndicatorNamePanel(QWidget* parent) : QFrame(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-void TIndicatorNamePanel::SetText(const QString& text) {
-    if (text == FText) {
+void IndicatorNamePanel::setText(const QString& text) {
+    if (text == m_text) {
         return;
     }
-    FText = text;
-    setToolTip(FMarkReason.isEmpty() ? text : FMarkReason);
+    m_text = text;
+    setToolTip(m_markReason.isEmpty() ? text : m_markReason);
     update();
 }
 
-void TIndicatorNamePanel::SetMark(const QString& reason) {
-    if (reason == FMarkReason) {
+void IndicatorNamePanel::setMark(const QString& reason) {
+    if (reason == m_markReason) {
         return;
     }
-    FMarkReason = reason;
-    setToolTip(reason.isEmpty() ? FText : reason);
+    m_markReason = reason;
+    setToolTip(reason.isEmpty() ? m_text : reason);
     update();
 }
 
-void TIndicatorNamePanel::SetStateText(const QString& text) {
-    if (text == FStateText) {
+void IndicatorNamePanel::setStateText(const QString& text) {
+    if (text == m_stateText) {
         return;
     }
-    FStateText = text;
-    if (FText.isEmpty()) {
+    m_stateText = text;
+    if (m_text.isEmpty()) {
         update();
     }
 }
 
-QSize TIndicatorNamePanel::sizeHint() const {
+QSize IndicatorNamePanel::sizeHint() const {
     return {0, 16};
 }
 
-QSize TIndicatorNamePanel::minimumSizeHint() const {
+QSize IndicatorNamePanel::minimumSizeHint() const {
     return {0, 16};
 }
 
-void TIndicatorNamePanel::paintEvent(QPaintEvent* event) {
+void IndicatorNamePanel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
-    const QString& text = ShownText();
+    const QString& text = shownText();
     if (text.isEmpty()) {
         return;
     }
     QPainter painter(this);
     // The light panel sits inside the right edge; keep the text clear of it.
     QRect area = contentsRect().adjusted(2, 0, -16, 0);
-    if (!FMarkReason.isEmpty()) {
+    if (!m_markReason.isEmpty()) {
         const int side = std::min(8, area.height());
         const QRect mark(area.left(), area.top() + (area.height() - side) / 2, side, side);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -69,7 +69,7 @@ void TIndicatorNamePanel::paintEvent(QPaintEvent* event) {
         area.setLeft(mark.right() + 3);
     }
     const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideMiddle, area.width());
-    const bool isState = FText.isEmpty();
+    const bool isState = m_text.isEmpty();
     painter.setPen(palette().color(isState ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
     painter.drawText(area, Qt::AlignCenter, shown);
 }

@@ -9,21 +9,21 @@ namespace varnel {
 // file name centred. Long names are elided in the middle, so a name never
 // widens the window and both its start and its part number stay readable.
 // A damaged part's name carries a red mark, with the reason as tool tip.
-class TIndicatorNamePanel final : public QFrame {
+class IndicatorNamePanel final : public QFrame {
     Q_OBJECT
 public:
-    explicit TIndicatorNamePanel(QWidget* parent = nullptr);
+    explicit IndicatorNamePanel(QWidget* parent = nullptr);
 
-    void SetText(const QString& text);
-    const QString& Text() const { return FText; }
+    void setText(const QString& text);
+    const QString& text() const { return m_text; }
     // The connection's state, shown in grey while no file name is.
-    void SetStateText(const QString& text);
-    const QString& StateText() const { return FStateText; }
+    void setStateText(const QString& text);
+    const QString& stateText() const { return m_stateText; }
     // What the panel shows: the file name, else the state.
-    const QString& ShownText() const { return FText.isEmpty() ? FStateText : FText; }
+    const QString& shownText() const { return m_text.isEmpty() ? m_stateText : m_text; }
     // Empty: no mark.
-    void SetMark(const QString& reason);
-    const QString& MarkReason() const { return FMarkReason; }
+    void setMark(const QString& reason);
+    const QString& markReason() const { return m_markReason; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -32,9 +32,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString FText;
-    QString FStateText;
-    QString FMarkReason;
+    QString m_text;
+    QString m_stateText;
+    QString m_markReason;
 };
 
 }  // namespace varnel

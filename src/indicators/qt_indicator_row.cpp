@@ -37,150 +37,146 @@ void TakeOff(QWidget& child) {
 
 }  // namespace
 
-TQtIndicatorRow::TQtIndicatorRow(TIndicatorBox& box)
-    : FBox(&box),
-      FRowPanel(std::make_unique<QFrame>()),
-      FNamePanel(std::make_unique<TIndicatorNamePanel>()),
-      FProgressBar(std::make_unique<QProgressBar>()),
-      FLightPanel(std::make_unique<QWidget>()),
-      FSendLight(std::make_unique<TIndicatorLight>()),
-      FReceiveLight(std::make_unique<TIndicatorLight>()) {
-    FRowPanel->setObjectName(QStringLiteral("FRowPanel"));
-    FRowPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    FRowPanel->setLineWidth(1);
-    FRowPanel->setFixedHeight(16);
+QtIndicatorRow::QtIndicatorRow(IndicatorBox& box)
+    : m_box(&box),
+      m_rowPanel(std::make_unique<QFrame>()),
+      m_namePanel(std::make_unique<IndicatorNamePanel>()),
+      m_progressBar(std::make_unique<QProgressBar>()),
+      m_lightPanel(std::make_unique<QWidget>()),
+      m_sendLight(std::make_unique<IndicatorLight>()),
+      m_receiveLight(std::make_unique<IndicatorLight>()) {
+    m_rowPanel->setObjectName(QStringLiteral("FRowPanel"));
+    m_rowPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_rowPanel->setLineWidth(1);
+    m_rowPanel->setFixedHeight(16);
     // The frames' own 1-pixel bevels already keep the children inside.
-    auto* rowLayout = new QVBoxLayout(FRowPanel.get());
+    auto* rowLayout = new QVBoxLayout(m_rowPanel.get());
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(0);
     rowLayout->setAlignment(Qt::AlignTop);
 
-    FNamePanel->setObjectName(QStringLiteral("FNamePanel"));
-    auto* nameLayout = new QHBoxLayout(FNamePanel.get());
+    m_namePanel->setObjectName(QStringLiteral("FNamePanel"));
+    auto* nameLayout = new QHBoxLayout(m_namePanel.get());
     nameLayout->setContentsMargins(0, 0, 0, 0);
     nameLayout->setSpacing(0);
     nameLayout->addStretch(1);
 
-    FProgressBar->setObjectName(QStringLiteral("FProgressBar"));
-    FProgressBar->setRange(0, 100);
-    FProgressBar->setValue(0);
-    FProgressBar->setTextVisible(false);
-    FProgressBar->setFixedHeight(kRowHeightWithBar - kRowHeight);
+    m_progressBar->setObjectName(QStringLiteral("FProgressBar"));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedHeight(kRowHeightWithBar - kRowHeight);
 
-    FLightPanel->setObjectName(QStringLiteral("FLightPanel"));
+    m_lightPanel->setObjectName(QStringLiteral("FLightPanel"));
     // Large enough to see at a glance beside the name.
-    FLightPanel->setFixedSize(14, 14);
-    auto* lightLayout = new QVBoxLayout(FLightPanel.get());
+    m_lightPanel->setFixedSize(14, 14);
+    auto* lightLayout = new QVBoxLayout(m_lightPanel.get());
     lightLayout->setContentsMargins(0, 0, 0, 0);
     lightLayout->setSpacing(0);
     lightLayout->setAlignment(Qt::AlignTop);
 
-    FSendLight->setObjectName(QStringLiteral("FSendLight"));
-    FReceiveLight->setObjectName(QStringLiteral("FReceiveLight"));
+    m_sendLight->setObjectName(QStringLiteral("FSendLight"));
+    m_receiveLight->setObjectName(QStringLiteral("FReceiveLight"));
 }
 
-TQtIndicatorRow::~TQtIndicatorRow() {
-    DetachIndicator();
-    if (FBox != nullptr) {
-        FBox->ForgetRow(*this);
+QtIndicatorRow::~QtIndicatorRow() {
+    detachIndicator();
+    if (m_box != nullptr) {
+        m_box->forgetRow(*this);
     }
-    FProgressBar.reset();
-    FReceiveLight.reset();
-    FSendLight.reset();
-    FLightPanel.reset();
-    FNamePanel.reset();
-    FRowPanel.reset();
+    m_progressBar.reset();
+    m_receiveLight.reset();
+    m_sendLight.reset();
+    m_lightPanel.reset();
+    m_namePanel.reset();
+    m_rowPanel.reset();
 }
 
-void TQtIndicatorRow::DetachIndicator() {
-    TakeOff(*FProgressBar);
-    TakeOff(*FReceiveLight);
-    TakeOff(*FSendLight);
-    TakeOff(*FLightPanel);
-    TakeOff(*FNamePanel);
-    TakeOff(*FRowPanel);
-    FNamePanel->SetText(QString());
-    FNamePanel->SetMark(QString());
+void QtIndicatorRow::detachIndicator() {
+    TakeOff(*m_progressBar);
+    TakeOff(*m_receiveLight);
+    TakeOff(*m_sendLight);
+    TakeOff(*m_lightPanel);
+    TakeOff(*m_namePanel);
+    TakeOff(*m_rowPanel);
+    m_namePanel->setText(QString());
+    m_namePanel->setMark(QString());
 }
 
-void TQtIndicatorRow::LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName) {
-    DetachIndicator();
-    FRowPanel->setFixedHeight(kRowHeight);
-    if (FBox != nullptr) {
-        FBox->PlaceRow(*this, *FRowPanel);
+void QtIndicatorRow::LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) {
+    detachIndicator();
+    m_rowPanel->setFixedHeight(kRowHeight);
+    if (m_box != nullptr) {
+        m_box->placeRow(*this, *m_rowPanel);
     }
-    Place(*FNamePanel, *FRowPanel);
-    if (flags.FShowProgressBar) {
-        FRowPanel->setFixedHeight(kRowHeightWithBar);
-        Place(*FProgressBar, *FRowPanel);
+    Place(*m_namePanel, *m_rowPanel);
+    if (options.ShowProgressBar) {
+        m_rowPanel->setFixedHeight(kRowHeightWithBar);
+        Place(*m_progressBar, *m_rowPanel);
     }
-    if (flags.FShowLights) {
-        Place(*FLightPanel, *FNamePanel);
-        Place(*FSendLight, *FLightPanel);
-        Place(*FReceiveLight, *FLightPanel);
+    if (options.ShowLights) {
+        Place(*m_lightPanel, *m_namePanel);
+        Place(*m_sendLight, *m_lightPanel);
+        Place(*m_receiveLight, *m_lightPanel);
     }
-    if (flags.FShowFilename) {
+    if (options.ShowFilename) {
         ShowIndicatorName(displayName);
     }
 }
 
-void TQtIndicatorRow::ShowIndicatorName(const TByteString& displayName) {
+void QtIndicatorRow::ShowIndicatorName(const TByteString& displayName) {
     // A new block: the last one's mark has had its time.
-    FNamePanel->SetMark(QString());
-    FNamePanel->SetText(RowNameText(displayName));
+    m_namePanel->setMark(QString());
+    m_namePanel->setText(RowNameText(displayName));
 }
 
-void TQtIndicatorRow::ShowIndicatorState(const TByteString& state) {
-    FNamePanel->SetStateText(DisplayNameText(state));
+void QtIndicatorRow::ShowIndicatorState(const TByteString& state) {
+    m_namePanel->setStateText(DisplayNameText(state));
 }
 
-void TQtIndicatorRow::ClearIndicatorName() {
+void QtIndicatorRow::ClearIndicatorName() {
     // A damaged part's name stays, marked, until the next block.
-    if (FNamePanel->MarkReason().isEmpty()) {
-        FNamePanel->SetText(QString());
+    if (m_namePanel->markReason().isEmpty()) {
+        m_namePanel->setText(QString());
     }
 }
 
-void TQtIndicatorRow::ShowBlockCheck(const TBlockCheck& check) {
-    if (IsBlockError(check.Result) && !FNamePanel->Text().isEmpty()) {
-        FNamePanel->SetMark(QString::fromStdString(BlockResultText(check)));
+void QtIndicatorRow::ShowBlockCheck(const TBlockCheck& check) {
+    if (IsBlockError(check.Result) && !m_namePanel->text().isEmpty()) {
+        m_namePanel->setMark(QString::fromStdString(BlockResultText(check)));
     }
 }
 
-void TQtIndicatorRow::ShowConnectFailure(const TConnectFailure& failure) {
-    if (FBox != nullptr) emit FBox->connectFailed(failure);
-}
-
-void TQtIndicatorRow::SetProgressPosition(int position) {
+void QtIndicatorRow::SetProgressPosition(int position) {
     // QProgressBar ignores values outside its range; a full bar is meant.
-    FProgressBar->setValue(std::clamp(position, 0, 100));
+    m_progressBar->setValue(std::clamp(position, 0, 100));
 }
 
-void TQtIndicatorRow::SetSendLight(bool on) {
-    FSendLight->SetOn(on);
+void QtIndicatorRow::SetSendLight(bool on) {
+    m_sendLight->setOn(on);
 }
 
-void TQtIndicatorRow::SetReceiveLight(bool on) {
-    FReceiveLight->SetOn(on);
+void QtIndicatorRow::SetReceiveLight(bool on) {
+    m_receiveLight->setOn(on);
 }
 
-const QFrame& TQtIndicatorRow::RowPanel() const {
-    return *FRowPanel;
+const QFrame& QtIndicatorRow::rowPanel() const {
+    return *m_rowPanel;
 }
-const TIndicatorNamePanel& TQtIndicatorRow::NamePanel() const {
-    return *FNamePanel;
+const IndicatorNamePanel& QtIndicatorRow::namePanel() const {
+    return *m_namePanel;
 }
-const QProgressBar& TQtIndicatorRow::ProgressBar() const {
-    return *FProgressBar;
+const QProgressBar& QtIndicatorRow::progressBar() const {
+    return *m_progressBar;
 }
-const QWidget& TQtIndicatorRow::LightPanel() const {
-    return *FLightPanel;
+const QWidget& QtIndicatorRow::lightPanel() const {
+    return *m_lightPanel;
 }
-const TIndicatorLight& TQtIndicatorRow::SendLight() const {
-    return *FSendLight;
+const IndicatorLight& QtIndicatorRow::sendLight() const {
+    return *m_sendLight;
 }
-const TIndicatorLight& TQtIndicatorRow::ReceiveLight() const {
-    return *FReceiveLight;
+const IndicatorLight& QtIndicatorRow::receiveLight() const {
+    return *m_receiveLight;
 }
 
 }  // namespace varnel

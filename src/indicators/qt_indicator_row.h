@@ -10,23 +10,23 @@ class QWidget;
 
 namespace varnel {
 
-class TIndicatorBox;
-class TIndicatorLight;
-class TIndicatorNamePanel;
+class IndicatorBox;
+class IndicatorLight;
+class IndicatorNamePanel;
 
 // One connection's indicator row in the window: row panel, name panel,
-// progress bar, light panel and the two lights. The relay owns the row and
-// destroys it on the GUI thread (through the hand-off) when it ends; the row
+// progress bar, light panel and the two lights. The window's TIndicatorRows
+// owns the row and destroys it when its connection's close arrives; the row
 // owns its six controls, which are parented only while placed, so taking
 // them off (DetachIndicator) never frees them.
-class TQtIndicatorRow final : public TIndicatorRow {
+class QtIndicatorRow final : public TIndicatorRow {
 public:
-    explicit TQtIndicatorRow(TIndicatorBox& box);
-    ~TQtIndicatorRow() override;  // DestroyIndicator
-    TQtIndicatorRow(const TQtIndicatorRow&) = delete;
-    TQtIndicatorRow& operator=(const TQtIndicatorRow&) = delete;
+    explicit QtIndicatorRow(IndicatorBox& box);
+    ~QtIndicatorRow() override;  // detaches and destroys the controls
+    QtIndicatorRow(const QtIndicatorRow&) = delete;
+    QtIndicatorRow& operator=(const QtIndicatorRow&) = delete;
 
-    void LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName) override;
+    void LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) override;
     void ShowIndicatorName(const TByteString& displayName) override;
     void ClearIndicatorName() override;
     void SetProgressPosition(int position) override;
@@ -34,30 +34,28 @@ public:
     void SetReceiveLight(bool on) override;
     void ShowIndicatorState(const TByteString& state) override;
     void ShowBlockCheck(const TBlockCheck& check) override;
-    // Passed to the box, which tells the window.
-    void ShowConnectFailure(const TConnectFailure& failure) override;
 
     // Takes the six controls off their parents and empties the name.
-    void DetachIndicator();
+    void detachIndicator();
 
     // What the row shows, for the window's tests.
-    const QFrame& RowPanel() const;
-    const TIndicatorNamePanel& NamePanel() const;
-    const QProgressBar& ProgressBar() const;
-    const QWidget& LightPanel() const;
-    const TIndicatorLight& SendLight() const;
-    const TIndicatorLight& ReceiveLight() const;
+    const QFrame& rowPanel() const;
+    const IndicatorNamePanel& namePanel() const;
+    const QProgressBar& progressBar() const;
+    const QWidget& lightPanel() const;
+    const IndicatorLight& sendLight() const;
+    const IndicatorLight& receiveLight() const;
 
 private:
-    friend class TIndicatorBox;
+    friend class IndicatorBox;
 
-    TIndicatorBox* FBox;  // null once the box is gone
-    std::unique_ptr<QFrame> FRowPanel;
-    std::unique_ptr<TIndicatorNamePanel> FNamePanel;
-    std::unique_ptr<QProgressBar> FProgressBar;
-    std::unique_ptr<QWidget> FLightPanel;
-    std::unique_ptr<TIndicatorLight> FSendLight;
-    std::unique_ptr<TIndicatorLight> FReceiveLight;
+    IndicatorBox* m_box;  // null once the box is gone
+    std::unique_ptr<QFrame> m_rowPanel;
+    std::unique_ptr<IndicatorNamePanel> m_namePanel;
+    std::unique_ptr<QProgressBar> m_progressBar;
+    std::unique_ptr<QWidget> m_lightPanel;
+    std::unique_ptr<IndicatorLight> m_sendLight;
+    std::unique_ptr<IndicatorLight> m_receiveLight;
 };
 
 }  // namespace varnel

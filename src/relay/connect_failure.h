@@ -14,7 +14,7 @@ struct TCertificateDetails {
     std::string Fingerprint;  // "sha256:" and 64 lowercase hex digits
 };
 
-// Why a relay could not reach its news server. Filled by the relay thread,
+// Why a relay could not reach its news server. Filled on the connection thread,
 // handed to the GUI thread by value.
 struct TConnectFailure {
     std::string Host;

@@ -6,15 +6,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include "relay/activity.h"
 
+#include "relay/connection_event.h"
+#include "relay/connection_options.h"
 #include "relay/gui_handoff.h"
-#include "relay/indicator_row.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
 #include "relay/tls_client.h"
-#include "transcode/byte_string.h"
-#include "transcode/indicator_flags.h"
 
 namespace varnel {
 
@@ -50,12 +48,11 @@ struct TConnectionSettings {
 class TConnectionContext {
 public:
     virtual TGuiHandoff& Handoff() = 0;
-    // Null: the connection gets no indicator row and makes no hand-offs.
-    virtual TIndicatorStrip* Strip() = 0;
-    // Null: the connection reports no activity.
-    virtual TActivitySink* Activity() = 0;
+    // Where the connection's events go on the GUI thread; null: nowhere,
+    // and the connection makes no hand-offs.
+    virtual TConnectionEventSink* Events() = 0;
     // The four options as they stand now.
-    virtual TIndicatorFlags CurrentFlags() const = 0;
+    virtual TConnectionOptions CurrentOptions() const = 0;
     virtual const TConnectionSettings& ConnectionSettings() const = 0;
     // Lists (or, with null, unlists) the connection's relay for option changes.
     virtual void SetRelay(TConnectionEntry& entry, TRelayLoop* relay) = 0;

@@ -45,13 +45,13 @@ void TConnectionThread::Join() {
 
 void TConnectionThread::Execute() {
     try {
-        const TIndicatorFlags flags = FListener.CurrentFlags();
-        auto relay = std::make_unique<TRelayLoop>(FListener, FEntry, flags);
+        const TConnectionOptions options = FListener.CurrentOptions();
+        auto relay = std::make_unique<TRelayLoop>(FListener, FEntry, options);
         FListener.SetRelay(FEntry, relay.get());
-        // An option toggled while the row was being created walked the relays
+        // An option toggled while the relay was being made walked the relays
         // before this one was listed: hand it the options as they are now.
-        const TIndicatorFlags now = FListener.CurrentFlags();
-        if (!(now == flags)) relay->PostIndicatorFlags(now);
+        const TConnectionOptions now = FListener.CurrentOptions();
+        if (!(now == options)) relay->PostConnectionOptions(now);
         relay->Run();
         FListener.SetRelay(FEntry, nullptr);
     } catch (...) {

@@ -8,9 +8,8 @@
 namespace varnel {
 
 // The one thread of an accepted newsreader connection: it makes the relay
-// loop (and with it the indicator row), runs it to the connection's end and
-// destroys it. Owned by its entry; started by the listener's accept thread
-// and joined by the listener once its work has ended.
+// loop, runs it to the connection's end and destroys it. Owned by its entry; started by the listener's accept
+// thread and joined by the listener once its work has ended.
 class TConnectionThread {
 public:
     TConnectionThread(TConnectionContext& listener, TConnectionEntry& entry);

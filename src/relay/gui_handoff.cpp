@@ -71,6 +71,11 @@ void TGuiHandoff::Post(TOperation op) {
     Queue(item);
 }
 
+std::size_t TGuiHandoff::Queued() const {
+    std::lock_guard lock(FMutex);
+    return FQueue.size();
+}
+
 std::size_t TGuiHandoff::Drain() {
     std::size_t ran = 0;
     for (;;) {

@@ -10,18 +10,17 @@
 
 namespace varnel {
 
-// Runs indicator operations on the GUI thread for worker threads.
-// The thread that constructs the object is the GUI thread.
+// Runs operations on the GUI thread for other threads: the deliveries of
+// the connections' events (TEventChannel, at most one waiting per
+// connection), and what the accept thread tells the console. The thread
+// that constructs the object is the GUI thread.
 //
 // Call() from a worker queues the operation and waits until the GUI thread
-// has run it; from the GUI thread itself it runs the operation at once.
-// Post() queues without waiting (light changes: a relay is never held up by
-// a light) while fewer than kPostedLimit operations wait; past that it waits
-// like Call(), so a GUI thread that falls behind holds the workers back
-// instead of letting the queue grow (a server can make a relay post far
-// faster than a window redraws). Operations run in the order they were
-// queued, so a posted light change always runs before a later
-// DestroyIndicator of the same row.
+// has run it; from the GUI thread itself it runs the operation at once. No
+// relay calls it. Post() queues without waiting while fewer than
+// kPostedLimit operations wait; past that it waits like Call(), so posters
+// that are not bounded otherwise cannot make the queue grow. Operations run
+// in the order they were queued.
 //
 // The GUI thread runs queued operations from Drain(): the window calls it
 // from the wake-up handler, which the queuing thread invokes after queuing.
@@ -48,6 +47,8 @@ public:
 
     // GUI thread: runs everything queued so far. Returns how many ran.
     std::size_t Drain();
+    // Any thread: how many operations wait.
+    std::size_t Queued() const;
 
     // GUI thread: serves hand-offs until done() is true. done() is checked
     // after every wake-up and at least every `poll` interval.

@@ -3,24 +3,23 @@
 #include <memory>
 #include <string>
 
-#include "relay/connect_failure.h"
+#include "base/byte_string.h"
+#include "relay/connection_options.h"
 #include "transcode/block_check.h"
-#include "transcode/byte_string.h"
-#include "transcode/indicator_flags.h"
 
 namespace varnel {
 
 // One connection's indicator row: name, send and receive lights, progress
-// bar. Every method runs on the GUI thread; the relay hands each call over
-// through TGuiHandoff and only for changes to what the row shows.
-// Destroying the row detaches and destroys its controls (DestroyIndicator).
+// bar. It only shows what it is told: every method runs on the GUI thread,
+// called by TIndicatorRows, which has applied the Show options already.
+// Destroying the row detaches and destroys its controls.
 class TIndicatorRow {
 public:
     virtual ~TIndicatorRow() = default;
 
-    // Detaches the row and lays it out again from the flags; shows the name
-    // when flags.FShowFilename is set. A re-laid row keeps its place.
-    virtual void LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName) = 0;
+    // Detaches the row and lays it out again from the options; shows the name
+    // when options.ShowFilename is set. A re-laid row keeps its place.
+    virtual void LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) = 0;
     virtual void ShowIndicatorName(const TByteString& displayName) = 0;
     virtual void ClearIndicatorName() = 0;
     // Position 0..100, already computed by the relay.
@@ -34,13 +33,6 @@ public:
     // A block has ended; comes before the name is cleared. A damaged part
     // stays marked until the next block's name comes.
     virtual void ShowBlockCheck(const TBlockCheck& check) = 0;
-    // A line of the connection's log: what an article cost, a block's
-    // verdict, a note. For rows that print lines (the console); the window
-    // has the activity log for them.
-    virtual void ShowActivityLine(const std::string& line) { static_cast<void>(line); }
-    // The relay could not reach its server; the row goes soon after.
-    // Rows that have nowhere to say it leave it to the newsreader's line.
-    virtual void ShowConnectFailure(const TConnectFailure& failure) { (void)failure; }
 };
 
 // The container the rows stack in (pnlProgressBarBox in the window).

@@ -26,9 +26,8 @@ bool IsLoopback(const sockaddr& peer) {
 
 }  // namespace
 
-TListener::TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options,
-                     TActivitySink* activity)
-    : FHandoff(handoff), FStrip(strip), FOptions(options), FActivity(activity) {}
+TListener::TListener(TGuiHandoff& handoff, TConnectionEventSink* events, const TSharedConnectionOptions& options)
+    : FHandoff(handoff), FEvents(events), FOptions(options) {}
 
 TListener::~TListener() {
     StopListening();
@@ -314,14 +313,14 @@ void TListener::ForEachRelay(const std::function<void(TRelayLoop&)>& action) {
             try {
                 action(*entry->FRelay);
             } catch (...) {
-                // One relay's failure does not keep the others from their flags.
+                // One relay's failure does not keep the others from their options.
             }
         }
     }
 }
 
-void TListener::PostIndicatorFlags(const TIndicatorFlags& flags) {
-    ForEachRelay([&flags](TRelayLoop& relay) { relay.PostIndicatorFlags(flags); });
+void TListener::PostConnectionOptions(const TConnectionOptions& options) {
+    ForEachRelay([&options](TRelayLoop& relay) { relay.PostConnectionOptions(options); });
 }
 
 void TListener::StopListening() {
@@ -341,11 +340,13 @@ void TListener::StopListening() {
         }
         entry->FThread->Stop();
         entry->Close();
-        // The relay's teardown hands the row's destruction to this thread.
         FHandoff.WaitServing([&] { return entry->FFinished.load(); });
         Reap();
     }
     Reap();
+    // Every relay has ended; its last events (the close, which takes the
+    // row away) may have come after the last drain.
+    FHandoff.Drain();
     FListening = false;
     FListeningAddress.clear();
     FListeningPort = 0;

@@ -13,13 +13,12 @@
 
 #include <optional>
 
+#include "base/byte_string.h"
 #include "relay/allowed_clients.h"
 #include "relay/connection_context.h"
+#include "relay/connection_options.h"
 #include "relay/gui_handoff.h"
-#include "relay/indicator_row.h"
 #include "relay/socket.h"
-#include "transcode/byte_string.h"
-#include "transcode/indicator_flags.h"
 
 namespace varnel {
 
@@ -38,11 +37,10 @@ std::string ListenErrorDetail(int error, int port);
 // owns the accept thread and every connection entry.
 class TListener final : private TConnectionContext {
 public:
-    // strip may be null: connections then get no indicator row and make no
-    // hand-offs for it; activity may be null too. handoff, strip, options and
-    // activity outlive the listener.
-    TListener(TGuiHandoff& handoff, TIndicatorStrip* strip, const TIndicatorOptions& options,
-              TActivitySink* activity = nullptr);
+    // Each connection's events go to events on the GUI thread, through the
+    // hand-off; events may be null: connections then make no hand-offs.
+    // handoff, events and options outlive the listener.
+    TListener(TGuiHandoff& handoff, TConnectionEventSink* events, const TSharedConnectionOptions& options);
     ~TListener();  // stops listening first
 
     // Only while stopped.
@@ -52,7 +50,8 @@ public:
     // GUI thread. Throws TSocketError (a std::runtime_error) on failure, and
     // TTlsSetupError when TLS is on and its CA file cannot be used.
     void StartListening(int localPort, bool localOnly);
-    // GUI thread. Returns when every connection, relay and row has gone;
+    // GUI thread. Returns when every connection and relay has gone and its
+    // last events (the closes, which remove the rows) have been delivered;
     // serves hand-offs while it waits. Nothing when not listening.
     void StopListening();
     bool Listening() const;
@@ -86,10 +85,11 @@ public:
     // exception from action is ignored and the walk goes on.
     void ForEachRelay(const std::function<void(TRelayLoop&)>& action);
 
-    // Any thread: hands the four indicator options to every live relay, which
-    // takes them at the top of its next loop pass and lays its row out again.
-    // Nothing here waits for a relay; one that fails does not stop the others.
-    void PostIndicatorFlags(const TIndicatorFlags& flags);
+    // Any thread: hands the options to every live relay, which takes them at
+    // the top of its next loop pass (the transcoder follows Decode and Check
+    // CRC; the Show options are the GUI side's, see TIndicatorRows). Nothing
+    // here waits for a relay; one that fails does not stop the others.
+    void PostConnectionOptions(const TConnectionOptions& flags);
 
     TListener(const TListener&) = delete;
     TListener& operator=(const TListener&) = delete;
@@ -99,9 +99,8 @@ private:
 
     // TConnectionContext, for the connection threads.
     TGuiHandoff& Handoff() override { return FHandoff; }
-    TIndicatorStrip* Strip() override { return FStrip; }
-    TActivitySink* Activity() override { return FActivity; }
-    TIndicatorFlags CurrentFlags() const override { return FOptions.Load(); }
+    TConnectionEventSink* Events() override { return FEvents; }
+    TConnectionOptions CurrentOptions() const override { return FOptions.Load(); }
     void SetRelay(TConnectionEntry& entry, TRelayLoop* relay) override;
     void FreeSlot(TConnectionEntry& entry) override;
     void Release(TConnectionEntry& entry) override;
@@ -121,9 +120,8 @@ private:
     void Reap();
 
     TGuiHandoff& FHandoff;
-    TIndicatorStrip* FStrip;
-    const TIndicatorOptions& FOptions;
-    TActivitySink* FActivity;
+    TConnectionEventSink* FEvents;
+    const TSharedConnectionOptions& FOptions;
     TConnectionSettings FSettings;
     // The last number given: they go on counting across Stop and Start, so
     // the log never names two connections alike.

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "transcode/byte_string.h"
+#include "base/byte_string.h"
 
 namespace varnel {
 

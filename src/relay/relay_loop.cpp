@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "relay/activity.h"
+
 namespace varnel {
 
 namespace {
@@ -63,17 +65,18 @@ const char* RelayStateName(TRelayState state) {
     return "closed";
 }
 
-TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreader,
-                       const TIndicatorFlags& flags)
+TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry,
+                       const TConnectionOptions& options)
     : FListener(listener),
-      FNewsreader(newsreader),
+      FEntry(entry),
       FServer(listener.ConnectionSettings()),
-      FFlags(flags),
-      FActivity(listener.Handoff(), listener.Activity(), newsreader.FNumber),
-      FIndicator(listener.Handoff(), listener.Strip(), FFlags, &FActivity),
-      FTranscoder(FIndicator),
+      FOptions(options),
+      FReporter(listener.Handoff(), listener.Events(), entry.FNumber),
+      FTranscoder(FReporter),
       FConversation(*this) {
-    FTranscoder.SetFlags(FFlags);
+    FTranscoder.SetOptions(TranscodeOptionsOf(FOptions));
+    // A channel the GUI thread has emptied wakes the loop to read on.
+    FReporter.Channel().SetRoomSignal(&entry.Wake());
     static_assert(TextRoomFor(kServerReadSize) <= kReplyBatchLimit,
                   "a full read's text must fit an empty batch, or the server is never read");
     // Its whole room at once: grown by doubling, a batch would hold the old
@@ -84,19 +87,19 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreade
 
 TRelayLoop::~TRelayLoop() = default;
 
-void TRelayLoop::PostIndicatorFlags(const TIndicatorFlags& flags) {
+void TRelayLoop::PostConnectionOptions(const TConnectionOptions& options) {
     {
-        std::lock_guard lock(FFlagsLock);
-        FPendingFlags.FFlags = flags;
-        FPendingFlags.FPending = true;
+        std::lock_guard lock(FOptionsLock);
+        FPendingOptions.FOptions = options;
+        FPendingOptions.FPending = true;
     }
-    FNewsreader.Wake().Signal();
+    FEntry.Wake().Signal();
 }
 
 void TRelayLoop::Run() {
     try {
-        FActivity.Opened();
-        FIndicator.ShowIndicatorState("connecting to " + FServer.RemoteAddress + "\u2026");
+        FReporter.Opened();
+        FReporter.ShowIndicatorState("connecting to " + FServer.RemoteAddress + "\u2026");
         FLastTraffic = TClock::now();
         StartConnecting();
         while (FState != TRelayState::Closed) Pass();
@@ -108,23 +111,23 @@ void TRelayLoop::Run() {
     }
     FLookup.reset();
     FUpstream.Close();
-    FNewsreader.Close();
+    FEntry.Close();
     FreeSlot();
     try {
-        FActivity.Closed(FCloseReason);
+        FReporter.Closed(FCloseReason);
     } catch (...) {
         // No memory left to tell the log; the connection is closed all the same.
     }
 }
 
 void TRelayLoop::Pass() {
-    TakePostedFlags();
-    if (FNewsreader.StopRequested()) {
+    TakePostedOptions();
+    if (FEntry.StopRequested()) {
         Enter(TRelayState::Closed);
         return;
     }
-    const bool readOn =
-        FServerMore && ReplyRoom() && (FState == TRelayState::Relaying || FState == TRelayState::Draining);
+    const bool readOn = FServerMore && ServerReadable() &&
+                        (FState == TRelayState::Relaying || FState == TRelayState::Draining);
     if (readOn && FReadsWithoutPoll < kReadsBetweenPolls) {
         // A read that filled the buffer most likely left more behind: read
         // again at once and let the text gather into one send per batch.
@@ -140,12 +143,12 @@ void TRelayLoop::Pass() {
         const auto now = TClock::now();
         const short serverEvents = ServerEvents();
         pollfd fds[3] = {
-            {FNewsreader.Fd(), NewsreaderEvents(), 0},
+            {FEntry.Fd(), NewsreaderEvents(), 0},
             {serverEvents ? ServerFd() : -1, serverEvents, 0},
-            {FNewsreader.Wake().Fd(), POLLIN, 0},
+            {FEntry.Wake().Fd(), POLLIN, 0},
         };
         if (::poll(fds, 3, readOn ? 0 : PollTimeout(now)) < 0) return;  // EINTR: look again
-        if (fds[2].revents) FNewsreader.Wake().Clear();
+        if (fds[2].revents) FEntry.Wake().Clear();
         if (fds[0].revents) NewsreaderReady(fds[0].revents);
         if (FState == TRelayState::Closed) return;
         if (fds[1].revents) {
@@ -161,9 +164,8 @@ void TRelayLoop::Pass() {
     if (FState == TRelayState::Closed) return;
     const auto now = TClock::now();
     CheckDeadlines(now);
-    if (FFlags.FShowLights) FIndicator.UpdateLights(now);
     UpdateRate(now);
-    FActivity.Update(now);
+    FReporter.Update(now);
 }
 
 void TRelayLoop::UpdateRate(TClock::time_point now) {
@@ -172,7 +174,7 @@ void TRelayLoop::UpdateRate(TClock::time_point now) {
     if (elapsed < kRateInterval) return;
     const double seconds = std::chrono::duration<double>(elapsed).count();
     FRateShown = FRateBytes > 0;
-    FIndicator.ShowIndicatorState(FRateShown ? RateText(static_cast<double>(FRateBytes) / seconds) : "idle");
+    FReporter.ShowIndicatorState(FRateShown ? RateText(static_cast<double>(FRateBytes) / seconds) : "idle");
     FRateBytes = 0;
     FRateStart = now;
 }
@@ -182,11 +184,10 @@ int TRelayLoop::PollTimeout(TClock::time_point now) const {
     if (FState == TRelayState::Relaying) deadline = FLastTraffic + FServer.IdleTimeout;
     if (FState == TRelayState::Draining) deadline = FLastFromServer + FServer.DrainTimeout;
     int timeout = MillisecondsUntil(deadline, now);
-    if (FFlags.FShowLights) timeout = EarliestTimeout(timeout, FIndicator.LightTimeout(now));
     // A rate shown goes back to "idle" when nothing more comes.
     if (FRateShown || FRateBytes > 0)
         timeout = EarliestTimeout(timeout, MillisecondsUntil(FRateStart + kRateInterval, now));
-    return EarliestTimeout(timeout, FActivity.Timeout(now));
+    return EarliestTimeout(timeout, FReporter.Timeout(now));
 }
 
 void TRelayLoop::CheckDeadlines(TClock::time_point now) {
@@ -230,19 +231,17 @@ void TRelayLoop::CheckDeadlines(TClock::time_point now) {
     }
 }
 
-void TRelayLoop::TakePostedFlags() {
-    TIndicatorFlags flags;
+void TRelayLoop::TakePostedOptions() {
+    TConnectionOptions options;
     {
-        std::lock_guard lock(FFlagsLock);
-        if (!FPendingFlags.FPending) return;
-        flags = FPendingFlags.FFlags;
-        FPendingFlags.FPending = false;
+        std::lock_guard lock(FOptionsLock);
+        if (!FPendingOptions.FPending) return;
+        options = FPendingOptions.FOptions;
+        FPendingOptions.FPending = false;
     }
-    // Between lines, with no light lit: the row is re-laid as it stands.
-    FIndicator.LightsOff();
-    FFlags = flags;
-    FTranscoder.SetFlags(flags);
-    FIndicator.LayoutIndicator(flags, FTranscoder.DisplayName());
+    // Between reads: the transcoder takes them from the next line.
+    FOptions = options;
+    FTranscoder.SetOptions(TranscodeOptionsOf(options));
 }
 
 void TRelayLoop::Enter(TRelayState state) {
@@ -250,7 +249,7 @@ void TRelayLoop::Enter(TRelayState state) {
     FState = state;
     switch (state) {
         case TRelayState::Relaying:
-            FIndicator.ShowIndicatorState("idle");
+            FReporter.ShowIndicatorState("idle");
             FRateStart = now;
             break;
         case TRelayState::Draining:
@@ -274,7 +273,7 @@ void TRelayLoop::Fail(const TConnectFailure& failure) {
     FCloseReason = ConnectFailureText(failure);
     FReplyBuffer = NewsreaderFailureLine(failure);
     FReplySent = 0;
-    FIndicator.ShowConnectFailure(failure);
+    FReporter.ShowConnectFailure(failure);
     Enter(TRelayState::Closing);
 }
 
@@ -289,7 +288,7 @@ void TRelayLoop::Fail(const std::string& reason) {
 void TRelayLoop::FreeSlot() {
     if (FSlotFreed) return;
     FSlotFreed = true;
-    FListener.FreeSlot(FNewsreader);
+    FListener.FreeSlot(FEntry);
 }
 
 }  // namespace varnel

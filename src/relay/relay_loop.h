@@ -11,20 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_string.h"
 #include "conversation/conversation.h"
-#include "relay/activity_reporter.h"
 #include "relay/connect_failure.h"
 #include "relay/connection_context.h"
 #include "relay/connection_entry.h"
+#include "relay/connection_options.h"
+#include "relay/connection_reporter.h"
 #include "relay/gui_handoff.h"
-#include "relay/indicator_row.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
-#include "relay/relay_indicator.h"
 #include "relay/socket.h"
 #include "relay/upstream.h"
-#include "transcode/byte_string.h"
-#include "transcode/indicator_flags.h"
 #include "transcode/reply_transcoder.h"
 
 namespace varnel {
@@ -65,13 +63,13 @@ const char* RelayStateName(TRelayState state);
 // loop where each article reply begins and ends.
 //
 // Owns the server connection, the conversation, the transcoder and the
-// indicator row.
+// reporter that sends the connection's events to the GUI thread; it never
+// waits for the GUI thread.
 class TRelayLoop final : private TConversationSink {
 public:
-    // Connection thread. Creates and lays out the indicator row. activity
-    // may be null; connection is the number in its reports.
-    TRelayLoop(TConnectionContext& listener, TConnectionEntry& newsreader, const TIndicatorFlags& flags);
-    // Connection thread. Destroys the indicator row.
+    // Connection thread. entry is the newsreader's connection; its number
+    // goes in the connection's events.
+    TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry, const TConnectionOptions& options);
     ~TRelayLoop() override;
     TRelayLoop(const TRelayLoop&) = delete;
     TRelayLoop& operator=(const TRelayLoop&) = delete;
@@ -80,7 +78,7 @@ public:
     void Run();
 
     // Any thread; taken at the top of the loop's next pass.
-    void PostIndicatorFlags(const TIndicatorFlags& flags);
+    void PostConnectionOptions(const TConnectionOptions& options);
     // Any thread: how many request bytes wait for the server.
     std::size_t RequestBytesWaiting() const { return FRequestsWaiting.load(); }
     // Any thread.
@@ -95,8 +93,8 @@ private:
     // earlier reads can give more: the batch then grows past its room once.
     static constexpr std::size_t TextRoomFor(std::size_t size) { return size + size / 2 + 1024; }
 
-    struct TPendingFlags {
-        TIndicatorFlags FFlags;
+    struct TPendingOptions {
+        TConnectionOptions FOptions;
         bool FPending = false;
     };
 
@@ -104,7 +102,7 @@ private:
     void Pass();
     bool ShouldPoll();
     int PollTimeout(TClock::time_point now) const;
-    void TakePostedFlags();
+    void TakePostedOptions();
     void Enter(TRelayState state);
     // Ends the connection with the failure told to the newsreader and the row.
     void Fail(const TConnectFailure& failure);
@@ -141,6 +139,9 @@ private:
     bool ReplyRoom() const {
         return FReplyBuffer.size() - FReplySent + TextRoomFor(kServerReadSize) <= kReplyBatchLimit;
     }
+    // The server may be read: its text has room, and the GUI thread has not
+    // fallen so far behind that the events of another read would pile up.
+    bool ServerReadable() const { return ReplyRoom() && !FReporter.Full(); }
     void ReadServer();
     void ServerClosed();
     void SendRequests();
@@ -158,11 +159,10 @@ private:
     void UpdateRate(TClock::time_point now);
 
     TConnectionContext& FListener;
-    TConnectionEntry& FNewsreader;
+    TConnectionEntry& FEntry;  // the newsreader's: its socket, the wake event, a stop asked for
     TConnectionSettings FServer;
-    TIndicatorFlags FFlags;
-    TActivityReporter FActivity;
-    TRelayIndicator FIndicator;
+    TConnectionOptions FOptions;
+    TConnectionReporter FReporter;
     TReplyTranscoder FTranscoder;
     TConversation FConversation;
     TUpstream FUpstream;
@@ -205,8 +205,8 @@ private:
     std::array<char, kServerReadSize> FReadBuffer;  // not cleared: only what a read gave is used
     std::array<char, kNewsreaderReadSize> FRequestRead;
 
-    std::mutex FFlagsLock;
-    TPendingFlags FPendingFlags;
+    std::mutex FOptionsLock;
+    TPendingOptions FPendingOptions;
 };
 
 }  // namespace varnel

@@ -154,7 +154,7 @@ short TRelayLoop::ServerEvents() const {
             return FUpstream.ReadEvents();
         case TRelayState::Relaying:
         case TRelayState::Draining: {
-            short events = ReplyRoom() ? FUpstream.ReadEvents() : 0;
+            short events = ServerReadable() ? FUpstream.ReadEvents() : 0;
             if (FRequestSent < FRequests.size())
                 events = static_cast<short>(events | FUpstream.WriteEvents());
             return events;

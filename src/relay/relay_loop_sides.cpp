@@ -52,7 +52,7 @@ void TRelayLoop::NewsreaderReady(short revents) {
 void TRelayLoop::ReadNewsreader() {
     ssize_t received;
     do {
-        received = ::recv(FNewsreader.Fd(), FRequestRead.data(), FRequestRead.size(), 0);
+        received = ::recv(FEntry.Fd(), FRequestRead.data(), FRequestRead.size(), 0);
     } while (received < 0 && errno == EINTR);
     if (received < 0) {
         if (!WouldBlock(errno)) Enter(TRelayState::Closed);  // reset: the server connection goes at once
@@ -92,7 +92,7 @@ void TRelayLoop::NewsreaderClosedSending() {
 
 bool TRelayLoop::SendReplies() {
     while (RepliesPending()) {
-        const ssize_t sent = ::send(FNewsreader.Fd(), FReplyBuffer.data() + FReplySent,
+        const ssize_t sent = ::send(FEntry.Fd(), FReplyBuffer.data() + FReplySent,
                                     FReplyBuffer.size() - FReplySent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && WouldBlock(errno)) return true;  // POLLOUT says when it can take more
@@ -102,7 +102,7 @@ bool TRelayLoop::SendReplies() {
             return false;
         }
         FReplySent += static_cast<std::size_t>(sent);
-        FActivity.ToNewsreader(static_cast<std::size_t>(sent));
+        FReporter.ToNewsreader(static_cast<std::size_t>(sent));
         FLastTraffic = TClock::now();
         if (FState == TRelayState::Closing) FDeadline = FLastTraffic + FServer.DrainTimeout;
     }
@@ -123,7 +123,7 @@ void TRelayLoop::Linger() {
         Enter(TRelayState::Closed);
         return;
     }
-    ::shutdown(FNewsreader.Fd(), SHUT_WR);
+    ::shutdown(FEntry.Fd(), SHUT_WR);
     FLingering = true;
     FDeadline = TClock::now() + kLingerLimit;
 }
@@ -137,14 +137,15 @@ void TRelayLoop::AppendRequests(TByteView bytes) {
 void TRelayLoop::SendRequests() {
     if (FState != TRelayState::Relaying && FState != TRelayState::Draining) return;
     while (FRequestSent < FRequests.size()) {
-        if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Send, TClock::now());
-        const long sent = FUpstream.Write(FRequests.data() + FRequestSent, FRequests.size() - FRequestSent);
-        if (sent < 0) {
+        FReporter.LightActivity(TConnectionReporter::TLight::Send, TClock::now());
+        const TUpstream::TTransfer sent =
+            FUpstream.Write(FRequests.data() + FRequestSent, FRequests.size() - FRequestSent);
+        if (sent.Flow == TUpstream::TFlow::Failed) {
             ServerClosed();
             return;
         }
-        if (sent == 0) break;  // the poll says when it can take more
-        FRequestSent += static_cast<std::size_t>(sent);
+        if (sent.Flow == TUpstream::TFlow::WouldBlock) break;  // the poll says when it can take more
+        FRequestSent += sent.Count;
         FLastTraffic = TClock::now();
     }
     if (FRequestSent == FRequests.size()) {
@@ -164,19 +165,19 @@ void TRelayLoop::SendRequests() {
 }
 
 void TRelayLoop::ReadServer() {
-    if (FFlags.FShowLights) FIndicator.LightActivity(TRelayIndicator::TLight::Receive, TClock::now());
-    const long received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
-    if (received < 0) {
+    FReporter.LightActivity(TConnectionReporter::TLight::Receive, TClock::now());
+    const TUpstream::TTransfer received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
+    if (received.Flow == TUpstream::TFlow::WouldBlock) {
         FServerMore = false;  // nothing yet
         return;
     }
-    if (received == 0) {
+    if (received.Flow != TUpstream::TFlow::Bytes) {
         ServerClosed();
         return;
     }
-    const auto size = static_cast<std::size_t>(received);
+    const std::size_t size = received.Count;
     FLastTraffic = FLastFromServer = TClock::now();
-    FActivity.FromServer(size);
+    FReporter.FromServer(size);
     FRateBytes += static_cast<std::int64_t>(size);
     FServerMore = (size == FReadBuffer.size() || FUpstream.Buffered()) && !FUpstream.Ended();
     const TByteView bytes(FReadBuffer.data(), size);
@@ -225,7 +226,7 @@ void TRelayLoop::OwnReply(TByteView text) {
 
 void TRelayLoop::ArticleBegins() {
     FArticleStart = FLastFromServer;
-    FIndicator.OpenArticle();
+    FReporter.OpenArticle();
 }
 
 void TRelayLoop::ArticleEnds(const TArticleReply& reply) {
@@ -234,11 +235,11 @@ void TRelayLoop::ArticleEnds(const TArticleReply& reply) {
     report.Article = reply.Article;
     report.Bytes = reply.Bytes;
     report.Seconds = std::chrono::duration<double>(FLastFromServer - FArticleStart).count();
-    FIndicator.ShowArticle(std::move(report));
+    FReporter.ShowArticle(std::move(report));
 }
 
 void TRelayLoop::Transparent(TByteView reason) {
-    FIndicator.ShowNote("relaying byte for byte from here on: " + std::string(reason));
+    FReporter.ShowNote("relaying byte for byte from here on: " + std::string(reason));
 }
 
 }  // namespace varnel

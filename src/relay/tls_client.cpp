@@ -116,9 +116,10 @@ std::shared_ptr<const TTlsClientContext> TTlsClientContext::Create(const std::st
         ERR_clear_error();  // the end of the file shows as an error
         if (extra.empty()) throw TTlsSetupError("TLS CA File holds no certificate: " + caFile);
     }
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    if (!context) throw TTlsSetupError("TLS cannot be set up: out of memory");
-    auto made = std::shared_ptr<const TTlsClientContext>(new TTlsClientContext(context));
+    TSslContext owned(SSL_CTX_new(TLS_client_method()));
+    if (!owned) throw TTlsSetupError("TLS cannot be set up: out of memory");
+    SSL_CTX* context = owned.get();
+    auto made = std::shared_ptr<const TTlsClientContext>(new TTlsClientContext(std::move(owned)));
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
     // TLS 1.2 only with a forward-secret key exchange (ECDHE or DHE): a key
     // that leaks later must not open recorded sessions. TLS 1.3's suites
@@ -147,8 +148,12 @@ std::shared_ptr<const TTlsClientContext> TTlsClientContext::Create(const std::st
     return made;
 }
 
-TTlsClientContext::~TTlsClientContext() {
-    SSL_CTX_free(FContext);
+void TSslFree::operator()(SSL* session) const {
+    SSL_free(session);
+}
+
+void TSslContextFree::operator()(SSL_CTX* context) const {
+    SSL_CTX_free(context);
 }
 
 // ASCII case only, as DNS and the settings store fold it, whatever the locale.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "relay/connect_failure.h"
 
@@ -13,6 +14,17 @@ using SSL_CTX = struct ssl_ctx_st;
 using SSL = struct ssl_st;
 
 namespace varnel {
+
+// OpenSSL's session and context owned by unique_ptr; the deleters are
+// defined beside OpenSSL's headers, which stay out of this one.
+struct TSslFree {
+    void operator()(SSL* session) const;
+};
+using TSslSession = std::unique_ptr<SSL, TSslFree>;
+struct TSslContextFree {
+    void operator()(SSL_CTX* context) const;
+};
+using TSslContext = std::unique_ptr<SSL_CTX, TSslContextFree>;
 
 // A TLS setting that cannot work, found at Start ("TLS CA File not found:
 // /path"). The message is shown to the user as it stands.
@@ -30,15 +42,14 @@ public:
     // when the file does not exist, is not a regular file (a FIFO would
     // block), cannot be read or holds no certificate.
     static std::shared_ptr<const TTlsClientContext> Create(const std::string& caFile);
-    ~TTlsClientContext();
     TTlsClientContext(const TTlsClientContext&) = delete;
     TTlsClientContext& operator=(const TTlsClientContext&) = delete;
 
-    SSL_CTX* Handle() const { return FContext; }
+    SSL_CTX* Handle() const { return FContext.get(); }
 
 private:
-    explicit TTlsClientContext(SSL_CTX* context) : FContext(context) {}
-    SSL_CTX* FContext;
+    explicit TTlsClientContext(TSslContext context) : FContext(std::move(context)) {}
+    TSslContext FContext;
 };
 
 // Certificates the user chose to trust although they failed verification,

@@ -54,10 +54,7 @@ void TUpstream::Attach(TSocket socket) {
 }
 
 void TUpstream::Close() {
-    if (FSession) {
-        SSL_free(FSession);
-        FSession = nullptr;
-    }
+    FSession.reset();
     FSocket.Close();
     FReadWants = POLLIN;
     FWriteWants = POLLOUT;
@@ -65,25 +62,26 @@ void TUpstream::Close() {
 }
 
 void TUpstream::StartTls(const TTlsClientContext& context, const std::string& host) {
-    FSession = SSL_new(context.Handle());
-    if (!FSession || !SSL_set_fd(FSession, FSocket.Fd())) throw std::bad_alloc();
+    FSession.reset(SSL_new(context.Handle()));
+    SSL* session = FSession.get();
+    if (!session || !SSL_set_fd(session, FSocket.Fd())) throw std::bad_alloc();
     if (IsAddressLiteral(host)) {
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(FSession), host.c_str());
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session), host.c_str());
     } else {
         // SSL_set_tlsext_host_name() without the macro's C cast.
-        SSL_ctrl(FSession, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+        SSL_ctrl(session, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
                  const_cast<char*>(host.c_str()));
-        SSL_set1_host(FSession, host.c_str());
+        SSL_set1_host(session, host.c_str());
     }
-    SSL_set_connect_state(FSession);
+    SSL_set_connect_state(session);
 }
 
 TUpstream::TStep TUpstream::Handshake(std::string& reason) {
     ERR_clear_error();
     errno = 0;
-    const int result = SSL_do_handshake(FSession);
+    const int result = SSL_do_handshake(FSession.get());
     if (result == 1) return TStep::Done;
-    const int error = SSL_get_error(FSession, result);
+    const int error = SSL_get_error(FSession.get(), result);
     if (error == SSL_ERROR_WANT_READ) return TStep::WantRead;
     if (error == SSL_ERROR_WANT_WRITE) return TStep::WantWrite;
     if (error == SSL_ERROR_SYSCALL && WouldBlock(errno)) return TStep::WantRead;
@@ -91,73 +89,77 @@ TUpstream::TStep TUpstream::Handshake(std::string& reason) {
     return TStep::Failed;
 }
 
-long TUpstream::Read(char* buffer, std::size_t size) {
+TUpstream::TTransfer TUpstream::Read(char* buffer, std::size_t size) {
     if (!FSession) {
         const ssize_t received = ::recv(FSocket.Fd(), buffer, size, 0);
-        if (received < 0) return WouldBlock(errno) ? -1 : 0;
-        return received;
+        if (received > 0) return {TFlow::Bytes, static_cast<std::size_t>(received)};
+        if (received < 0 && WouldBlock(errno)) return {TFlow::WouldBlock};
+        return {TFlow::Ended};
     }
     // SSL_read gives one record (16 KiB at most) a call: fill the buffer from
     // every record there is now, so the relay sees a TLS download in reads
     // as large as a plain one's and sends in batches alike.
-    if (FEnded) return 0;
+    if (FEnded) return {TFlow::Ended};
     std::size_t filled = 0;
     while (filled < size) {
-        const long read = ReadRecord(buffer + filled, size - filled);
-        if (read == 0) FEnded = true;
-        if (read <= 0) return filled > 0 ? static_cast<long>(filled) : read;
-        filled += static_cast<std::size_t>(read);
+        const TTransfer record = ReadRecord(buffer + filled, size - filled);
+        if (record.Flow != TFlow::Bytes) {
+            if (record.Flow == TFlow::Ended) FEnded = true;
+            return filled > 0 ? TTransfer{TFlow::Bytes, filled} : record;
+        }
+        filled += record.Count;
     }
-    return static_cast<long>(filled);
+    return {TFlow::Bytes, filled};
 }
 
-long TUpstream::ReadRecord(char* buffer, std::size_t size) {
+TUpstream::TTransfer TUpstream::ReadRecord(char* buffer, std::size_t size) {
     // A failure reads errno, which an earlier call may have left at EAGAIN.
     ERR_clear_error();
     errno = 0;
     std::size_t read = 0;
-    if (SSL_read_ex(FSession, buffer, size, &read) == 1) {
+    if (SSL_read_ex(FSession.get(), buffer, size, &read) == 1) {
         FReadWants = POLLIN;
-        return static_cast<long>(read);
+        return {TFlow::Bytes, read};
     }
-    switch (SSL_get_error(FSession, 0)) {
+    switch (SSL_get_error(FSession.get(), 0)) {
         case SSL_ERROR_WANT_READ:
             FReadWants = POLLIN;
-            return -1;
+            return {TFlow::WouldBlock};
         case SSL_ERROR_WANT_WRITE:
             FReadWants = POLLOUT;
-            return -1;
+            return {TFlow::WouldBlock};
         case SSL_ERROR_SYSCALL:
-            return WouldBlock(errno) ? -1 : 0;
+            return {WouldBlock(errno) ? TFlow::WouldBlock : TFlow::Ended};
         default:
-            return 0;  // close_notify, a close without it, or a broken record
+            return {TFlow::Ended};  // close_notify, a close without it, or a broken record
     }
 }
 
-long TUpstream::Write(const char* bytes, std::size_t size) {
+TUpstream::TTransfer TUpstream::Write(const char* bytes, std::size_t size) {
     if (!FSession) {
         const ssize_t sent = ::send(FSocket.Fd(), bytes, size, MSG_NOSIGNAL);
-        if (sent < 0) return WouldBlock(errno) ? 0 : -1;
-        return sent;
+        if (sent > 0) return {TFlow::Bytes, static_cast<std::size_t>(sent)};
+        if (sent < 0 && !WouldBlock(errno)) return {TFlow::Failed};
+        return {TFlow::WouldBlock};
     }
     ERR_clear_error();
     errno = 0;
     std::size_t written = 0;
-    if (SSL_write_ex(FSession, bytes, size, &written) == 1) {
+    if (SSL_write_ex(FSession.get(), bytes, size, &written) == 1) {
         FWriteWants = POLLOUT;
-        return static_cast<long>(written);
+        return {TFlow::Bytes, written};
     }
-    switch (SSL_get_error(FSession, 0)) {
+    switch (SSL_get_error(FSession.get(), 0)) {
         case SSL_ERROR_WANT_WRITE:
             FWriteWants = POLLOUT;
-            return 0;
+            return {TFlow::WouldBlock};
         case SSL_ERROR_WANT_READ:
             FWriteWants = POLLIN;
-            return 0;
+            return {TFlow::WouldBlock};
         case SSL_ERROR_SYSCALL:
-            return WouldBlock(errno) ? 0 : -1;
+            return {WouldBlock(errno) ? TFlow::WouldBlock : TFlow::Failed};
         default:
-            return -1;
+            return {TFlow::Failed};
     }
 }
 
@@ -166,7 +168,7 @@ void TUpstream::ShutdownWrite() {
 }
 
 bool TUpstream::Buffered() const {
-    return FSession && SSL_has_pending(FSession) == 1;
+    return FSession && SSL_has_pending(FSession.get()) == 1;
 }
 
 }  // namespace varnel

@@ -10,7 +10,7 @@
 namespace varnel {
 
 // The relay's connection to the news server, plain or TLS, over one
-// non-blocking socket. Owned and used by the relay thread alone.
+// non-blocking socket. Owned and used by its relay loop alone.
 //
 // With TLS a read may have to write first and a write to read (a key
 // update, a session ticket): ReadEvents() and WriteEvents() say what the
@@ -31,19 +31,29 @@ public:
     // Starts a TLS client session on the attached socket: SNI and the
     // certificate's name checked against host. Throws std::bad_alloc.
     void StartTls(const TTlsClientContext& context, const std::string& host);
-    SSL* Session() const { return FSession; }
+    SSL* Session() const { return FSession.get(); }
     // One step of the handshake; reason says why on Failed.
     TStep Handshake(std::string& reason);
 
-    // >0 bytes read, 0 the server closed or the connection failed, -1 nothing now.
+    // What one Read or Write did.
+    enum class TFlow {
+        Bytes,       // Count bytes moved, at least one
+        WouldBlock,  // nothing now: poll for ReadEvents() or WriteEvents()
+        Ended,       // Read: the server closed the connection, or it failed
+        Failed,      // Write: the connection failed
+    };
+    struct TTransfer {
+        TFlow Flow = TFlow::WouldBlock;
+        std::size_t Count = 0;
+    };
+
     // With TLS it reads records until the buffer is full or none is left;
-    // a close or failure met after some bytes sets Ended() and shows as 0
-    // at the next call (the socket itself may never be readable again:
-    // OpenSSL has taken the close from it already).
-    long Read(char* buffer, std::size_t size);
+    // a close or failure met after some bytes sets Ended() and shows as
+    // TFlow::Ended at the next call (the socket itself may never be readable
+    // again: OpenSSL has taken the close from it already).
+    TTransfer Read(char* buffer, std::size_t size);
     bool Ended() const { return FEnded; }
-    // Bytes taken (0: nothing now), or -1 when the connection failed.
-    long Write(const char* bytes, std::size_t size);
+    TTransfer Write(const char* bytes, std::size_t size);
     short ReadEvents() const { return FReadWants; }
     short WriteEvents() const { return FWriteWants; }
     // TLS holds bytes already taken from the socket: read before polling.
@@ -55,10 +65,10 @@ public:
 
 private:
     // One SSL_read: as Read.
-    long ReadRecord(char* buffer, std::size_t size);
+    TTransfer ReadRecord(char* buffer, std::size_t size);
 
     TSocket FSocket;
-    SSL* FSession = nullptr;
+    TSslSession FSession;
     short FReadWants;
     short FWriteWants;
     bool FEnded = false;

@@ -61,20 +61,20 @@ AboutWindow::AboutWindow(QWidget* parent, const TVersionRecord& record, const QS
     m_copyright = AddLabel(m_panel, "copyright", 8, 92);
     m_comments = AddLabel(m_panel, "comments", 8, 116);
 
-    m_siteLink = new TClickableLabel(m_panel);
+    m_siteLink = new ClickableLabel(m_panel);
     m_siteLink->setObjectName(QStringLiteral("siteLink"));
     m_siteLink->setGeometry(28, 140, 169, 13);
     m_siteLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_siteLink->StyleAsLink();
-    connect(m_siteLink, &TClickableLabel::clicked, this, &AboutWindow::openSite);
+    m_siteLink->styleAsLink();
+    connect(m_siteLink, &ClickableLabel::clicked, this, &AboutWindow::openSite);
 
-    m_licenceLink = new TClickableLabel(m_panel);
+    m_licenceLink = new ClickableLabel(m_panel);
     m_licenceLink->setObjectName(QStringLiteral("licenceLink"));
     m_licenceLink->setText(QStringLiteral("Licence: GNU GPL 3.0 or later"));
     m_licenceLink->setToolTip(QString::fromUtf8(kLicenceAddress));
     m_licenceLink->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_licenceLink->StyleAsLink();
-    connect(m_licenceLink, &TClickableLabel::clicked, this,
+    m_licenceLink->styleAsLink();
+    connect(m_licenceLink, &ClickableLabel::clicked, this,
             [this] { OpenWebAddress(QString::fromUtf8(kLicenceAddress), m_opener); });
 
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
@@ -91,7 +91,7 @@ AboutWindow::AboutWindow(QWidget* parent, const TVersionRecord& record, const QS
     fillIn(record, siteBaseAddress);
 }
 
-QString AboutWindow::BuildVersionText(const TVersionRecord& record) {
+QString AboutWindow::buildVersionText(const TVersionRecord& record) {
     return QStringLiteral("Build Version: %1.%2.%3.%4")
         .arg(record.FileVersion[0])
         .arg(record.FileVersion[1])
@@ -99,7 +99,7 @@ QString AboutWindow::BuildVersionText(const TVersionRecord& record) {
         .arg(record.FileVersion[3]);
 }
 
-QString AboutWindow::ProductVersionText(const TVersionRecord& record) {
+QString AboutWindow::productVersionText(const TVersionRecord& record) {
     QString text = QStringLiteral("Product Version: ") + QString::fromUtf8(record.ProductVersion);
     if (record.Prerelease) text += QStringLiteral(" beta");
     return text;
@@ -114,8 +114,8 @@ void AboutWindow::fillIn(const TVersionRecord& record, const QString& siteBaseAd
     SetText(m_comments, siteBaseAddress.isEmpty()
                             ? QString()
                             : QStringLiteral("Get instructions and the latest updates at:"));
-    SetText(m_productVersion, ProductVersionText(record));
-    SetText(m_buildVersion, BuildVersionText(record));
+    SetText(m_productVersion, productVersionText(record));
+    SetText(m_buildVersion, buildVersionText(record));
     fitToTexts();
 }
 

@@ -17,7 +17,7 @@ class QPushButton;
 
 namespace varnel {
 
-class TClickableLabel;
+class ClickableLabel;
 
 class AboutWindow : public QDialog {
     Q_OBJECT
@@ -27,9 +27,9 @@ public:
     explicit AboutWindow(QWidget* parent = nullptr);
 
     // "Build Version: " and the four 16-bit parts of the file version.
-    static QString BuildVersionText(const TVersionRecord& record);
+    static QString buildVersionText(const TVersionRecord& record);
     // "Product Version: " and the product version, " beta" for a prerelease.
-    static QString ProductVersionText(const TVersionRecord& record);
+    static QString productVersionText(const TVersionRecord& record);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,8 +49,8 @@ private:
     QLabel* m_productVersion;
     QLabel* m_copyright;
     QLabel* m_comments;
-    TClickableLabel* m_siteLink;
-    TClickableLabel* m_licenceLink;  // the licence's name, leading to its text
+    ClickableLabel* m_siteLink;
+    ClickableLabel* m_licenceLink;  // the licence's name, leading to its text
     QPushButton* m_okButton;
     TUrlOpener m_opener;
 };

@@ -4,11 +4,11 @@
 
 namespace varnel {
 
-TClickableLabel::TClickableLabel(QWidget* parent) : QLabel(parent) {
+ClickableLabel::ClickableLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
 }
 
-void TClickableLabel::StyleAsLink() {
+void ClickableLabel::styleAsLink() {
     QPalette linkPalette = palette();
     linkPalette.setColor(QPalette::WindowText, Qt::blue);
     setPalette(linkPalette);
@@ -18,7 +18,7 @@ void TClickableLabel::StyleAsLink() {
     setCursor(Qt::PointingHandCursor);
 }
 
-void TClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         emit clicked();

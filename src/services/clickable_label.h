@@ -8,13 +8,13 @@
 
 namespace varnel {
 
-class TClickableLabel : public QLabel {
+class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit TClickableLabel(QWidget* parent = nullptr);
+    explicit ClickableLabel(QWidget* parent = nullptr);
 
     // Blue, underlined, hand-point cursor.
-    void StyleAsLink();
+    void styleAsLink();
 
 signals:
     void clicked();

@@ -27,82 +27,82 @@ QString StallText(std::chrono::milliseconds timeout) {
 // One request in flight: gathers the body within its bound, aborts a reply
 // that stalls, and makes the result when the reply ends. A child of its
 // client, which deletes it (and so its reply, unreported) when it goes first.
-class THttpExchange final : public QObject {
+class HttpExchange final : public QObject {
 public:
-    THttpExchange(QNetworkReply* reply, const THttpRequestSettings& settings, THttpClient::TDone done,
-                  QObject* client)
-        : QObject(client), FReply(reply), FSettings(settings), FDone(std::move(done)) {
-        FStallTimer.setSingleShot(true);
-        FStallTimer.setInterval(FSettings.StallTimeout);
-        connect(&FStallTimer, &QTimer::timeout, this, [this] {
-            FStalled = true;
-            FReply->abort();
+    HttpExchange(QNetworkReply* reply, const THttpRequestSettings& settings, HttpClient::TDone done,
+                 QObject* client)
+        : QObject(client), m_reply(reply), m_settings(settings), m_done(std::move(done)) {
+        m_stallTimer.setSingleShot(true);
+        m_stallTimer.setInterval(m_settings.StallTimeout);
+        connect(&m_stallTimer, &QTimer::timeout, this, [this] {
+            m_stalled = true;
+            m_reply->abort();
         });
-        connect(FReply, &QNetworkReply::metaDataChanged, this, [this] { FStallTimer.start(); });
-        connect(FReply, &QNetworkReply::readyRead, this, &THttpExchange::Receive);
-        connect(FReply, &QNetworkReply::finished, this, &THttpExchange::Finish);
-        FStallTimer.start();
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { m_stallTimer.start(); });
+        connect(m_reply, &QNetworkReply::readyRead, this, &HttpExchange::receive);
+        connect(m_reply, &QNetworkReply::finished, this, &HttpExchange::finish);
+        m_stallTimer.start();
     }
-    ~THttpExchange() override {
-        if (FReply == nullptr) return;
-        FReply->disconnect(this);
-        FReply->abort();
-        delete FReply;
+    ~HttpExchange() override {
+        if (m_reply == nullptr) return;
+        m_reply->disconnect(this);
+        m_reply->abort();
+        delete m_reply;
     }
-    THttpExchange(const THttpExchange&) = delete;
-    THttpExchange& operator=(const THttpExchange&) = delete;
+    HttpExchange(const HttpExchange&) = delete;
+    HttpExchange& operator=(const HttpExchange&) = delete;
 
 private:
-    void Receive() {
-        FStallTimer.start();
-        if (FTooLarge) return;
-        if (FReceived.size() + FReply->bytesAvailable() > FSettings.BodyLimit) {
-            FTooLarge = true;
-            FReceived.clear();
-            FReply->abort();
+    void receive() {
+        m_stallTimer.start();
+        if (m_tooLarge) return;
+        if (m_received.size() + m_reply->bytesAvailable() > m_settings.BodyLimit) {
+            m_tooLarge = true;
+            m_received.clear();
+            m_reply->abort();
             return;
         }
-        FReceived += FReply->readAll();
+        m_received += m_reply->readAll();
     }
 
-    void Finish() {
-        FStallTimer.stop();
-        const THttpResult result = Result();
-        FReply->disconnect(this);
-        FReply->deleteLater();
-        FReply = nullptr;
+    void finish() {
+        m_stallTimer.stop();
+        const THttpResult result = takeResult();
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
         // From a clean stack, never from inside the reply's or the timer's
         // signal: the caller may end the client there. Not at all once the
         // client has gone.
-        QTimer::singleShot(0, parent(), [done = std::move(FDone), result] { done(result); });
+        QTimer::singleShot(0, parent(), [done = std::move(m_done), result] { done(result); });
         deleteLater();
     }
 
-    THttpResult Result() {
+    THttpResult takeResult() {
         THttpResult result;
-        if (!FTooLarge && FReply->isOpen()) FReceived += FReply->readAll();
-        if (FReceived.size() > FSettings.BodyLimit) FTooLarge = true;
-        if (FTooLarge) {
+        if (!m_tooLarge && m_reply->isOpen()) m_received += m_reply->readAll();
+        if (m_received.size() > m_settings.BodyLimit) m_tooLarge = true;
+        if (m_tooLarge) {
             result.Message =
-                QStringLiteral("The answer is larger than %1 KiB").arg(FSettings.BodyLimit / 1024);
+                QStringLiteral("The answer is larger than %1 KiB").arg(m_settings.BodyLimit / 1024);
             return result;
         }
-        const QVariant status = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         result.StatusCode = status.isValid() ? status.toInt() : 0;
         const bool successStatus = result.StatusCode >= 200 && result.StatusCode <= 299;
         // Bytes that arrived under an error status are the server's error
         // page, not ours.
-        const QByteArray pageBytes = status.isValid() && !successStatus ? QByteArray() : FReceived;
-        if (FStalled) {
-            result.Message = StallText(FSettings.StallTimeout);
+        const QByteArray pageBytes = status.isValid() && !successStatus ? QByteArray() : m_received;
+        if (m_stalled) {
+            result.Message = StallText(m_settings.StallTimeout);
             result.Body = pageBytes;
         } else if (status.isValid() && !successStatus) {
             result.Outcome = THttpResult::TOutcome::ProtocolError;
             result.Message =
                 StatusLine(result.StatusCode,
-                           FReply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-        } else if (FReply->error() != QNetworkReply::NoError || !status.isValid()) {
-            result.Message = FReply->errorString();
+                           m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+        } else if (m_reply->error() != QNetworkReply::NoError || !status.isValid()) {
+            result.Message = m_reply->errorString();
             result.Body = pageBytes;
         } else {
             result.Outcome = THttpResult::TOutcome::Success;
@@ -111,33 +111,33 @@ private:
         return result;
     }
 
-    QNetworkReply* FReply;
-    const THttpRequestSettings& FSettings;  // the client's, which outlives this
-    THttpClient::TDone FDone;
-    QTimer FStallTimer;
-    QByteArray FReceived;
-    bool FStalled = false;
-    bool FTooLarge = false;
+    QNetworkReply* m_reply;
+    const THttpRequestSettings& m_settings;  // the client's, which outlives this
+    HttpClient::TDone m_done;
+    QTimer m_stallTimer;
+    QByteArray m_received;
+    bool m_stalled = false;
+    bool m_tooLarge = false;
 };
 
 }  // namespace
 
-THttpClient::THttpClient(THttpRequestSettings settings, QObject* parent)
-    : QObject(parent), FSettings(std::move(settings)) {
-    FManager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    FManager.setCookieJar(new QNetworkCookieJar(&FManager));
-    FManager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+HttpClient::HttpClient(THttpRequestSettings settings, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)) {
+    m_manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    m_manager.setCookieJar(new QNetworkCookieJar(&m_manager));
+    m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-THttpClient::~THttpClient() {
+HttpClient::~HttpClient() {
     // Their replies belong to FManager, which is still here.
     const QObjectList children = this->children();
     for (QObject* child : children) {
-        delete dynamic_cast<THttpExchange*>(child);
+        delete dynamic_cast<HttpExchange*>(child);
     }
 }
 
-void THttpClient::Get(const QString& address, TDone done) {
+void HttpClient::get(const QString& address, TDone done) {
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid()) {
         THttpResult result;
@@ -147,13 +147,13 @@ void THttpClient::Get(const QString& address, TDone done) {
     }
 
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, FSettings.UserAgent);
-    request.setRawHeader("Accept", FSettings.Accept);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, FSettings.ContentType);
+    request.setHeader(QNetworkRequest::UserAgentHeader, m_settings.UserAgent);
+    request.setRawHeader("Accept", m_settings.Accept);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, m_settings.ContentType);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    new THttpExchange(FManager.get(request), FSettings, std::move(done), this);
+    new HttpExchange(m_manager.get(request), m_settings, std::move(done), this);
 }
 
 }  // namespace varnel

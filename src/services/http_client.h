@@ -44,30 +44,30 @@ struct THttpResult {
     // failure's text otherwise; empty on success.
     QString Message;
 
-    bool Succeeded() const { return Outcome == TOutcome::Success; }
+    bool succeeded() const { return Outcome == TOutcome::Success; }
 };
 
-class THttpClient final : public QObject {
+class HttpClient final : public QObject {
     Q_OBJECT
 public:
     using TDone = std::function<void(const THttpResult&)>;
 
-    explicit THttpClient(THttpRequestSettings settings, QObject* parent = nullptr);
+    explicit HttpClient(THttpRequestSettings settings, QObject* parent = nullptr);
     // Requests still running end here, their callbacks never called: what
     // they would report to is going away with the client's owner.
-    ~THttpClient() override;
-    THttpClient(const THttpClient&) = delete;
-    THttpClient& operator=(const THttpClient&) = delete;
+    ~HttpClient() override;
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
 
     // Starts a GET of address. done is called once, from the event loop and
     // never before Get returns, with the outcome; any number may run at once.
-    void Get(const QString& address, TDone done);
+    void get(const QString& address, TDone done);
 
-    const THttpRequestSettings& Settings() const { return FSettings; }
+    const THttpRequestSettings& settings() const { return m_settings; }
 
 private:
-    THttpRequestSettings FSettings;
-    QNetworkAccessManager FManager;
+    THttpRequestSettings m_settings;
+    QNetworkAccessManager m_manager;
 };
 
 }  // namespace varnel

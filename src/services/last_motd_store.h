@@ -1,26 +1,26 @@
 #pragma once
 
 // Where the message of the day keeps "Last MOTD", the date text of the day a
-// message window was last shown. The program uses TSettingsLastMOTD over the
+// message window was last shown. The program uses SettingsLastMOTD over the
 // settings store; tests of the fetch may use a plain value.
 
-#include "transcode/byte_string.h"
+#include "base/byte_string.h"
 
 namespace varnel {
 
-class TLastMOTDStore {
+class LastMOTDStore {
 public:
-    virtual ~TLastMOTDStore() = default;
+    virtual ~LastMOTDStore() = default;
 
     // The daily check's question: is today's message still to be fetched?
     // False when the settings key does not exist (it is not created); true
     // when "Last MOTD" is missing or differs from today, exactly. Throws the
     // store's error when the value cannot be read as text.
-    virtual bool NeedsFetch(const TByteString& today) = 0;
+    virtual bool needsFetch(const TByteString& today) = 0;
 
     // Stores date as "Last MOTD", creating the key when missing. A key that
     // cannot be opened is passed over; a failed write throws.
-    virtual void SaveLastMOTD(const TByteString& date) = 0;
+    virtual void saveLastMotd(const TByteString& date) = 0;
 };
 
 }  // namespace varnel

@@ -10,81 +10,81 @@
 
 namespace varnel {
 
-TMessageOfTheDay::TMessageOfTheDay(QWidget* owner, TLastMOTDStore& store, TMessagePresenter& presenter,
-                                   TServicesConfig config)
-    : FOwner(owner),
-      FStore(store),
-      FPresenter(presenter),
-      FConfig(std::move(config)),
-      FHttp(THttpRequestSettings{.UserAgent = kUserAgent, .StallTimeout = FConfig.StallTimeout}) {
-    FTimer.setObjectName(QStringLiteral("TimerMOTD"));
-    connect(&FTimer, &QTimer::timeout, this, &TMessageOfTheDay::CheckTimerFired);
+MessageOfTheDay::MessageOfTheDay(QWidget* owner, LastMOTDStore& store, MessagePresenter& presenter,
+                                 TServicesConfig config)
+    : m_owner(owner),
+      m_store(store),
+      m_presenter(presenter),
+      m_config(std::move(config)),
+      m_http(THttpRequestSettings{.UserAgent = kUserAgent, .StallTimeout = m_config.StallTimeout}) {
+    m_timer.setObjectName(QStringLiteral("TimerMOTD"));
+    connect(&m_timer, &QTimer::timeout, this, &MessageOfTheDay::checkTimerFired);
 }
 
 template <typename TWork>
-void TMessageOfTheDay::Handle(TWork&& work) {
+void MessageOfTheDay::handle(TWork&& work) {
     try {
         work();
     } catch (const std::exception& error) {
-        ShowStandardError(FPresenter, FOwner, QString::fromLocal8Bit(error.what()));
+        ShowStandardError(m_presenter, m_owner, QString::fromLocal8Bit(error.what()));
     }
 }
 
-void TMessageOfTheDay::Arm() {
-    FTimer.setInterval(kFirstCheckMs);
-    FTimer.start();
+void MessageOfTheDay::arm() {
+    m_timer.setInterval(kFirstCheckMs);
+    m_timer.start();
 }
 
-void TMessageOfTheDay::Disarm() {
-    FTimer.stop();
+void MessageOfTheDay::disarm() {
+    m_timer.stop();
 }
 
-void TMessageOfTheDay::ShowMessageOfTheDay() {
-    Handle([this] { ShowMOTD(false); });
+void MessageOfTheDay::showMessageOfTheDay() {
+    handle([this] { showMotd(false); });
 }
 
-void TMessageOfTheDay::CheckTimerFired() {
+void MessageOfTheDay::checkTimerFired() {
     // A new interval restarts the count, so the next check is 12 hours on.
-    FTimer.start(kCheckIntervalMs);
-    Handle([this] { CheckMOTD(); });
+    m_timer.start(kCheckIntervalMs);
+    handle([this] { checkMotd(); });
 }
 
-void TMessageOfTheDay::CheckMOTD() {
-    if (FStore.NeedsFetch(TodayDateText())) ShowMOTD(true);
+void MessageOfTheDay::checkMotd() {
+    if (m_store.needsFetch(TodayDateText())) showMotd(true);
 }
 
-void TMessageOfTheDay::ShowMOTD(bool silent) {
+void MessageOfTheDay::showMotd(bool silent) {
     // Each fetch keeps its own date: a timer check may run while the menu's
     // fetch is out, or its message box open.
     const TByteString date = TodayDateText();
-    const std::string address = MOTDAddress(FConfig.SiteBaseAddress.toStdString(), date);
-    FHttp.Get(QString::fromStdString(address), [this, date, silent](const THttpResult& answer) {
-        Handle([&] { ShowAnswer(answer, date, silent); });
+    const std::string address = MOTDAddress(m_config.SiteBaseAddress.toStdString(), date);
+    m_http.get(QString::fromStdString(address), [this, date, silent](const THttpResult& answer) {
+        handle([&] { showAnswer(answer, date, silent); });
         emit fetchEnded();
     });
 }
 
-void TMessageOfTheDay::ShowAnswer(const THttpResult& answer, const TByteString& date, bool silent) {
-    if (!answer.Succeeded() && !silent) {
+void MessageOfTheDay::showAnswer(const THttpResult& answer, const TByteString& date, bool silent) {
+    if (!answer.succeeded() && !silent) {
         if (answer.Outcome == THttpResult::TOutcome::ProtocolError && answer.StatusCode == 404) {
-            FPresenter.ShowMessage(FOwner, QStringLiteral("No message."));
+            m_presenter.showMessage(m_owner, QStringLiteral("No message."));
         } else {
-            FPresenter.ShowError(FOwner, RequestFailureText(answer.Message));
+            m_presenter.showError(m_owner, RequestFailureText(answer.Message));
         }
     }
     const TByteString page(answer.Body.constData(), static_cast<std::size_t>(answer.Body.size()));
-    BuildMOTDWindow(page, date);
+    buildMotdWindow(page, date);
 }
 
-void TMessageOfTheDay::BuildMOTDWindow(const TByteString& page, const TByteString& date) {
+void MessageOfTheDay::buildMotdWindow(const TByteString& page, const TByteString& date) {
     for (const TMOTDWindowSpec& spec : ScanMOTDPage(page)) {
-        CreateMessageWindow(spec, FOwner, FConfig.Opener)->finishAndShow();
-        SaveLastMOTD(date);
+        CreateMessageWindow(spec, m_owner, m_config.Opener)->finishAndShow();
+        saveLastMotd(date);
     }
 }
 
-void TMessageOfTheDay::SaveLastMOTD(const TByteString& date) {
-    FStore.SaveLastMOTD(date);
+void MessageOfTheDay::saveLastMotd(const TByteString& date) {
+    m_store.saveLastMotd(date);
 }
 
 }  // namespace varnel

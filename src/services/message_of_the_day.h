@@ -9,31 +9,31 @@
 #include <QObject>
 #include <QTimer>
 
+#include "base/byte_string.h"
 #include "services/http_client.h"
 #include "services/services_config.h"
-#include "transcode/byte_string.h"
 
 class QWidget;
 
 namespace varnel {
 
-class TLastMOTDStore;
-class TMessagePresenter;
+class LastMOTDStore;
+class MessagePresenter;
 
-class TMessageOfTheDay : public QObject {
+class MessageOfTheDay : public QObject {
     Q_OBJECT
 public:
-    TMessageOfTheDay(QWidget* owner, TLastMOTDStore& store, TMessagePresenter& presenter,
-                     TServicesConfig config);
+    MessageOfTheDay(QWidget* owner, LastMOTDStore& store, MessagePresenter& presenter,
+                    TServicesConfig config);
 
     static constexpr int kFirstCheckMs = 1000;
     static constexpr int kCheckIntervalMs = 43200000;
     static constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 
-    void Arm();     // Start: first check in a second
-    void Disarm();  // Stop
+    void arm();     // Start: first check in a second
+    void disarm();  // Stop
 
-    void ShowMessageOfTheDay();  // the Help menu's "MOTD"
+    void showMessageOfTheDay();  // the Help menu's "MOTD"
 
 signals:
     // A fetch has ended and what it brought is shown: windows, a message.
@@ -41,27 +41,27 @@ signals:
 
 private:
     // Tests drive the steps one at a time and read the timer.
-    friend class TMessageOfTheDayTestAccess;
+    friend class MessageOfTheDayTestAccess;
 
-    void CheckTimerFired();
-    void CheckMOTD();
+    void checkTimerFired();
+    void checkMotd();
     // Starts the fetch of today's page; silent: failures are not shown.
-    void ShowMOTD(bool silent);
-    void ShowAnswer(const THttpResult& answer, const TByteString& date, bool silent);
-    void BuildMOTDWindow(const TByteString& page, const TByteString& date);
-    void SaveLastMOTD(const TByteString& date);
+    void showMotd(bool silent);
+    void showAnswer(const THttpResult& answer, const TByteString& date, bool silent);
+    void buildMotdWindow(const TByteString& page, const TByteString& date);
+    void saveLastMotd(const TByteString& date);
 
     // Runs an event handler's work; an error that leaves it goes to the
     // standard error box.
     template <typename TWork>
-    void Handle(TWork&& work);
+    void handle(TWork&& work);
 
-    QWidget* FOwner;
-    TLastMOTDStore& FStore;
-    TMessagePresenter& FPresenter;
-    TServicesConfig FConfig;
-    THttpClient FHttp;
-    QTimer FTimer;
+    QWidget* m_owner;
+    LastMOTDStore& m_store;
+    MessagePresenter& m_presenter;
+    TServicesConfig m_config;
+    HttpClient m_http;
+    QTimer m_timer;
 };
 
 }  // namespace varnel

@@ -30,16 +30,16 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
 
 }  // namespace
 
-void TQtMessagePresenter::ShowMessage(QWidget* parent, const QString& text) {
+void MessageBoxPresenter::showMessage(QWidget* parent, const QString& text) {
     ShowBox(parent, QMessageBox::NoIcon, text);
 }
 
-void TQtMessagePresenter::ShowError(QWidget* parent, const QString& text) {
+void MessageBoxPresenter::showError(QWidget* parent, const QString& text) {
     ShowBox(parent, QMessageBox::Critical, text);
 }
 
-TMessagePresenter& QtMessagePresenter() {
-    static TQtMessagePresenter presenter;
+MessagePresenter& QtMessagePresenter() {
+    static MessageBoxPresenter presenter;
     return presenter;
 }
 
@@ -48,8 +48,8 @@ QString StandardErrorText(const QString& message) {
     return message;
 }
 
-void ShowStandardError(TMessagePresenter& presenter, QWidget* parent, const QString& message) {
-    presenter.ShowError(parent, StandardErrorText(message));
+void ShowStandardError(MessagePresenter& presenter, QWidget* parent, const QString& message) {
+    presenter.showError(parent, StandardErrorText(message));
 }
 
 void ShowStandardError(QWidget* parent, const QString& message) {

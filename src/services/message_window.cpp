@@ -38,10 +38,10 @@ MessageText::MessageText(QWidget* owner) : QLabel(owner) {
 }
 
 MessageLink::MessageLink(QWidget* owner, TUrlOpener opener)
-    : TClickableLabel(owner), m_opener(std::move(opener)) {
-    StyleAsLink();
+    : ClickableLabel(owner), m_opener(std::move(opener)) {
+    styleAsLink();
     hide();
-    connect(this, &TClickableLabel::clicked, this, &MessageLink::openLink);
+    connect(this, &ClickableLabel::clicked, this, &MessageLink::openLink);
 }
 
 void MessageLink::openLink() {

@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "base/byte_string.h"
 #include "services/clickable_label.h"
 #include "services/motd_page_scanner.h"
 #include "services/web_address.h"
-#include "transcode/byte_string.h"
 
 class QPushButton;
 
@@ -26,7 +26,7 @@ public:
 
 // A link of the page: blue, underlined, hand-point cursor; a click opens FURL
 // when it is an http or https address.
-class MessageLink : public TClickableLabel {
+class MessageLink : public ClickableLabel {
     Q_OBJECT
 public:
     MessageLink(QWidget* owner, TUrlOpener opener);

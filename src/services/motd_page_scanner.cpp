@@ -52,35 +52,35 @@ TByteString ReplaceAll(TByteView text, TByteView from, TByteView to, bool ignore
 // arithmetic works on lengths only, so it does not care which tag opened it.
 // Until the first cut the text is only its start offset: an opening tag
 // copies nothing, so a page of opening tags costs one pass.
-class TOpenText {
+class OpenText {
 public:
-    void Open(std::size_t start) {
-        FStart = start;
-        FText.clear();
+    void open(std::size_t start) {
+        m_start = start;
+        m_text.clear();
     }
-    const TByteString& Cut(TByteView page, std::size_t closeLess) {
-        const std::size_t size = FStart ? page.size() - *FStart : FText.size();
+    const TByteString& cut(TByteView page, std::size_t closeLess) {
+        const std::size_t size = m_start ? page.size() - *m_start : m_text.size();
         const auto n = static_cast<long long>(closeLess) - static_cast<long long>(page.size() - size);
         if (n < 1) {
-            FText.clear();
-        } else if (FStart) {
-            FText = TByteString(page.substr(*FStart, static_cast<std::size_t>(n)));
+            m_text.clear();
+        } else if (m_start) {
+            m_text = TByteString(page.substr(*m_start, static_cast<std::size_t>(n)));
         } else {
-            FText.resize(static_cast<std::size_t>(n));
+            m_text.resize(static_cast<std::size_t>(n));
         }
-        FStart.reset();
-        return FText;
+        m_start.reset();
+        return m_text;
     }
     // Once cut or set.
-    const TByteString& Text() const { return FText; }
-    void Set(TByteString text) {
-        FStart.reset();
-        FText = std::move(text);
+    const TByteString& text() const { return m_text; }
+    void set(TByteString text) {
+        m_start.reset();
+        m_text = std::move(text);
     }
 
 private:
-    std::optional<std::size_t> FStart;  // still the page's tail from here
-    TByteString FText;                  // once cut
+    std::optional<std::size_t> m_start;  // still the page's tail from here
+    TByteString m_text;                  // once cut
 };
 
 bool IsParagraphOpen(TByteView tag) {
@@ -92,98 +92,98 @@ bool IsParagraphClose(TByteView tag) {
 }
 
 // One run of the scanner over one page; lives only for that run.
-class TScanner {
+class Scanner {
 public:
-    explicit TScanner(TByteView page) : FPage(page) {}
+    explicit Scanner(TByteView page) : m_page(page) {}
 
-    std::vector<TMOTDWindowSpec> Run() {
-        if (FPage.find('<') == TByteView::npos) return std::move(FShown);
+    std::vector<TMOTDWindowSpec> run() {
+        if (m_page.find('<') == TByteView::npos) return std::move(m_shown);
         // The first tag is read as if the page's first character were a '<'.
         std::size_t pos = 0;
         for (;;) {
-            const std::size_t greater = FPage.find('>', pos);
+            const std::size_t greater = m_page.find('>', pos);
             if (greater == TByteView::npos) break;
             const TByteView rawTag =
-                pos + 1 <= greater ? FPage.substr(pos + 1, greater - pos - 1) : TByteView{};
-            Act(LowerAscii(rawTag), pos, greater);
-            const std::size_t less = FPage.find('<', greater);
+                pos + 1 <= greater ? m_page.substr(pos + 1, greater - pos - 1) : TByteView{};
+            act(LowerAscii(rawTag), pos, greater);
+            const std::size_t less = m_page.find('<', greater);
             if (less == TByteView::npos) break;
             pos = less;
         }
         // A window begun but not finished is dropped unshown.
-        return std::move(FShown);
+        return std::move(m_shown);
     }
 
 private:
-    void Act(const TByteString& tag, std::size_t less, std::size_t greater) {
+    void act(const TByteString& tag, std::size_t less, std::size_t greater) {
         const std::size_t tail = greater + 1;
         if (tag == "html") {
-            FForm.emplace();
-            FForm->Caption = TByteString(kDefaultCaption);
+            m_form.emplace();
+            m_form->Caption = TByteString(kDefaultCaption);
         } else if (tag == "/html") {
-            if (FForm) {
+            if (m_form) {
                 // Windows past the cap are dropped: a page cannot flood the desktop.
-                if (FShown.size() < kMOTDWindowLimit) FShown.push_back(std::move(*FForm));
-                FForm.reset();
+                if (m_shown.size() < kMOTDWindowLimit) m_shown.push_back(std::move(*m_form));
+                m_form.reset();
             }
         } else if (IsParagraphOpen(tag)) {
-            FParagraphText.Open(tail);
-            FParagraphPending = FForm.has_value();
+            m_paragraphText.open(tail);
+            m_paragraphPending = m_form.has_value();
         } else if (IsParagraphClose(tag)) {
-            FParagraphText.Set(CleanParagraphText(FParagraphText.Cut(FPage, less)));
-            if (FForm && FParagraphPending) {
+            m_paragraphText.set(CleanParagraphText(m_paragraphText.cut(m_page, less)));
+            if (m_form && m_paragraphPending) {
                 TMOTDLabelSpec label;
                 label.Kind = TMOTDLabelSpec::TKind::Message;
-                label.Text = FParagraphText.Text();
+                label.Text = m_paragraphText.text();
                 label.Bold = tag.starts_with("/h");
-                AddLabel(std::move(label));
-                FParagraphPending = false;
+                addLabel(std::move(label));
+                m_paragraphPending = false;
             }
         } else if (TByteView(tag).substr(0, 6) == "a href") {
-            FLinkText.Open(tail);
-            FLinkURL.reset();
-            if (FForm) {
+            m_linkText.open(tail);
+            m_linkUrl.reset();
+            if (m_form) {
                 TByteString url;
                 const std::size_t first = tag.find('"');
                 const std::size_t second =
                     first == TByteString::npos ? TByteString::npos : tag.find('"', first + 1);
                 if (second != TByteString::npos) url = tag.substr(first + 1, second - first - 1);
-                FLinkURL = std::move(url);
+                m_linkUrl = std::move(url);
             }
         } else if (tag == "/a") {
-            const TByteString& text = FLinkText.Cut(FPage, less);
-            if (FForm && FLinkURL) {
+            const TByteString& text = m_linkText.cut(m_page, less);
+            if (m_form && m_linkUrl) {
                 TMOTDLabelSpec label;
                 label.Kind = TMOTDLabelSpec::TKind::Link;
                 label.Text = text;
-                label.URL = std::move(*FLinkURL);
-                AddLabel(std::move(label));
-                FLinkURL.reset();
+                label.URL = std::move(*m_linkUrl);
+                addLabel(std::move(label));
+                m_linkUrl.reset();
             }
         } else if (tag == "title") {
-            FTitleText.Open(tail);
+            m_titleText.open(tail);
         } else if (tag == "/title") {
-            const TByteString& text = FTitleText.Cut(FPage, less);
-            if (FForm) FForm->Caption = text;
+            const TByteString& text = m_titleText.cut(m_page, less);
+            if (m_form) m_form->Caption = text;
         }
     }
 
     // Labels past the cap are dropped, as windows are.
-    void AddLabel(TMOTDLabelSpec label) {
-        if (FForm->Labels.size() < kMOTDLabelLimit) FForm->Labels.push_back(std::move(label));
+    void addLabel(TMOTDLabelSpec label) {
+        if (m_form->Labels.size() < kMOTDLabelLimit) m_form->Labels.push_back(std::move(label));
     }
 
-    TByteView FPage;
-    std::vector<TMOTDWindowSpec> FShown;
-    std::optional<TMOTDWindowSpec> FForm;  // the window under construction
+    TByteView m_page;
+    std::vector<TMOTDWindowSpec> m_shown;
+    std::optional<TMOTDWindowSpec> m_form;  // the window under construction
     // A label is pending from its opening tag, created only while a window
     // was under construction; it lands in whichever window is current when
     // its closing tag comes.
-    bool FParagraphPending = false;
-    std::optional<TByteString> FLinkURL;  // set: a link label is pending
-    TOpenText FParagraphText;
-    TOpenText FLinkText;
-    TOpenText FTitleText;
+    bool m_paragraphPending = false;
+    std::optional<TByteString> m_linkUrl;  // set: a link label is pending
+    OpenText m_paragraphText;
+    OpenText m_linkText;
+    OpenText m_titleText;
 };
 
 }  // namespace
@@ -196,7 +196,7 @@ TByteString CleanParagraphText(TByteView text) {
 }
 
 std::vector<TMOTDWindowSpec> ScanMOTDPage(TByteView page) {
-    return TScanner(page).Run();
+    return Scanner(page).run();
 }
 
 }  // namespace varnel

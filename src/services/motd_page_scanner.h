@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "transcode/byte_string.h"
+#include "base/byte_string.h"
 
 namespace varnel {
 

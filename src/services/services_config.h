@@ -22,7 +22,7 @@ struct TServicesConfig {
     std::chrono::milliseconds StallTimeout{60000};
     TUrlOpener Opener;
 
-    static TServicesConfig FromBuild() {
+    static TServicesConfig fromBuild() {
         TServicesConfig config;
         config.SiteBaseAddress = QString::fromUtf8(varnel::SiteBaseAddress);
         config.ProductVersion = QString::fromUtf8(kVersionRecord.ProductVersion);

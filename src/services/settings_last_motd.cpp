@@ -5,20 +5,20 @@
 
 namespace varnel {
 
-TSettingsLastMOTD::TSettingsLastMOTD() : FDatabase(DefaultSettingsDatabase()) {}
+SettingsLastMOTD::SettingsLastMOTD() : m_database(DefaultSettingsDatabase()) {}
 
-TSettingsLastMOTD::TSettingsLastMOTD(std::filesystem::path database) : FDatabase(std::move(database)) {}
+SettingsLastMOTD::SettingsLastMOTD(std::filesystem::path database) : m_database(std::move(database)) {}
 
-bool TSettingsLastMOTD::NeedsFetch(const TByteString& today) {
-    TSettingsKey key(FDatabase);
+bool SettingsLastMOTD::needsFetch(const TByteString& today) {
+    TSettingsKey key(m_database);
     if (!key.OpenKey(kVarnelKeyPath, false)) return false;
     // TSettingsKey closes itself when it goes, also when a read throws.
     if (!key.ValueExists(kLastMotdValue)) return true;
     return key.ReadString(kLastMotdValue) != today;
 }
 
-void TSettingsLastMOTD::SaveLastMOTD(const TByteString& date) {
-    TSettingsKey key(FDatabase);
+void SettingsLastMOTD::saveLastMotd(const TByteString& date) {
+    TSettingsKey key(m_database);
     if (!key.OpenKey(kVarnelKeyPath, true)) return;
     key.WriteString(kLastMotdValue, date);
 }

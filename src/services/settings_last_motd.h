@@ -9,16 +9,16 @@
 
 namespace varnel {
 
-class TSettingsLastMOTD final : public TLastMOTDStore {
+class SettingsLastMOTD final : public LastMOTDStore {
 public:
-    TSettingsLastMOTD();  // the user's default settings database
-    explicit TSettingsLastMOTD(std::filesystem::path database);
+    SettingsLastMOTD();  // the user's default settings database
+    explicit SettingsLastMOTD(std::filesystem::path database);
 
-    bool NeedsFetch(const TByteString& today) override;
-    void SaveLastMOTD(const TByteString& date) override;
+    bool needsFetch(const TByteString& today) override;
+    void saveLastMotd(const TByteString& date) override;
 
 private:
-    std::filesystem::path FDatabase;
+    std::filesystem::path m_database;
 };
 
 }  // namespace varnel

@@ -16,22 +16,22 @@ class QWidget;
 
 namespace varnel {
 
-class TMessagePresenter;
+class MessagePresenter;
 
-class TUpdateCheck final : public QObject {
+class UpdateCheck final : public QObject {
     Q_OBJECT
 public:
     // owner: the parent of the message boxes; it outlives this check.
     // showAboutBox shows the About window modally and returns when it closes.
-    TUpdateCheck(QWidget* owner, TServicesConfig config, TMessagePresenter& presenter,
-                 std::function<void()> showAboutBox);
-    TUpdateCheck(const TUpdateCheck&) = delete;
-    TUpdateCheck& operator=(const TUpdateCheck&) = delete;
+    UpdateCheck(QWidget* owner, TServicesConfig config, MessagePresenter& presenter,
+                std::function<void()> showAboutBox);
+    UpdateCheck(const UpdateCheck&) = delete;
+    UpdateCheck& operator=(const UpdateCheck&) = delete;
 
     // Asks the site, unless a check runs already; the outcome is shown once
     // the answer (or the failure) is in.
-    void CheckForUpdate();
-    bool Running() const { return FRunning; }
+    void checkForUpdate();
+    bool running() const { return m_running; }
 
     static constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; Varnel)";
 
@@ -41,15 +41,15 @@ signals:
     void runningChanged(bool running);
 
 private:
-    void SetRunning(bool running);
-    void ShowAnswer(const THttpResult& answer);
+    void setRunning(bool running);
+    void showAnswer(const THttpResult& answer);
 
-    QWidget* FOwner;
-    TServicesConfig FConfig;
-    TMessagePresenter& FPresenter;
-    std::function<void()> FShowAboutBox;
-    THttpClient FHttp;
-    bool FRunning = false;
+    QWidget* m_owner;
+    TServicesConfig m_config;
+    MessagePresenter& m_presenter;
+    std::function<void()> m_showAboutBox;
+    HttpClient m_http;
+    bool m_running = false;
 };
 
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "transcode/byte_string.h"
+#include "base/byte_string.h"
 
 namespace varnel {
 

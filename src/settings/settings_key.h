@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_string.h"
 #include "settings/registry_value.h"
-#include "transcode/byte_string.h"
 
 namespace varnel {
 

@@ -49,7 +49,7 @@ struct TLoadedSettings {
 [[nodiscard]] TLoadedSettings LoadSettings(TLoadSkips skip = {},
                                            const std::filesystem::path& database = DefaultSettingsDatabase());
 
-// After every option toggle: all eleven options, and the position when it is
+// After every option toggle: every option, and the position when it is
 // kept. Throws TSettingsError when a write fails.
 void SaveOptions(const TStoredSettings& settings,
                  const std::filesystem::path& database = DefaultSettingsDatabase());

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_string.h"
 #include "settings/registry_value.h"
-#include "transcode/byte_string.h"
-#include "transcode/indicator_flags.h"
 
 namespace varnel {
 
@@ -132,12 +131,6 @@ public:
 private:
     std::array<bool, kOptionTable.size()> FOn{};
 };
-
-// The options every connection takes a copy of.
-constexpr TIndicatorFlags IndicatorFlagsOf(const TOptionSet& options) {
-    return {options[TOption::ShowProgressBar], options[TOption::ShowLights], options[TOption::ShowFilename],
-            options[TOption::Decode], options[TOption::CheckCrc]};
-}
 
 // Everything the window keeps between runs, as plain values. Starts with the
 // design defaults, which is also what a value absent from the store leaves.

@@ -4,18 +4,18 @@
 
 #include <array>
 
+#include "base/integer_text.h"
 #include "transcode/crc32_fold.h"
-#include "transcode/integer_text.h"
 
 namespace varnel {
 
 namespace {
 
 std::string Hex8(std::uint32_t value) {
-    constexpr std::array<char, 16> Digits = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                             '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+    constexpr std::array<char, 16> kDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
+                                              '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
     std::string text(8, '0');
-    for (std::size_t i = 8; i-- > 0; value >>= 4) text[i] = Digits[value & 0xFu];
+    for (std::size_t i = 8; i-- > 0; value >>= 4) text[i] = kDigits[value & 0xFu];
     return text;
 }
 
@@ -64,8 +64,8 @@ std::optional<std::uint32_t> ParseYEncCrc(TByteView text) {
 std::uint32_t Crc32Update(std::uint32_t crc, const void* bytes, std::size_t count) {
     // Short runs stay with libdeflate: the wide kernel pays off from a few
     // hundred bytes.
-    constexpr std::size_t FoldFrom = 512;
-    if (count >= FoldFrom && Crc32FoldAvailable()) return Crc32UpdateFolded(crc, bytes, count);
+    constexpr std::size_t kFoldFrom = 512;
+    if (count >= kFoldFrom && Crc32FoldAvailable()) return Crc32UpdateFolded(crc, bytes, count);
     return libdeflate_crc32(crc, bytes, count);
 }
 

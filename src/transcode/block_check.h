@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "transcode/byte_string.h"
+#include "base/byte_string.h"
 
 namespace varnel {
 

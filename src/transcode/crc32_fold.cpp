@@ -15,11 +15,11 @@ namespace {
 // forward by d bits multiplies its low half by x^(d+32) and its high half by
 // x^(d-32), modulo the polynomial, each bit-reflected and shifted up one.
 constexpr std::uint64_t FoldConstant(int power) {
-    constexpr std::uint64_t Polynomial = 0x104C11DB7;
+    constexpr std::uint64_t kPolynomial = 0x104C11DB7;
     std::uint64_t remainder = 1;
     for (int i = 0; i < power; ++i) {
         remainder <<= 1;
-        if ((remainder >> 32) & 1) remainder ^= Polynomial;
+        if ((remainder >> 32) & 1) remainder ^= kPolynomial;
     }
     std::uint64_t reflected = 0;
     for (int bit = 0; bit < 32; ++bit)
@@ -46,8 +46,8 @@ __attribute__((target("sse2"))) inline __m128i LaneConstants() {
 // The same pair in each 128-bit lane.
 template <int Bits>
 __attribute__((target("avx512f"))) inline __m512i LaneConstants512() {
-    constexpr long long Low = TFold<Bits>::Low, High = TFold<Bits>::High;
-    return _mm512_set_epi64(High, Low, High, Low, High, Low, High, Low);
+    constexpr long long low = TFold<Bits>::Low, high = TFold<Bits>::High;
+    return _mm512_set_epi64(high, low, high, low, high, low, high, low);
 }
 
 __attribute__((target("avx512f,vpclmulqdq"))) inline __m512i Fold(__m512i x, __m512i constants,

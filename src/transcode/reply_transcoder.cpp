@@ -53,8 +53,8 @@ TReplyTranscoder::TReplyTranscoder(TTranscodeIndicator& indicator, std::size_t l
       FSimdLevel(BestSimdLevel()),
       FLineHoldLimit(std::max(lineHoldLimit, LineHoldMinimum)) {}
 
-void TReplyTranscoder::SetFlags(const TIndicatorFlags& flags) {
-    FFlags = flags;
+void TReplyTranscoder::SetOptions(const TTranscodeOptions& options) {
+    FOptions = options;
 }
 
 // ---- Lines ----
@@ -101,7 +101,7 @@ void TReplyTranscoder::TranscodeLine(TByteView line, TByteString& out) {
 }
 
 TReplyTranscoder::TLineKind TReplyTranscoder::Kind(TByteView line) const {
-    if (!FInBlock) return FFlags.FDecode && IsBeginLine(line) ? TLineKind::Header : TLineKind::Text;
+    if (!FInBlock) return FOptions.Decode && IsBeginLine(line) ? TLineKind::Header : TLineKind::Text;
     if (line.front() == '=') {
         if (FMultiPart && line.starts_with("=ypart")) return TLineKind::PartHeader;
         if (line.starts_with("=yend")) return TLineKind::Trailer;
@@ -118,7 +118,7 @@ void TReplyTranscoder::OpenBlock(TByteView line) {
     FMultiPart = false;
     FBeginLineDue = false;
     FPartHeaderRead = false;
-    FChecking = FFlags.FCheckCrc;
+    FChecking = FOptions.CheckCrc;
     FCrc = 0;
     FCrcDone = 0;
     const TByteView badValue = ParseHeader(line, FHeader);
@@ -128,7 +128,7 @@ void TReplyTranscoder::OpenBlock(TByteView line) {
         FDisplayName.resize(DisplayNameLimit - 2);
         FDisplayName.append("..");
     }
-    if (FFlags.FShowFilename) FIndicator.ShowIndicatorName(FDisplayName);
+    FIndicator.ShowIndicatorName(FDisplayName);
     FDecodedCount = 0;
     if (FHeader.Part <= 0) {
         // A single part must not inherit the part range of an earlier post.
@@ -158,7 +158,7 @@ void TReplyTranscoder::LabelPart() {
         FDisplayName.append(std::to_string(FHeader.Total));
     }
     FDisplayName.push_back(')');
-    if (FFlags.FShowFilename) FIndicator.ShowIndicatorName(FDisplayName);
+    FIndicator.ShowIndicatorName(FDisplayName);
 }
 
 void TReplyTranscoder::SetExpectedPartSize() {
@@ -292,8 +292,8 @@ void TReplyTranscoder::JudgeBlock(bool complete) {
 
 void TReplyTranscoder::EndOfLineOutsideBlock() {
     FMultiPart = false;
-    if (FFlags.FShowProgressBar) FIndicator.ResetIndicatorProgress();
-    if (FFlags.FShowFilename) FIndicator.ClearIndicatorName();
+    FIndicator.ResetIndicatorProgress();
+    FIndicator.ClearIndicatorName();
     FDisplayName.clear();
 }
 
@@ -303,7 +303,7 @@ void TReplyTranscoder::UpdateProgress() {
 }
 
 void TReplyTranscoder::ShowProgress() {
-    if (FFlags.FShowProgressBar) FIndicator.UpdateIndicatorProgress(FDecodedCount, FExpectedSize);
+    FIndicator.UpdateIndicatorProgress(FDecodedCount, FExpectedSize);
 }
 
 // ---- Framing ----
@@ -363,13 +363,13 @@ TByteView TReplyTranscoder::FeedLines(TByteView chunk, TByteString& out) {
 // article costs no work per line. from starts a line; returns where the
 // lines left to look at one by one start.
 const char* TReplyTranscoder::PassTextLines(const char* from, const char* end, TByteString& out) {
-    constexpr TByteView HeaderStart = "\r\n=ybegin";
+    constexpr TByteView kHeaderStart = "\r\n=ybegin";
     const TByteView rest(from, static_cast<std::size_t>(end - from));
     const char* runEnd = nullptr;
-    if (FFlags.FDecode) {
-        if (rest.starts_with(HeaderStart.substr(2))) return from;
+    if (FOptions.Decode) {
+        if (rest.starts_with(kHeaderStart.substr(2))) return from;
         // memmem: a fast search; the view's own find stops at every CR.
-        if (const void* header = ::memmem(from, rest.size(), HeaderStart.data(), HeaderStart.size()))
+        if (const void* header = ::memmem(from, rest.size(), kHeaderStart.data(), kHeaderStart.size()))
             runEnd = static_cast<const char*>(header) + 2;
     }
     if (!runEnd) {

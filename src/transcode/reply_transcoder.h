@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/byte_string.h"
+#include "base/simd_level.h"
 #include "transcode/block_check.h"
-#include "transcode/byte_string.h"
 #include "transcode/decode_buffer.h"
-#include "transcode/indicator_flags.h"
-#include "transcode/simd_level.h"
 #include "transcode/transcode_indicator.h"
+#include "transcode/transcode_options.h"
 #include "transcode/yenc_keywords.h"
 
 namespace varnel {
@@ -39,10 +39,9 @@ public:
     TReplyTranscoder(const TReplyTranscoder&) = delete;
     TReplyTranscoder& operator=(const TReplyTranscoder&) = delete;
 
-    // Takes effect from the next line. The relay changes flags only between
+    // Takes effect from the next line. The relay changes options only between
     // reads; a long line already under way keeps the handling its start chose.
-    void SetFlags(const TIndicatorFlags& flags);
-    const TIndicatorFlags& Flags() const { return FFlags; }
+    void SetOptions(const TTranscodeOptions& options);
 
     // The server's bytes as they arrive, cut anywhere. Appends the text for
     // them to out. Only CR LF ends a line: a lone CR or LF is part of it, and
@@ -119,7 +118,7 @@ private:
     void ReleaseBurstRoom();
 
     TTranscodeIndicator& FIndicator;
-    TIndicatorFlags FFlags;
+    TTranscodeOptions FOptions;
     const TSimdLevel FSimdLevel;
     const std::size_t FLineHoldLimit;
 

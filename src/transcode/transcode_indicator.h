@@ -2,17 +2,16 @@
 
 #include <cstdint>
 
+#include "base/byte_string.h"
 #include "transcode/block_check.h"
-#include "transcode/byte_string.h"
 
 namespace varnel {
 
-// What the reply transcoder tells the connection's indicator row while it
-// decodes. The transcoder calls the name operations only while the relay's
-// Show Filename flag is set and the progress operations only while Show
-// Progress Bar is set, and reports a finished block only while Check CRC was
-// set when the block began (a bad value in a keyword line is reported
-// whatever the option); the text it returns never depends on these calls.
+// What the reply transcoder tells the connection's reporter while it
+// decodes: names and progress always (whether a row shows them is the GUI
+// side's business), a finished block only while Check CRC was set when the
+// block began (a bad value in a keyword line is reported whatever the
+// option). The text it returns never depends on these calls.
 class TTranscodeIndicator {
 public:
     virtual ~TTranscodeIndicator() = default;

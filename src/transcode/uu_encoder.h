@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "transcode/byte_string.h"
-#include "transcode/simd_level.h"
+#include "base/byte_string.h"
+#include "base/simd_level.h"
 
 namespace varnel {
 

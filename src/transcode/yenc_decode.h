@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "transcode/simd_level.h"
+#include "base/simd_level.h"
 
 namespace varnel {
 

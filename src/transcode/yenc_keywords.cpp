@@ -1,6 +1,6 @@
 #include "transcode/yenc_keywords.h"
 
-#include "transcode/integer_text.h"
+#include "base/integer_text.h"
 
 namespace varnel {
 
@@ -78,11 +78,11 @@ bool ParseKeyword(TByteView& rest, TByteView& key, TByteView& value) {
 }
 
 bool IsBeginLine(TByteView line) {
-    constexpr TByteView Start = "=ybegin";
-    if (line.size() <= Start.size() || !line.starts_with(Start) || !StartsWord(line, Start.size() + 1))
+    constexpr TByteView kStart = "=ybegin";
+    if (line.size() <= kStart.size() || !line.starts_with(kStart) || !StartsWord(line, kStart.size() + 1))
         return false;
     for (const TByteView keyword : {"line=", "size=", "part=", "total=", "name="}) {
-        for (std::size_t at = line.find(keyword, Start.size() + 1); at != TByteView::npos;
+        for (std::size_t at = line.find(keyword, kStart.size() + 1); at != TByteView::npos;
              at = line.find(keyword, at + 1)) {
             if (StartsWord(line, at)) return true;
         }

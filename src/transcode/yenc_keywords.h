@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "transcode/byte_string.h"
+#include "base/byte_string.h"
 
 namespace varnel {
 

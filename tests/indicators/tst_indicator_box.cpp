@@ -1,4 +1,4 @@
-// The indicator rows in their box: layout by flags, stacking, removal,
+// The indicator rows in their box: layout by options, stacking, removal,
 // and what a row keeps while it is off its parents.
 #include <QProgressBar>
 #include <QTest>
@@ -12,12 +12,12 @@
 
 using namespace varnel;
 
-Q_DECLARE_METATYPE(varnel::TIndicatorFlags)
+Q_DECLARE_METATYPE(varnel::TConnectionOptions)
 
 namespace {
 
-TQtIndicatorRow& AsQt(TIndicatorRow& row) {
-    return static_cast<TQtIndicatorRow&>(row);
+QtIndicatorRow& AsQt(TIndicatorRow& row) {
+    return static_cast<QtIndicatorRow&>(row);
 }
 
 bool Placed(const QWidget& child, const QWidget& parent) {
@@ -25,22 +25,22 @@ bool Placed(const QWidget& child, const QWidget& parent) {
 }
 
 // Stands in for the window: sizes itself to the box, as the window does.
-class THost {
+class BoxHost {
 public:
-    THost() : FBox(new TIndicatorBox) {
-        auto* layout = new QVBoxLayout(&FWidget);
+    BoxHost() : m_box(new IndicatorBox) {
+        auto* layout = new QVBoxLayout(&m_widget);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSizeConstraint(QLayout::SetFixedSize);
-        FBox->setFixedWidth(282);
-        layout->addWidget(FBox);
-        FWidget.show();
+        m_box->setFixedWidth(282);
+        layout->addWidget(m_box);
+        m_widget.show();
     }
-    TIndicatorBox& Box() { return *FBox; }
-    int Height() const { return FWidget.height(); }
+    IndicatorBox& box() { return *m_box; }
+    int height() const { return m_widget.height(); }
 
 private:
-    QWidget FWidget;
-    TIndicatorBox* FBox;
+    QWidget m_widget;
+    IndicatorBox* m_box;
 };
 
 }  // namespace
@@ -48,77 +48,92 @@ private:
 class TestIndicatorBox : public QObject {
     Q_OBJECT
 private slots:
-    void LayoutFollowsFlags_data();
-    void LayoutFollowsFlags();
-    void RowsStackOldestFirstAndCloseGaps();
-    void RelaidRowKeepsItsPlace();
-    void DetachedRowKeepsBarAndLights();
-    void ProgressIsClampedToFullBar();
-    void DisplayNameDecoding_data();
-    void DisplayNameDecoding();
-    void RowNameSpacesThePart();
-    void BoxGoneBeforeRows();
+    void layoutFollowsOptions_data();
+    void layoutFollowsOptions();
+    void rowsStackOldestFirstAndCloseGaps();
+    void relaidRowKeepsItsPlace();
+    void detachedRowKeepsBarAndLights();
+    void progressIsClampedToFullBar();
+    void displayNameDecoding_data();
+    void displayNameDecoding();
+    void rowNameSpacesThePart();
+    void boxGoneBeforeRows();
 };
 
-void TestIndicatorBox::LayoutFollowsFlags_data() {
-    QTest::addColumn<TIndicatorFlags>("flags");
+void TestIndicatorBox::layoutFollowsOptions_data() {
+    QTest::addColumn<TConnectionOptions>("options");
     QTest::addColumn<int>("height");
     QTest::addColumn<bool>("bar");
     QTest::addColumn<bool>("lights");
     QTest::addColumn<QString>("name");
     const QString name = QStringLiteral("file.rar (3/12)");
-    QTest::newRow("all on") << TIndicatorFlags{true, true, true, true} << 32 << true << true << name;
-    QTest::newRow("all off") << TIndicatorFlags{false, false, false, true} << 18 << false << false
-                             << QString();
-    QTest::newRow("bar only") << TIndicatorFlags{true, false, false, false} << 32 << true << false
-                              << QString();
-    QTest::newRow("lights only") << TIndicatorFlags{false, true, false, true} << 18 << false << true
-                                 << QString();
-    QTest::newRow("name only") << TIndicatorFlags{false, false, true, true} << 18 << false << false << name;
+    QTest::newRow("all on") << TConnectionOptions{.ShowProgressBar = true,
+                                                  .ShowLights = true,
+                                                  .ShowFilename = true}
+                            << 32 << true << true << name;
+    QTest::newRow("all off") << TConnectionOptions{.ShowProgressBar = false,
+                                                   .ShowLights = false,
+                                                   .ShowFilename = false}
+                             << 18 << false << false << QString();
+    QTest::newRow("bar only") << TConnectionOptions{.ShowProgressBar = true,
+                                                    .ShowLights = false,
+                                                    .ShowFilename = false,
+                                                    .Decode = false}
+                              << 32 << true << false << QString();
+    QTest::newRow("lights only") << TConnectionOptions{.ShowProgressBar = false,
+                                                       .ShowLights = true,
+                                                       .ShowFilename = false}
+                                 << 18 << false << true << QString();
+    QTest::newRow("name only") << TConnectionOptions{.ShowProgressBar = false,
+                                                     .ShowLights = false,
+                                                     .ShowFilename = true}
+                               << 18 << false << false << name;
 }
 
-void TestIndicatorBox::LayoutFollowsFlags() {
-    QFETCH(TIndicatorFlags, flags);
+void TestIndicatorBox::layoutFollowsOptions() {
+    QFETCH(TConnectionOptions, options);
     QFETCH(int, height);
     QFETCH(bool, bar);
     QFETCH(bool, lights);
     QFETCH(QString, name);
 
-    THost host;
-    TIndicatorBox& box = host.Box();
+    BoxHost host;
+    IndicatorBox& box = host.box();
     auto row = box.CreateIndicator();
-    TQtIndicatorRow& qtRow = AsQt(*row);
-    QVERIFY(qtRow.RowPanel().parentWidget() == nullptr);  // created, not placed
+    QtIndicatorRow& qtRow = AsQt(*row);
+    QVERIFY(qtRow.rowPanel().parentWidget() == nullptr);  // created, not placed
 
-    // Lay out from the opposite flags first: a re-layout must undo them.
-    row->LayoutIndicator({!flags.FShowProgressBar, !flags.FShowLights, !flags.FShowFilename, true},
+    // Lay out from the opposite options first: a re-layout must undo them.
+    row->LayoutIndicator({.ShowProgressBar = !options.ShowProgressBar,
+                          .ShowLights = !options.ShowLights,
+                          .ShowFilename = !options.ShowFilename},
                          "old.bin");
-    row->LayoutIndicator(flags, "file.rar (3/12)");
+    row->LayoutIndicator(options, "file.rar (3/12)");
 
-    QCOMPARE(qtRow.RowPanel().height(), height);
-    QTRY_COMPARE(host.Height(), height);
-    QVERIFY(Placed(qtRow.NamePanel(), qtRow.RowPanel()));
-    QCOMPARE(qtRow.NamePanel().height(), 16);
-    QCOMPARE(Placed(qtRow.ProgressBar(), qtRow.RowPanel()), bar);
-    QCOMPARE(Placed(qtRow.LightPanel(), qtRow.NamePanel()), lights);
-    QCOMPARE(Placed(qtRow.SendLight(), qtRow.LightPanel()), lights);
-    QCOMPARE(Placed(qtRow.ReceiveLight(), qtRow.LightPanel()), lights);
-    QCOMPARE(qtRow.NamePanel().Text(), name);
+    QCOMPARE(qtRow.rowPanel().height(), height);
+    QTRY_COMPARE(host.height(), height);
+    QVERIFY(Placed(qtRow.namePanel(), qtRow.rowPanel()));
+    QCOMPARE(qtRow.namePanel().height(), 16);
+    QCOMPARE(Placed(qtRow.progressBar(), qtRow.rowPanel()), bar);
+    QCOMPARE(Placed(qtRow.lightPanel(), qtRow.namePanel()), lights);
+    QCOMPARE(Placed(qtRow.sendLight(), qtRow.lightPanel()), lights);
+    QCOMPARE(Placed(qtRow.receiveLight(), qtRow.lightPanel()), lights);
+    QCOMPARE(qtRow.namePanel().text(), name);
     if (lights) {
         // Wide enough to see at normal size: 14 by 7 each, stacked.
-        QTRY_COMPARE(qtRow.SendLight().geometry(), QRect(0, 0, 14, 7));
-        QTRY_COMPARE(qtRow.ReceiveLight().geometry(), QRect(0, 7, 14, 7));
+        QTRY_COMPARE(qtRow.sendLight().geometry(), QRect(0, 0, 14, 7));
+        QTRY_COMPARE(qtRow.receiveLight().geometry(), QRect(0, 7, 14, 7));
     }
 
     row.reset();
-    QTRY_COMPARE(host.Height(), 0);
+    QTRY_COMPARE(host.height(), 0);
 }
 
-void TestIndicatorBox::RowsStackOldestFirstAndCloseGaps() {
-    THost host;
-    TIndicatorBox& box = host.Box();
-    const TIndicatorFlags withBar{true, true, true, true};
-    const TIndicatorFlags withoutBar{false, true, true, true};
+void TestIndicatorBox::rowsStackOldestFirstAndCloseGaps() {
+    BoxHost host;
+    IndicatorBox& box = host.box();
+    const TConnectionOptions withBar{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true};
+    const TConnectionOptions withoutBar{.ShowProgressBar = false, .ShowLights = true, .ShowFilename = true};
     auto first = box.CreateIndicator();
     auto second = box.CreateIndicator();
     auto third = box.CreateIndicator();
@@ -126,67 +141,68 @@ void TestIndicatorBox::RowsStackOldestFirstAndCloseGaps() {
     second->LayoutIndicator(withoutBar, "");
     third->LayoutIndicator(withBar, "");
 
-    using TRows = std::vector<const TQtIndicatorRow*>;
-    QCOMPARE(box.PlacedRows(), (TRows{&AsQt(*first), &AsQt(*second), &AsQt(*third)}));
-    QTRY_COMPARE(host.Height(), 32 + 18 + 32);
+    using TRows = std::vector<const QtIndicatorRow*>;
+    QCOMPARE(box.placedRows(), (TRows{&AsQt(*first), &AsQt(*second), &AsQt(*third)}));
+    QTRY_COMPARE(host.height(), 32 + 18 + 32);
 
     second.reset();
-    QCOMPARE(box.PlacedRows(), (TRows{&AsQt(*first), &AsQt(*third)}));
-    QTRY_COMPARE(host.Height(), 64);
-    QTRY_COMPARE(AsQt(*third).RowPanel().y(), 32);
+    QCOMPARE(box.placedRows(), (TRows{&AsQt(*first), &AsQt(*third)}));
+    QTRY_COMPARE(host.height(), 64);
+    QTRY_COMPARE(AsQt(*third).rowPanel().y(), 32);
 
     // A row created after a removal still goes to the bottom.
     auto fourth = box.CreateIndicator();
     fourth->LayoutIndicator(withoutBar, "");
-    QCOMPARE(box.PlacedRows(), (TRows{&AsQt(*first), &AsQt(*third), &AsQt(*fourth)}));
-    QTRY_COMPARE(host.Height(), 82);
+    QCOMPARE(box.placedRows(), (TRows{&AsQt(*first), &AsQt(*third), &AsQt(*fourth)}));
+    QTRY_COMPARE(host.height(), 82);
 }
 
-void TestIndicatorBox::RelaidRowKeepsItsPlace() {
-    THost host;
-    TIndicatorBox& box = host.Box();
+void TestIndicatorBox::relaidRowKeepsItsPlace() {
+    BoxHost host;
+    IndicatorBox& box = host.box();
     std::vector<std::unique_ptr<TIndicatorRow>> rows;
     for (int i = 0; i < 3; ++i) {
         rows.push_back(box.CreateIndicator());
-        rows.back()->LayoutIndicator({false, false, false, true}, "");
+        rows.back()->LayoutIndicator({.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false},
+                                     "");
     }
     // Re-lay in an order that would shuffle rows appended at the bottom.
-    rows[0]->LayoutIndicator({true, false, false, true}, "");
-    rows[1]->LayoutIndicator({true, false, false, true}, "");
-    using TRows = std::vector<const TQtIndicatorRow*>;
-    QCOMPARE(box.PlacedRows(), (TRows{&AsQt(*rows[0]), &AsQt(*rows[1]), &AsQt(*rows[2])}));
-    QTRY_COMPARE(host.Height(), 32 + 32 + 18);
+    rows[0]->LayoutIndicator({.ShowProgressBar = true, .ShowLights = false, .ShowFilename = false}, "");
+    rows[1]->LayoutIndicator({.ShowProgressBar = true, .ShowLights = false, .ShowFilename = false}, "");
+    using TRows = std::vector<const QtIndicatorRow*>;
+    QCOMPARE(box.placedRows(), (TRows{&AsQt(*rows[0]), &AsQt(*rows[1]), &AsQt(*rows[2])}));
+    QTRY_COMPARE(host.height(), 32 + 32 + 18);
 }
 
-void TestIndicatorBox::DetachedRowKeepsBarAndLights() {
-    TIndicatorBox box;
+void TestIndicatorBox::detachedRowKeepsBarAndLights() {
+    IndicatorBox box;
     auto row = box.CreateIndicator();
-    TQtIndicatorRow& qtRow = AsQt(*row);
-    row->LayoutIndicator({true, true, true, true}, "a.bin");
+    QtIndicatorRow& qtRow = AsQt(*row);
+    row->LayoutIndicator({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true}, "a.bin");
     row->SetProgressPosition(66);
     row->SetSendLight(true);
 
-    row->LayoutIndicator({false, false, true, true}, "a.bin");
-    QVERIFY(qtRow.ProgressBar().parentWidget() == nullptr);
-    QVERIFY(qtRow.SendLight().parentWidget() == nullptr);
+    row->LayoutIndicator({.ShowProgressBar = false, .ShowLights = false, .ShowFilename = true}, "a.bin");
+    QVERIFY(qtRow.progressBar().parentWidget() == nullptr);
+    QVERIFY(qtRow.sendLight().parentWidget() == nullptr);
 
-    row->LayoutIndicator({true, true, false, true}, "a.bin");
-    QCOMPARE(qtRow.ProgressBar().value(), 66);
-    QVERIFY(qtRow.SendLight().IsOn());
-    QVERIFY(!qtRow.ReceiveLight().IsOn());
-    QCOMPARE(qtRow.NamePanel().Text(), QString());  // every re-layout empties it
+    row->LayoutIndicator({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = false}, "a.bin");
+    QCOMPARE(qtRow.progressBar().value(), 66);
+    QVERIFY(qtRow.sendLight().isOn());
+    QVERIFY(!qtRow.receiveLight().isOn());
+    QCOMPARE(qtRow.namePanel().text(), QString());  // every re-layout empties it
 }
 
-void TestIndicatorBox::ProgressIsClampedToFullBar() {
-    TIndicatorBox box;
+void TestIndicatorBox::progressIsClampedToFullBar() {
+    IndicatorBox box;
     auto row = box.CreateIndicator();
-    row->LayoutIndicator({true, true, true, true}, "");
+    row->LayoutIndicator({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true}, "");
     row->SetProgressPosition(40);
     row->SetProgressPosition(250);
-    QCOMPARE(AsQt(*row).ProgressBar().value(), 100);
+    QCOMPARE(AsQt(*row).progressBar().value(), 100);
 }
 
-void TestIndicatorBox::DisplayNameDecoding_data() {
+void TestIndicatorBox::displayNameDecoding_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
     QTest::newRow("ascii") << QByteArray("file.rar (1/3)") << QStringLiteral("file.rar (1/3)");
@@ -203,14 +219,14 @@ void TestIndicatorBox::DisplayNameDecoding_data() {
         << nichi + QByteArray("\xff") + nichi << QStringLiteral("\u65e5\ufffd\u65e5");
 }
 
-void TestIndicatorBox::DisplayNameDecoding() {
+void TestIndicatorBox::displayNameDecoding() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QCOMPARE(DisplayNameText(bytes.toStdString()), text);
 }
 
 // A row names the part as the log does.
-void TestIndicatorBox::RowNameSpacesThePart() {
+void TestIndicatorBox::rowNameSpacesThePart() {
     const std::pair<const char*, const char*> cases[] = {
         {"broken.bin(1/2)", "broken.bin (1/2)"},
         {"broken.bin (1/2)", "broken.bin (1/2)"},
@@ -221,10 +237,10 @@ void TestIndicatorBox::RowNameSpacesThePart() {
     for (const auto& [name, shown] : cases) QCOMPARE(RowNameText(name), QString::fromUtf8(shown));
 }
 
-void TestIndicatorBox::BoxGoneBeforeRows() {
-    auto box = std::make_unique<TIndicatorBox>();
+void TestIndicatorBox::boxGoneBeforeRows() {
+    auto box = std::make_unique<IndicatorBox>();
     auto row = box->CreateIndicator();
-    row->LayoutIndicator({true, true, true, true}, "a.bin");
+    row->LayoutIndicator({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true}, "a.bin");
     box.reset();  // must leave the row's controls to the row
     row->SetProgressPosition(10);
     row.reset();

@@ -27,15 +27,16 @@ std::string WithoutTiming(std::string line) {
     return line.replace(in, end - in, " in T s");
 }
 
-class TRecordingSink final : public TActivitySink {
+// Takes the events the activity log takes, as their lines.
+class TRecordingSink final : public TConnectionEventSink {
 public:
     // An article's time and rate differ from run to run: "in T s" stands for them.
-    void ActivityEvent(const TActivityEvent& event) override {
-        Lines.push_back(WithoutTiming(ActivityText(event)));
-    }
-    void ActivityBytes(std::int64_t fromServer, std::int64_t toNewsreader) override {
-        FromServer += fromServer;
-        ToNewsreader += toNewsreader;
+    void ConnectionEvent(const TConnectionEvent& event) override {
+        if (event.Kind == TConnectionEventKind::Bytes) {
+            FromServer += event.FromServer;
+            ToNewsreader += event.ToNewsreader;
+        }
+        if (HasLogLine(event)) Lines.push_back(WithoutTiming(ActivityText(event)));
     }
     bool Closed() const { return !Lines.empty() && Lines.back().starts_with("Connection 1 closed"); }
 
@@ -71,9 +72,9 @@ TEST_P(ActivityReports, ConnectionAndBlocksInOrderWithTheBytesMoved) {
         s.ReadToClose(10s);
     });
     TGuiHandoff handoff;
-    TIndicatorOptions options;
+    TSharedConnectionOptions options;
     TRecordingSink sink;
-    TListener listener(handoff, nullptr, options, &sink);
+    TListener listener(handoff, &sink, options);
     listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
     listener.StartListening(0, true);
     std::string received;
@@ -125,9 +126,9 @@ TEST(ActivityReports, UnreachableServerClosesWithTheReason) {
         unused = gone.Port();
     }
     TGuiHandoff handoff;
-    TIndicatorOptions options;
+    TSharedConnectionOptions options;
     TRecordingSink sink;
-    TListener listener(handoff, nullptr, options, &sink);
+    TListener listener(handoff, &sink, options);
     listener.SetConnectionSettings({"127.0.0.1", unused, 0});
     listener.StartListening(0, true);
     TPeerSocket client = TPeerSocket::Connect(listener.ListeningPort());

@@ -257,8 +257,8 @@ TEST(RelayConnectionLimits, FailureLineKeepsWithinTheStatusLineBound) {
     TRelayHarness relay(settings);
     TPeerSocket client = relay.Connect();
     const std::string got = client.ReadToClose();
-    TConnectFailure long_failure{std::string(1000, 'h'), 119, "name not found", {}, {}, false};
-    for (const std::string& line : {got, NewsreaderFailureLine(long_failure)}) {
+    TConnectFailure longFailure{std::string(1000, 'h'), 119, "name not found", {}, {}, false};
+    for (const std::string& line : {got, NewsreaderFailureLine(longFailure)}) {
         EXPECT_LE(line.size(), kStatusLineLimit);
         EXPECT_EQ(line.rfind("400 Varnel: ", 0), 0u);
         EXPECT_EQ(line.substr(line.size() - 2), "\r\n");

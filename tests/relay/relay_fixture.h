@@ -1,7 +1,8 @@
 #pragma once
 
 // What the relay tests share: a GUI thread of their own, an indicator strip
-// that records what its rows are asked to do, and a listener wired to both.
+// that records what its rows are asked to do and the lines a connection's
+// events give, and a listener wired to both.
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,55 @@
 #include <vector>
 
 #include "loopback_peer.h"
+#include "relay/activity.h"
 #include "relay/gui_handoff.h"
 #include "relay/indicator_row.h"
+#include "relay/indicator_rows.h"
 #include "relay/listener.h"
 #include "relay/relay_loop.h"
 
 namespace varnel::test {
 
 // Counts and remembers every row operation; all of them run on the GUI thread
-// while tests read the figures from theirs.
-class TRecordingStrip final : public TIndicatorStrip {
+// while tests read the figures from theirs. As the console's strip does, it
+// takes the connections' events: its rows are made and shown through
+// TIndicatorRows, and the lines and failures are recorded as the console
+// would print them.
+class TRecordingStrip final : public TIndicatorStrip, public TConnectionEventSink {
 public:
+    TRecordingStrip() : FShown(std::make_unique<TIndicatorRows>(*this, TConnectionOptions{})) {}
+    ~TRecordingStrip() override { FShown.reset(); }
+    TRecordingStrip(const TRecordingStrip&) = delete;
+    TRecordingStrip& operator=(const TRecordingStrip&) = delete;
+
+    // Before any connection, or on the GUI thread.
+    void SetOptions(const TConnectionOptions& flags) { FShown->SetOptions(flags); }
+
+    void ConnectionEvent(const TConnectionEvent& event) override {
+        FShown->ConnectionEvent(event);
+        switch (event.Kind) {
+            case TConnectionEventKind::BlockChecked:
+                if (!event.OnArticleLine) AddLine(BlockCheckText(event.Check));
+                return;
+            case TConnectionEventKind::Article:
+                AddLine(ArticleText(event.Article));
+                return;
+            case TConnectionEventKind::Note:
+                AddLine(event.Text);
+                return;
+            case TConnectionEventKind::ConnectFailed:
+                Record("ShowConnectFailure", [&](TFigures& f) { f.Failures.push_back(event.Failure); });
+                return;
+            default:
+                return;
+        }
+    }
+
     struct TFigures {
         int Created = 0;
         int Alive = 0;
         std::map<std::string, int> Operations;
-        std::vector<TIndicatorFlags> Layouts;
+        std::vector<TConnectionOptions> Layouts;
         std::vector<int> Positions;
         std::vector<TByteString> Names;
         bool SendLit = false;
@@ -65,10 +99,10 @@ private:
     public:
         explicit TRow(TRecordingStrip& strip) : FStrip(strip) {}
         ~TRow() override {
-            FStrip.Record("DestroyIndicator", [](TFigures& f) { --f.Alive; });
+            FStrip.Record("~TIndicatorRow", [](TFigures& f) { --f.Alive; });
         }
-        void LayoutIndicator(const TIndicatorFlags& flags, const TByteString&) override {
-            FStrip.Record("LayoutIndicator", [&](TFigures& f) { f.Layouts.push_back(flags); });
+        void LayoutIndicator(const TConnectionOptions& options, const TByteString&) override {
+            FStrip.Record("LayoutIndicator", [&](TFigures& f) { f.Layouts.push_back(options); });
         }
         void ShowIndicatorName(const TByteString& name) override {
             FStrip.Record("ShowIndicatorName", [&](TFigures& f) { f.Names.push_back(name); });
@@ -90,17 +124,14 @@ private:
                 f.Checks.push_back(BlockLabel(check) + ": " + BlockResultText(check));
             });
         }
-        void ShowActivityLine(const std::string& line) override {
-            FStrip.Record("ShowActivityLine", [&](TFigures& f) { f.ActivityLines.push_back(line); });
-        }
-        void ShowConnectFailure(const TConnectFailure& failure) override {
-            FStrip.Record("ShowConnectFailure", [&](TFigures& f) { f.Failures.push_back(failure); });
-        }
 
     private:
         TRecordingStrip& FStrip;
     };
 
+    void AddLine(const std::string& line) {
+        Record("ShowActivityLine", [&](TFigures& f) { f.ActivityLines.push_back(line); });
+    }
     void Record(const std::string& operation, const std::function<void(TFigures&)>& change) {
         std::lock_guard lock(FMutex);
         ++FFigures.Operations[operation];
@@ -109,6 +140,7 @@ private:
 
     mutable std::mutex FMutex;
     TFigures FFigures;
+    std::unique_ptr<TIndicatorRows> FShown;  // owns the rows: goes first
 };
 
 // A thread that plays the GUI thread: it owns the hand-off and serves it
@@ -146,19 +178,21 @@ private:
 class TRelayHarness {
 public:
     explicit TRelayHarness(TLoopbackNewsServer::TScript script,
-                           TIndicatorFlags flags = {false, false, false, true})
+                           TConnectionOptions options = {.ShowProgressBar = false,
+                                                         .ShowLights = false,
+                                                         .ShowFilename = false})
         : FServer(std::make_unique<TLoopbackNewsServer>(std::move(script))) {
-        FOptions.Store(flags);
+        FOptions.Store(options);
         Start(FServer->Port());
     }
     // A listener whose news server is at remotePort (nobody may listen there).
     explicit TRelayHarness(int remotePort) {
-        FOptions.Store({false, false, false, true});
+        FOptions.Store({.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false});
         Start(remotePort);
     }
     // A listener with these settings in front of whatever they name.
     explicit TRelayHarness(const TConnectionSettings& settings) {
-        FOptions.Store({false, false, false, true});
+        FOptions.Store({.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false});
         Start(settings);
     }
     ~TRelayHarness() { Stop(); }
@@ -169,7 +203,7 @@ public:
     TListener& Listener() { return *FListener; }
     TRecordingStrip& Strip() { return FStrip; }
     TGuiThread& Gui() { return FGui; }
-    TIndicatorOptions& Options() { return FOptions; }
+    TSharedConnectionOptions& Options() { return FOptions; }
     TLoopbackNewsServer& Server() { return *FServer; }
     int Port() const { return FPort; }
     TPeerSocket Connect() const { return TPeerSocket::Connect(FPort); }
@@ -188,6 +222,7 @@ private:
     void Start(int remotePort) { Start(TConnectionSettings{"127.0.0.1", remotePort, 0}); }
     void Start(const TConnectionSettings& settings) {
         FGui.Run([&] {
+            FStrip.SetOptions(FOptions.Load());
             FListener = std::make_unique<TListener>(FGui.Handoff(), &FStrip, FOptions);
             FListener->SetConnectionSettings(settings);
             FListener->StartListening(0, true);
@@ -196,7 +231,7 @@ private:
     }
 
     TRecordingStrip FStrip;
-    TIndicatorOptions FOptions;
+    TSharedConnectionOptions FOptions;
     TGuiThread FGui;
     std::unique_ptr<TLoopbackNewsServer> FServer;
     std::unique_ptr<TListener> FListener;

@@ -149,7 +149,7 @@ TEST(RelayLifecycle, BadYencNumberEndsNoConnection) {
                     s.SendAll("> " + line);
             }
         },
-        {false, false, false, true});
+        {.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false});
     TPeerSocket victim = relay.Connect();
     ASSERT_EQ(victim.ReadUntil("\r\n"), "200 ready\r\n");
     victim.SendAll("BAD\r\nGROUP a\r\n");
@@ -164,8 +164,8 @@ TEST(RelayLifecycle, StopListeningWithConnectionsOpenLeavesNothingBehind) {
     TLoopbackNewsServer server(GreetThenEcho);
     TGuiHandoff handoff;
     TRecordingStrip strip;
-    TIndicatorOptions options;
-    options.Store({true, true, true, true});
+    TSharedConnectionOptions options;
+    options.Store({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true});
     TListener listener(handoff, &strip, options);
     listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
     listener.StartListening(0, true);
@@ -192,7 +192,7 @@ TEST(RelayLifecycle, StopListeningWithConnectionsOpenLeavesNothingBehind) {
 TEST(RelayLifecycle, StartAgainOnTheSamePortAfterConnectionsWereClosed) {
     TLoopbackNewsServer server(GreetThenEcho);
     TGuiHandoff handoff;
-    TIndicatorOptions options;
+    TSharedConnectionOptions options;
     TListener listener(handoff, nullptr, options);
     listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
     listener.StartListening(0, true);
@@ -218,7 +218,7 @@ TEST(RelayLifecycle, PortInUseFailsNamingBindAndThePortAndAFreePortThenWorks) {
     TLoopbackNewsServer holder([](TPeerSocket&) {});  // its port is certainly in use
     int taken = holder.Port();
     TGuiHandoff handoff;
-    TIndicatorOptions options;
+    TSharedConnectionOptions options;
     TListener listener(handoff, nullptr, options);
     try {
         listener.StartListening(taken, true);
@@ -246,7 +246,7 @@ std::string ListenAsNormalUser(int port, bool localOnly) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) text = "could not drop root";
         if (text == "listened") {
             TGuiHandoff handoff;
-            TIndicatorOptions options;
+            TSharedConnectionOptions options;
             TListener listener(handoff, nullptr, options);
             try {
                 listener.StartListening(port, localOnly);

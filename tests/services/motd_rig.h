@@ -22,15 +22,15 @@ namespace varnel::test {
 TServicesConfig TestConfig(const QString& base, bool prerelease = false);
 
 struct TMOTDRig {
-    explicit TMOTDRig(TLastMOTDStore& store)
-        : MOTD(&Owner, store, Presenter, TestConfig(Http.BaseAddress())) {}
+    explicit TMOTDRig(LastMOTDStore& store)
+        : MOTD(&Owner, store, Presenter, TestConfig(Http.baseAddress())) {}
 
-    qsizetype Windows() const { return Owner.findChildren<MessageWindow*>().size(); }
+    qsizetype windows() const { return Owner.findChildren<MessageWindow*>().size(); }
 
-    TTestHttpServer Http;
+    TestHttpServer Http;
     QWidget Owner;
-    TRecordingPresenter Presenter;
-    TMessageOfTheDay MOTD;
+    RecordingPresenter Presenter;
+    MessageOfTheDay MOTD;
 };
 
 // Runs start, which may fetch today's page, and waits until the fetch's
@@ -38,7 +38,7 @@ struct TMOTDRig {
 // had one been sent, would have arrived after the wait.
 template <typename TStart>
 void FetchAndWait(TMOTDRig& rig, TStart start, bool fetches = true) {
-    QSignalSpy ended(&rig.MOTD, &TMessageOfTheDay::fetchEnded);
+    QSignalSpy ended(&rig.MOTD, &MessageOfTheDay::fetchEnded);
     const qsizetype requests = rig.Http.Requests.size();
     start();
     if (fetches) {

@@ -9,12 +9,12 @@
 
 namespace varnel {
 
-class TMessageOfTheDayTestAccess {
+class MessageOfTheDayTestAccess {
 public:
-    static QTimer& Timer(TMessageOfTheDay& motd) { return motd.FTimer; }
-    static void CheckTimerFired(TMessageOfTheDay& motd) { motd.CheckTimerFired(); }
-    static void CheckMOTD(TMessageOfTheDay& motd) { motd.CheckMOTD(); }
-    static void ShowMOTD(TMessageOfTheDay& motd, bool silent) { motd.ShowMOTD(silent); }
+    static QTimer& timer(MessageOfTheDay& motd) { return motd.m_timer; }
+    static void checkTimerFired(MessageOfTheDay& motd) { motd.checkTimerFired(); }
+    static void checkMotd(MessageOfTheDay& motd) { motd.checkMotd(); }
+    static void showMotd(MessageOfTheDay& motd, bool silent) { motd.showMotd(silent); }
 };
 
 }  // namespace varnel

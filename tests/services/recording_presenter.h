@@ -9,10 +9,10 @@
 
 namespace varnel::test {
 
-class TRecordingPresenter final : public TMessagePresenter {
+class RecordingPresenter final : public MessagePresenter {
 public:
-    void ShowMessage(QWidget*, const QString& text) override { Shown << "message: " + text; }
-    void ShowError(QWidget*, const QString& text) override { Shown << "error: " + text; }
+    void showMessage(QWidget*, const QString& text) override { Shown << "message: " + text; }
+    void showError(QWidget*, const QString& text) override { Shown << "error: " + text; }
 
     QStringList Shown;
 };

@@ -5,14 +5,14 @@
 
 namespace varnel::test {
 
-TTestHttpServer::TTestHttpServer() {
-    FServer.listen(QHostAddress::LocalHost, 0);
-    connect(&FServer, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = FServer.nextPendingConnection()) {
+TestHttpServer::TestHttpServer() {
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             socket->setParent(this);
             connect(socket, &QTcpSocket::disconnected, this, [this] { ++ClientsGone; });
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                QByteArray* buffer = &FBuffers[socket];
+                QByteArray* buffer = &m_buffers[socket];
                 buffer->append(socket->readAll());
                 const qsizetype end = buffer->indexOf("\r\n\r\n");
                 if (end < 0) return;
@@ -20,36 +20,36 @@ TTestHttpServer::TTestHttpServer() {
                 Requests.append({buffer->left(lineEnd), buffer->mid(lineEnd + 2, end - lineEnd)});
                 buffer->clear();
                 if (OnRequest) OnRequest();
-                Serve(socket);
+                serve(socket);
             });
         }
     });
 }
 
-TTestHttpServer::~TTestHttpServer() {
-    FServer.close();
+TestHttpServer::~TestHttpServer() {
+    m_server.close();
     for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->abort();
 }
 
-QString TTestHttpServer::BaseAddress() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(FServer.serverPort());
+QString TestHttpServer::baseAddress() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
 }
 
-void TTestHttpServer::Answer(int status, const QByteArray& reason, const QByteArray& body,
-                             const QByteArray& extraHeaders) {
-    FStall = false;
-    FResponse = "HTTP/1.1 " + QByteArray::number(status) + " " + reason + "\r\n" +
-                "Content-Length: " + QByteArray::number(body.size()) + "\r\n" +
-                "Content-Type: text/html\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+void TestHttpServer::answer(int status, const QByteArray& reason, const QByteArray& body,
+                            const QByteArray& extraHeaders) {
+    m_stall = false;
+    m_response = "HTTP/1.1 " + QByteArray::number(status) + " " + reason + "\r\n" +
+                 "Content-Length: " + QByteArray::number(body.size()) + "\r\n" +
+                 "Content-Type: text/html\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
 }
 
-void TTestHttpServer::Serve(QTcpSocket* socket) {
-    if (FStall) return;
-    socket->write(FResponse);
+void TestHttpServer::serve(QTcpSocket* socket) {
+    if (m_stall) return;
+    socket->write(m_response);
     socket->disconnectFromHost();
 }
 
-QByteArray TTestHttpServer::TRequest::Header(const QByteArray& name) const {
+QByteArray TestHttpServer::TRequest::header(const QByteArray& name) const {
     for (const QByteArray& line : Head.split('\n')) {
         const qsizetype colon = line.indexOf(':');
         if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {

@@ -17,37 +17,37 @@ class QTcpSocket;
 
 namespace varnel::test {
 
-class TTestHttpServer : public QObject {
+class TestHttpServer : public QObject {
     Q_OBJECT
 public:
-    TTestHttpServer();
-    ~TTestHttpServer() override;
+    TestHttpServer();
+    ~TestHttpServer() override;
 
-    bool Listening() const { return FServer.isListening(); }
-    QString BaseAddress() const;
+    bool listening() const { return m_server.isListening(); }
+    QString baseAddress() const;
 
     // Status line, Content-Length, Connection: close, the extra header lines
     // (each ending in CR LF) and the body.
-    void Answer(int status, const QByteArray& reason, const QByteArray& body,
+    void answer(int status, const QByteArray& reason, const QByteArray& body,
                 const QByteArray& extraHeaders = {});
-    void Stall() { FStall = true; }
+    void stall() { m_stall = true; }
 
     struct TRequest {
         QByteArray Line;  // "GET /path HTTP/1.1"
         QByteArray Head;  // the header lines
-        QByteArray Header(const QByteArray& name) const;
+        QByteArray header(const QByteArray& name) const;
     };
     QList<TRequest> Requests;
     int ClientsGone = 0;  // connections the client closed (or the server, after answering)
     std::function<void()> OnRequest;
 
 private:
-    void Serve(QTcpSocket* socket);
+    void serve(QTcpSocket* socket);
 
-    QTcpServer FServer;
-    QHash<QTcpSocket*, QByteArray> FBuffers;  // requests read so far, per connection
-    QByteArray FResponse;
-    bool FStall = false;
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_buffers;  // requests read so far, per connection
+    QByteArray m_response;
+    bool m_stall = false;
 };
 
 // A 127.0.0.1 port on which nothing listens.

@@ -19,14 +19,14 @@ namespace varnel::test {
 namespace {
 
 // "Last MOTD" as a plain value; the settings-backed store has tests of its own.
-class TMemoryLastMOTD final : public TLastMOTDStore {
+class MemoryLastMOTD final : public LastMOTDStore {
 public:
-    bool NeedsFetch(const TByteString& today) override {
+    bool needsFetch(const TByteString& today) override {
         ++Checks;
         if (Failure) throw std::runtime_error(*Failure);
         return Value != today;
     }
-    void SaveLastMOTD(const TByteString& date) override { Value = date; }
+    void saveLastMotd(const TByteString& date) override { Value = date; }
 
     TByteString Value;
     std::optional<std::string> Failure;
@@ -35,29 +35,29 @@ public:
 
 const QByteArray kPage = "<html><title>News</title><p>Hello</p></html>";
 
-void Configure(TTestHttpServer& server, const QString& kind, const QByteArray& body) {
+void Configure(TestHttpServer& server, const QString& kind, const QByteArray& body) {
     if (kind == "200")
-        server.Answer(200, "OK", body);
+        server.answer(200, "OK", body);
     else if (kind == "404")
-        server.Answer(404, "Not Found", body);
+        server.answer(404, "Not Found", body);
     else if (kind == "500")
-        server.Answer(500, "Internal Server Error", body);
+        server.answer(500, "Internal Server Error", body);
     else if (kind == "302")
-        server.Answer(302, "Found", body, "Location: /elsewhere\r\n");
+        server.answer(302, "Found", body, "Location: /elsewhere\r\n");
     else if (kind == "stall")
-        server.Stall();
+        server.stall();
     else
         QFAIL("unknown server kind");
 }
 
 // Starts the check and waits for its answer; the answer is shown by then.
 // Returns the running states it went through.
-QList<bool> CheckAndWait(TUpdateCheck& check) {
-    QSignalSpy running(&check, &TUpdateCheck::runningChanged);
-    check.CheckForUpdate();
+QList<bool> CheckAndWait(UpdateCheck& check) {
+    QSignalSpy running(&check, &UpdateCheck::runningChanged);
+    check.checkForUpdate();
     QList<bool> states;
     if (running.isEmpty() || running.last().first().toBool()) {
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(!check.Running(), 10000); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!check.running(), 10000); }();
     }
     for (const QList<QVariant>& change : running) states << change.first().toBool();
     return states;
@@ -124,31 +124,31 @@ void ServicesHttpTest::updateCheck() {
     QFETCH(QByteArray, body);
     QFETCH(QStringList, shown);
 
-    TTestHttpServer http;
-    QVERIFY(http.Listening());
+    TestHttpServer http;
+    QVERIFY(http.listening());
     Configure(http, server, body);
     QWidget window;
-    TRecordingPresenter presenter;
-    TUpdateCheck check(&window, TestConfig(http.BaseAddress()), presenter,
-                       [&] { presenter.Shown << "about"; });
+    RecordingPresenter presenter;
+    UpdateCheck check(&window, TestConfig(http.baseAddress()), presenter,
+                      [&] { presenter.Shown << "about"; });
     std::optional<bool> runningDuringRequest;
-    http.OnRequest = [&] { runningDuringRequest = check.Running(); };
+    http.OnRequest = [&] { runningDuringRequest = check.running(); };
 
     QCOMPARE(CheckAndWait(check), (QList<bool>{true, false}));
     QCOMPARE(presenter.Shown, shown);
     QCOMPARE(runningDuringRequest, std::optional<bool>(true));
     QCOMPARE(http.Requests.size(), 1);  // a redirect is not followed
-    const TTestHttpServer::TRequest& request = http.Requests.first();
+    const TestHttpServer::TRequest& request = http.Requests.first();
     QCOMPARE(request.Line, QByteArray("GET /varnel/updates/1.2.3.4 HTTP/1.1"));
-    QCOMPARE(request.Header("User-Agent"), QByteArray("Mozilla/4.0 (compatible; Varnel)"));
-    QCOMPARE(request.Header("Accept"), QByteArray("text/html, */*"));
-    QCOMPARE(request.Header("Content-Type"), QByteArray("text/html"));
+    QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/4.0 (compatible; Varnel)"));
+    QCOMPARE(request.header("Accept"), QByteArray("text/html, */*"));
+    QCOMPARE(request.header("Content-Type"), QByteArray("text/html"));
 }
 
 void ServicesHttpTest::updateCheckRefusedConnection() {
-    TRecordingPresenter presenter;
-    TUpdateCheck check(nullptr, TestConfig(QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())),
-                       presenter, [&] { presenter.Shown << "about"; });
+    RecordingPresenter presenter;
+    UpdateCheck check(nullptr, TestConfig(QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort())), presenter,
+                      [&] { presenter.Shown << "about"; });
     QCOMPARE(CheckAndWait(check), (QList<bool>{true, false}));
 
     QCOMPARE(presenter.Shown.size(), 1);
@@ -158,11 +158,11 @@ void ServicesHttpTest::updateCheckRefusedConnection() {
 }
 
 void ServicesHttpTest::updateCheckRefusesPrerelease() {
-    TTestHttpServer http;
-    http.Answer(200, "OK", "2.0");
-    TRecordingPresenter presenter;
-    TUpdateCheck check(nullptr, TestConfig(http.BaseAddress(), true), presenter,
-                       [&] { presenter.Shown << "about"; });
+    TestHttpServer http;
+    http.answer(200, "OK", "2.0");
+    RecordingPresenter presenter;
+    UpdateCheck check(nullptr, TestConfig(http.baseAddress(), true), presenter,
+                      [&] { presenter.Shown << "about"; });
     QCOMPARE(CheckAndWait(check), QList<bool>());  // nothing ran
     QTest::qWait(50);                              // a request, had one been sent, would arrive by now
 
@@ -172,11 +172,11 @@ void ServicesHttpTest::updateCheckRefusesPrerelease() {
 
 // A second click while the answer is out asks nothing more.
 void ServicesHttpTest::updateCheckRunsOneAtATime() {
-    TTestHttpServer http;
-    http.Answer(200, "OK", "0");
-    TRecordingPresenter presenter;
-    TUpdateCheck check(nullptr, TestConfig(http.BaseAddress()), presenter, {});
-    check.CheckForUpdate();
+    TestHttpServer http;
+    http.answer(200, "OK", "0");
+    RecordingPresenter presenter;
+    UpdateCheck check(nullptr, TestConfig(http.baseAddress()), presenter, {});
+    check.checkForUpdate();
     QCOMPARE(CheckAndWait(check), QList<bool>{false});
     QCOMPARE(http.Requests.size(), 1);
     QCOMPARE(presenter.Shown, QStringList{"message: You have the most recent version."});
@@ -185,12 +185,12 @@ void ServicesHttpTest::updateCheckRunsOneAtATime() {
 // The window that owns the check closes while the server has not answered:
 // the request ends with it, and nothing is shown to a window that is gone.
 void ServicesHttpTest::updateCheckEndsWithItsOwner() {
-    TTestHttpServer http;
-    http.Stall();
-    TRecordingPresenter presenter;
+    TestHttpServer http;
+    http.stall();
+    RecordingPresenter presenter;
     {
-        TUpdateCheck check(nullptr, TestConfig(http.BaseAddress()), presenter, {});
-        check.CheckForUpdate();
+        UpdateCheck check(nullptr, TestConfig(http.baseAddress()), presenter, {});
+        check.checkForUpdate();
         QTRY_COMPARE_WITH_TIMEOUT(http.Requests.size(), 1, 5000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(http.ClientsGone, 1, 5000);
@@ -243,14 +243,14 @@ void ServicesHttpTest::showMOTD() {
     QFETCH(QStringList, shown);
     QFETCH(int, windows);
 
-    TMemoryLastMOTD store;
+    MemoryLastMOTD store;
     store.Value = "01011999";
     TMOTDRig rig(store);
-    QVERIFY(rig.Http.Listening());
+    QVERIFY(rig.Http.listening());
     Configure(rig.Http, server, body);
 
     const TByteString today = TodayDateText();
-    FetchAndWait(rig, [&] { TMessageOfTheDayTestAccess::ShowMOTD(rig.MOTD, silent); });
+    FetchAndWait(rig, [&] { MessageOfTheDayTestAccess::showMotd(rig.MOTD, silent); });
 
     QCOMPARE(rig.Presenter.Shown, shown);
     const QList<MessageWindow*> forms = rig.Owner.findChildren<MessageWindow*>();
@@ -263,58 +263,58 @@ void ServicesHttpTest::showMOTD() {
     QCOMPARE(rig.Http.Requests.size(), 1);
     QCOMPARE(rig.Http.Requests.first().Line,
              QByteArray("GET /motd/" + QByteArray::fromStdString(today) + ".html HTTP/1.1"));
-    QCOMPARE(rig.Http.Requests.first().Header("User-Agent"),
+    QCOMPARE(rig.Http.Requests.first().header("User-Agent"),
              QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
 }
 
 void ServicesHttpTest::checkMOTDFetchesOnlyWhenNeeded() {
-    TMemoryLastMOTD store;
+    MemoryLastMOTD store;
     TMOTDRig rig(store);
-    rig.Http.Answer(200, "OK", kPage);
+    rig.Http.answer(200, "OK", kPage);
 
     store.Value = TodayDateText();
     FetchAndWait(
-        rig, [&] { TMessageOfTheDayTestAccess::CheckMOTD(rig.MOTD); }, false);
+        rig, [&] { MessageOfTheDayTestAccess::checkMotd(rig.MOTD); }, false);
 
     store.Value = "01011999";
-    FetchAndWait(rig, [&] { TMessageOfTheDayTestAccess::CheckMOTD(rig.MOTD); });
+    FetchAndWait(rig, [&] { MessageOfTheDayTestAccess::checkMotd(rig.MOTD); });
     QCOMPARE(rig.Http.Requests.size(), 1);
-    QCOMPARE(rig.Windows(), 1);
+    QCOMPARE(rig.windows(), 1);
     QCOMPARE(store.Value, TodayDateText());
 
     // Shown today already: the timer's check stays quiet, the menu still fetches.
     FetchAndWait(
-        rig, [&] { TMessageOfTheDayTestAccess::CheckMOTD(rig.MOTD); }, false);
-    FetchAndWait(rig, [&] { rig.MOTD.ShowMessageOfTheDay(); });
+        rig, [&] { MessageOfTheDayTestAccess::checkMotd(rig.MOTD); }, false);
+    FetchAndWait(rig, [&] { rig.MOTD.showMessageOfTheDay(); });
     QCOMPARE(rig.Http.Requests.size(), 2);
-    QCOMPARE(rig.Windows(), 2);
+    QCOMPARE(rig.windows(), 2);
     QVERIFY(rig.Presenter.Shown.isEmpty());
 }
 
 void ServicesHttpTest::checkMOTDErrorReachesStandardBox() {
-    TMemoryLastMOTD store;
+    MemoryLastMOTD store;
     store.Failure = "Invalid data type for 'Last MOTD'";
     TMOTDRig rig(store);
-    rig.Http.Answer(200, "OK", kPage);
+    rig.Http.answer(200, "OK", kPage);
 
     FetchAndWait(
-        rig, [&] { TMessageOfTheDayTestAccess::CheckTimerFired(rig.MOTD); }, false);
+        rig, [&] { MessageOfTheDayTestAccess::checkTimerFired(rig.MOTD); }, false);
 
     // "'" sorts before ".", so the standard box adds no full stop.
     QCOMPARE(rig.Presenter.Shown, QStringList{"error: Invalid data type for 'Last MOTD'"});
 }
 
 void ServicesHttpTest::timerChecksASecondAfterArmThenTwiceADay() {
-    TMemoryLastMOTD store;
+    MemoryLastMOTD store;
     TMOTDRig rig(store);
-    rig.Http.Answer(404, "Not Found", {});
-    QTimer& timer = TMessageOfTheDayTestAccess::Timer(rig.MOTD);
+    rig.Http.answer(404, "Not Found", {});
+    QTimer& timer = MessageOfTheDayTestAccess::timer(rig.MOTD);
 
     QVERIFY(!timer.isActive());
-    rig.MOTD.Arm();
+    rig.MOTD.arm();
     QVERIFY(timer.isActive());
     QCOMPARE(timer.interval(), 1000);
-    QSignalSpy ended(&rig.MOTD, &TMessageOfTheDay::fetchEnded);
+    QSignalSpy ended(&rig.MOTD, &MessageOfTheDay::fetchEnded);
     QTRY_COMPARE_WITH_TIMEOUT(store.Checks, 1, 3000);
     QCOMPARE(timer.interval(), 43200000);
     QVERIFY(timer.isActive());
@@ -322,11 +322,11 @@ void ServicesHttpTest::timerChecksASecondAfterArmThenTwiceADay() {
     QCOMPARE(rig.Http.Requests.size(), 1);
     QVERIFY(rig.Presenter.Shown.isEmpty());  // the timer's check is silent
 
-    rig.MOTD.Disarm();
+    rig.MOTD.disarm();
     QVERIFY(!timer.isActive());
-    rig.MOTD.Arm();
+    rig.MOTD.arm();
     QCOMPARE(timer.interval(), 1000);
-    rig.MOTD.Disarm();
+    rig.MOTD.disarm();
 }
 
 }  // namespace varnel::test

@@ -35,18 +35,18 @@ private slots:
     void menuCreatesTheMissingKey();
 
 private:
-    std::optional<QTemporaryDir> FConfigHome;
+    std::optional<QTemporaryDir> m_configHome;
 };
 
 void ServicesSettingsTest::init() {
-    FConfigHome.emplace();
-    QVERIFY(FConfigHome->isValid());
-    qputenv("XDG_CONFIG_HOME", FConfigHome->path().toLocal8Bit());
+    m_configHome.emplace();
+    QVERIFY(m_configHome->isValid());
+    qputenv("XDG_CONFIG_HOME", m_configHome->path().toLocal8Bit());
 }
 
 void ServicesSettingsTest::cleanup() {
     qunsetenv("XDG_CONFIG_HOME");
-    FConfigHome.reset();
+    m_configHome.reset();
 }
 
 void ServicesSettingsTest::dailyCheck_data() {
@@ -70,16 +70,16 @@ void ServicesSettingsTest::dailyCheck() {
         if (stored != "missing") key.WriteString(kLastMotdValue, stored.toStdString());
     }
 
-    TSettingsLastMOTD store;
+    SettingsLastMOTD store;
     TMOTDRig rig(store);
-    rig.Http.Answer(200, "OK", kPage);
+    rig.Http.answer(200, "OK", kPage);
 
     FetchAndWait(
-        rig, [&] { TMessageOfTheDayTestAccess::CheckTimerFired(rig.MOTD); }, fetches);
+        rig, [&] { MessageOfTheDayTestAccess::checkTimerFired(rig.MOTD); }, fetches);
 
     QVERIFY(rig.Presenter.Shown.isEmpty());
     QCOMPARE(rig.Http.Requests.size(), fetches ? 1 : 0);
-    QCOMPARE(rig.Windows(), fetches ? 1 : 0);
+    QCOMPARE(rig.windows(), fetches ? 1 : 0);
     TSettingsKey key;
     if (stored == "no key") {
         QVERIFY(!key.OpenKey(kVarnelKeyPath, false));  // the check does not create it
@@ -95,12 +95,12 @@ void ServicesSettingsTest::valueOfAnotherTypeReachesTheErrorBox() {
         QVERIFY(key.OpenKey(kVarnelKeyPath, true));
         key.WriteInteger(kLastMotdValue, 12252024);
     }
-    TSettingsLastMOTD store;
+    SettingsLastMOTD store;
     TMOTDRig rig(store);
-    rig.Http.Answer(200, "OK", kPage);
+    rig.Http.answer(200, "OK", kPage);
 
     FetchAndWait(
-        rig, [&] { TMessageOfTheDayTestAccess::CheckTimerFired(rig.MOTD); }, false);
+        rig, [&] { MessageOfTheDayTestAccess::checkTimerFired(rig.MOTD); }, false);
 
     QCOMPARE(rig.Presenter.Shown.size(), 1);
     QVERIFY2(rig.Presenter.Shown.first().startsWith("error: ") &&
@@ -110,11 +110,11 @@ void ServicesSettingsTest::valueOfAnotherTypeReachesTheErrorBox() {
 }
 
 void ServicesSettingsTest::menuCreatesTheMissingKey() {
-    TSettingsLastMOTD store;
+    SettingsLastMOTD store;
     TMOTDRig rig(store);
-    rig.Http.Answer(200, "OK", kPage);
+    rig.Http.answer(200, "OK", kPage);
 
-    FetchAndWait(rig, [&] { rig.MOTD.ShowMessageOfTheDay(); });
+    FetchAndWait(rig, [&] { rig.MOTD.showMessageOfTheDay(); });
 
     QCOMPARE(rig.Http.Requests.size(), 1);
     TSettingsKey key;

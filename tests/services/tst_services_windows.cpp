@@ -21,7 +21,7 @@ namespace {
 // Stands in for the desktop: remembers what it was asked to open.
 struct TOpenRecorder {
     QList<QUrl> Opened;
-    TUrlOpener Opener() {
+    TUrlOpener opener() {
         return [this](const QUrl& url) {
             Opened << url;
             return true;
@@ -90,7 +90,7 @@ void ServicesWindowsTest::aboutBoxTexts() {
     QFETCH(QString, productVersion);
 
     TOpenRecorder recorder;
-    AboutWindow about(nullptr, Record(prerelease), "https://site.example", recorder.Opener());
+    AboutWindow about(nullptr, Record(prerelease), "https://site.example", recorder.opener());
     QVERIFY(!about.isVisible());  // created hidden; shown on demand
     QCOMPARE(about.windowTitle(), QStringLiteral("About"));
     QCOMPARE(Label(about, "productName")->text(), QStringLiteral("Varnel"));
@@ -101,12 +101,12 @@ void ServicesWindowsTest::aboutBoxTexts() {
     QCOMPARE(Label(about, "siteLink")->text(), QStringLiteral("https://site.example"));
 
     const TVersionRecord wide{"V", "C", "9", {65535, 0, 10, 300}, false};
-    QCOMPARE(AboutWindow::BuildVersionText(wide), QStringLiteral("Build Version: 65535.0.10.300"));
+    QCOMPARE(AboutWindow::buildVersionText(wide), QStringLiteral("Build Version: 65535.0.10.300"));
 }
 
 void ServicesWindowsTest::aboutBoxLinkOpensSiteAndStaysOpen() {
     TOpenRecorder recorder;
-    AboutWindow about(nullptr, Record(false), "https://site.example", recorder.Opener());
+    AboutWindow about(nullptr, Record(false), "https://site.example", recorder.opener());
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QTest::mouseClick(Label(about, "siteLink"), Qt::LeftButton);
@@ -116,7 +116,7 @@ void ServicesWindowsTest::aboutBoxLinkOpensSiteAndStaysOpen() {
 
 void ServicesWindowsTest::aboutBoxEnterCloses() {
     TOpenRecorder recorder;
-    AboutWindow about(nullptr, Record(false), "https://site.example", recorder.Opener());
+    AboutWindow about(nullptr, Record(false), "https://site.example", recorder.opener());
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     QTest::keyClick(&about, Qt::Key_Return);
@@ -165,7 +165,7 @@ void ServicesWindowsTest::motdLinkClickOpensOnlyWebAddresses() {
     QWidget owner;
     TOpenRecorder recorder;
     TMOTDWindowSpec spec{"News", {Link("Click me", url.constData())}};
-    MessageWindow* form = CreateMessageWindow(spec, &owner, recorder.Opener());
+    MessageWindow* form = CreateMessageWindow(spec, &owner, recorder.opener());
     form->finishAndShow();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     auto* link = form->findChild<MessageLink*>();
@@ -181,7 +181,7 @@ void ServicesWindowsTest::motdWindowLayout() {
     TMOTDWindowSpec spec{"News",
                          {Message("A fairly long first line of today's message"),
                           Link("More", "http://example.org"), Message("Two\nlines", true)}};
-    MessageWindow* form = CreateMessageWindow(spec, &owner, recorder.Opener());
+    MessageWindow* form = CreateMessageWindow(spec, &owner, recorder.opener());
     QVERIFY(!form->isVisible());
     form->finishAndShow();
     QVERIFY(QTest::qWaitForWindowExposed(form));
@@ -229,7 +229,7 @@ void ServicesWindowsTest::motdLabelsArePlainText() {
     TOpenRecorder recorder;
     TMOTDWindowSpec spec{"<b>Caption</b>",
                          {Message("<b>bold?</b> <img src=\"file:///x\">"), Link("<i>x</i>", "")}};
-    MessageWindow* form = CreateMessageWindow(spec, &owner, recorder.Opener());
+    MessageWindow* form = CreateMessageWindow(spec, &owner, recorder.opener());
     for (QLabel* label : form->findChildren<QLabel*>()) {
         QCOMPARE(label->textFormat(), Qt::PlainText);
     }
@@ -239,8 +239,8 @@ void ServicesWindowsTest::motdLabelsArePlainText() {
 void ServicesWindowsTest::motdWindowReleasedOnClose() {
     QWidget owner;
     TOpenRecorder recorder;
-    QPointer<MessageWindow> first = CreateMessageWindow({"One", {Message("1")}}, &owner, recorder.Opener());
-    QPointer<MessageWindow> second = CreateMessageWindow({"Two", {Message("2")}}, &owner, recorder.Opener());
+    QPointer<MessageWindow> first = CreateMessageWindow({"One", {Message("1")}}, &owner, recorder.opener());
+    QPointer<MessageWindow> second = CreateMessageWindow({"Two", {Message("2")}}, &owner, recorder.opener());
     first->finishAndShow();
     second->finishAndShow();
     QTest::mouseClick(OkButton(*first), Qt::LeftButton);

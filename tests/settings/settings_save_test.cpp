@@ -19,7 +19,7 @@ TStoredSettings Flipped() {
     return settings;
 }
 
-TEST_F(SaveSettings, OptionsWritesAllElevenAndThePositionWhenKept) {
+TEST_F(SaveSettings, OptionsWritesEveryOptionAndThePositionWhenKept) {
     StoreInteger("Maximized", 1);
     const TStoredSettings settings = Flipped();  // Save Window Pos now on
     SaveOptions(settings);

@@ -19,8 +19,10 @@ namespace {
 using test::TArticle;
 using test::TRecordingIndicator;
 
-constexpr TIndicatorFlags CheckOn{false, false, false, true, true};
-constexpr TIndicatorFlags CheckOff{false, false, false, true, false};
+constexpr TTranscodeOptions CheckOn{
+    .Decode = true, .CheckCrc = true};
+constexpr TTranscodeOptions CheckOff{
+    .Decode = true, .CheckCrc = false};
 
 std::string Wire(const std::vector<TArticle>& articles) {
     std::string wire;
@@ -76,7 +78,7 @@ TEST_P(BlockCheckTest, ReportsEachBlockAndLeavesTheTextAsItWas) {
 
     TRecordingIndicator indicator;
     TReplyTranscoder checking(indicator);
-    checking.SetFlags(CheckOn);
+    checking.SetOptions(CheckOn);
     const std::string checked = FeedAll(checking, wire, readSize);
     std::vector<std::string> reports;
     for (const auto& check : indicator.Checks)
@@ -85,7 +87,7 @@ TEST_P(BlockCheckTest, ReportsEachBlockAndLeavesTheTextAsItWas) {
 
     TRecordingIndicator silent;
     TReplyTranscoder plain(silent);
-    plain.SetFlags(CheckOff);
+    plain.SetOptions(CheckOff);
     EXPECT_TRUE(FeedAll(plain, wire, readSize) == checked) << "the check changed the text";
     EXPECT_TRUE(silent.Checks.empty()) << "reports with the check off";
 }
@@ -185,9 +187,9 @@ TEST(BlockCheckTest, FlippedByteChangesOnlyItsOwnUuLine) {
 
     TNullTranscodeIndicator indicator;
     TReplyTranscoder first(indicator);
-    first.SetFlags(CheckOn);
+    first.SetOptions(CheckOn);
     TReplyTranscoder second(indicator);
-    second.SetFlags(CheckOn);
+    second.SetOptions(CheckOn);
     const auto damagedLines = test::SplitCrLfLines(FeedAll(first, Wire(post), 4096));
     const auto intactLines = test::SplitCrLfLines(FeedAll(second, Wire(intact), 4096));
     ASSERT_EQ(damagedLines.size(), intactLines.size());
@@ -203,7 +205,7 @@ TEST(BlockCheckTest, FlippedByteChangesOnlyItsOwnUuLine) {
 TEST(BlockCheckTest, OfficialSamplesCheckAsCorrect) {
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags(CheckOn);
+    transcoder.SetOptions(CheckOn);
     for (const char* name : {"00000005.ntx", "00000020.ntx", "00000021.ntx"}) {
         const std::string article =
             test::ReadWholeFile(std::filesystem::path(VARNEL_TESTDATA_DIR) / "yenc" / name);
@@ -240,7 +242,7 @@ TEST(BlockCheckTest, SinglePartChecksBothCrcs) {
         SCOPED_TRACE(c.Trailer);
         TRecordingIndicator indicator;
         TReplyTranscoder transcoder(indicator);
-        transcoder.SetFlags(CheckOn);
+        transcoder.SetOptions(CheckOn);
         test::TranscodeAll(transcoder, {"=ybegin size=3 name=a", "klm", "=yend size=3 " + c.Trailer, "."});
         ASSERT_EQ(indicator.Checks.size(), 1u);
         EXPECT_EQ(BlockResultText(indicator.Checks[0]), c.Verdict);
@@ -252,7 +254,7 @@ TEST(BlockCheckTest, SinglePartChecksBothCrcs) {
 TEST(BlockCheckTest, CheckCarriesAtMostTheNameLimit) {
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags(CheckOn);
+    transcoder.SetOptions(CheckOn);
     const std::string name(60000, 'n');
     test::TranscodeAll(transcoder, {"=ybegin size=3 name=" + name, "klm",
                                     "=yend size=3 crc32=" + test::CrcText("ABC"), "."});

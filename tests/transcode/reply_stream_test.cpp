@@ -15,8 +15,10 @@
 namespace varnel::test {
 namespace {
 
-constexpr TIndicatorFlags DecodeOn{false, false, false, true};
-constexpr TIndicatorFlags DecodeOff{false, false, false, false};
+constexpr TTranscodeOptions DecodeOn{
+    .Decode = true, .CheckCrc = true};
+constexpr TTranscodeOptions DecodeOff{
+    .Decode = false, .CheckCrc = true};
 constexpr std::size_t Unbounded = TReplyTranscoder::kLineHoldLimit;
 
 // A reply as the server sends it: lines, each with its CR LF, then a tail
@@ -27,7 +29,7 @@ struct TStreamCase {
     std::vector<std::string> Lines;
     std::string Tail = "";
     std::size_t HoldLimit = Unbounded;
-    TIndicatorFlags Flags = DecodeOn;
+    TTranscodeOptions Options = DecodeOn;
     std::vector<std::string> SeenAs = {};
 
     std::string Reply() const {
@@ -39,7 +41,7 @@ struct TStreamCase {
     std::string Expected() const {
         TNullTranscodeIndicator indicator;
         TReplyTranscoder transcoder(indicator);
-        transcoder.SetFlags(Flags);
+        transcoder.SetOptions(Options);
         return TranscodeAll(transcoder, SeenAs.empty() ? Lines : SeenAs);
     }
 };
@@ -52,7 +54,7 @@ void PrintTo(const TStreamCase& c, std::ostream* os) {
 std::string FeedCut(const TStreamCase& c, const std::string& reply, const std::vector<std::size_t>& cuts) {
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator, c.HoldLimit);
-    transcoder.SetFlags(c.Flags);
+    transcoder.SetOptions(c.Options);
     std::string out;
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
@@ -223,7 +225,7 @@ TEST(FeedLongLineTest, TextLineOfMegabytesPassesUnchangedInBoundedRoom) {
     std::replace(line.begin(), line.end(), '\n', 'n');  // lone CRs stay, no CR LF
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags(DecodeOn);
+    transcoder.SetOptions(DecodeOn);
     for (std::size_t readSize : {std::size_t{4096}, std::size_t{4093}, line.size() + 5}) {
         SCOPED_TRACE("reads of " + std::to_string(readSize));
         std::size_t largestRoom = 0;
@@ -242,7 +244,7 @@ TEST(FeedRoomTest, RoomIsSteadyFromArticleToArticle) {
     for (const std::string& line : post.front()) article += line + "\r\n";
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags(DecodeOn);
+    transcoder.SetOptions(DecodeOn);
     std::vector<std::size_t> roomAfter;
     for (int i = 0; i < 3; ++i) {
         std::size_t largestRoom = 0;

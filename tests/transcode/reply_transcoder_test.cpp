@@ -18,7 +18,8 @@ using test::Cat;
 using test::TRecordingIndicator;
 using Calls = std::vector<std::string>;
 
-constexpr TIndicatorFlags AllOn{true, true, true, true};
+constexpr TTranscodeOptions AllOn{
+    .Decode = true, .CheckCrc = true};
 
 std::string Uu(const std::string& bytes, const std::string& name, bool closing) {
     std::string out;
@@ -48,7 +49,7 @@ class TranscodeTraceTest : public ::testing::TestWithParam<TTrace> {};
 TEST_P(TranscodeTraceTest, EachLineGivesItsTextAndIndicatorCalls) {
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags(AllOn);
+    transcoder.SetOptions(AllOn);
     for (const auto& step : GetParam().Steps) {
         SCOPED_TRACE("line '" + step.Line + "'");
         std::string out = "earlier;";
@@ -140,7 +141,7 @@ struct TBlockCase {
     std::string Name;
     std::vector<std::string> Lines;
     std::string Text;
-    TIndicatorFlags Flags = AllOn;
+    TTranscodeOptions Options = AllOn;
 };
 
 void PrintTo(const TBlockCase& c, std::ostream* os) {
@@ -153,7 +154,7 @@ TEST_P(TranscodeBlockTest, GivesTheText) {
     const auto& c = GetParam();
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags(c.Flags);
+    transcoder.SetOptions(c.Options);
     EXPECT_EQ(test::TranscodeAll(transcoder, c.Lines), c.Text);
 }
 
@@ -171,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBlockCase{"DecodeOffPassesBlockUnchanged",
                    {"=ybegin size=3 name=a", "klm", "=yend size=3", "."},
                    "=ybegin size=3 name=a\r\nklm\r\n=yend size=3\r\n.\r\n",
-                   {true, true, true, false}},
+                   {.Decode = false, .CheckCrc = true}},
         TBlockCase{
             "LeadingSpaceIsNoHeader", {" =ybegin size=3 name=a", "klm"}, " =ybegin size=3 name=a\r\nklm\r\n"},
         // Text that starts with "=ybegin" stays text, and so does what
@@ -218,25 +219,32 @@ INSTANTIATE_TEST_SUITE_P(
         TBlockCase{"SinglePartResetsPartRange",
                    {"=ybegin part=1 size=3 name=a", "=ypart begin=1 end=3", "=yend", "=ybegin size=0",
                     "=yend", "=ybegin part=2 size=-1", "klm", "=yend"},
-                   Cat("begin 644 a\r\n", Closing, "\r\n", Closing, "\r\n", Uu("ABC", "", true), "\r\n")},
-        TBlockCase{"FlagsOffStillDecode",
-                   {"=ybegin size=3 name=a", "klm", "=yend"},
-                   "begin 644 a\r\n#04)#\r\n" + Closing + "\r\n",
-                   {false, false, false, true}}));
+                   Cat("begin 644 a\r\n", Closing, "\r\n", Closing, "\r\n", Uu("ABC", "", true), "\r\n")}));
 
-TEST(TranscodeIndicatorTest, NoCallsWithProgressNameAndCheckOff) {
-    TRecordingIndicator indicator;
-    TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags({false, true, false, true, false});
-    test::TranscodeAll(transcoder, {"220 ok", "=ybegin part=1 size=6 name=a", "=ypart begin=1 end=3", "klm",
-                                    "=yend", ".", "", "text"});
-    EXPECT_TRUE(indicator.Calls.empty());
+// Names and progress are always reported (whether a row shows them is the
+// GUI side's business); a finished block only while Check CRC is on.
+TEST(TranscodeIndicatorTest, NameAndProgressAlwaysChecksOnlyWithCheckCrc) {
+    const std::vector<std::string> lines{
+        "220 ok", "=ybegin part=1 size=6 name=a", "=ypart begin=1 end=3", "klm", "=yend", ".", "", "text"};
+    TRecordingIndicator unchecked;
+    TReplyTranscoder plain(unchecked);
+    plain.SetOptions({.Decode = true, .CheckCrc = false});
+    test::TranscodeAll(plain, lines);
+    EXPECT_NE(std::find(unchecked.Calls.begin(), unchecked.Calls.end(), "name a(1)"), unchecked.Calls.end());
+    EXPECT_NE(std::find(unchecked.Calls.begin(), unchecked.Calls.end(), "progress 3/3"), unchecked.Calls.end());
+    EXPECT_TRUE(unchecked.Checks.empty());
+
+    TRecordingIndicator checked;
+    TReplyTranscoder checking(checked);
+    checking.SetOptions({.Decode = true, .CheckCrc = true});
+    test::TranscodeAll(checking, lines);
+    EXPECT_EQ(checked.Checks.size(), 1u);
 }
 
 TEST(TranscodeStateTest, CountsAndNamesFollowTheBlock) {
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetFlags(AllOn);
+    transcoder.SetOptions(AllOn);
     std::string out;
     transcoder.TranscodeLine("=ybegin part=1 total=2 size=100 name=two.bin", out);
     transcoder.TranscodeLine("=ypart begin=1 end=50", out);
@@ -275,15 +283,16 @@ TEST_P(TranscodeBadValueTest, GivesTheTextOfTheLineWithoutItAndReportsIt) {
     const auto& c = GetParam();
     for (const bool checkCrc : {true, false}) {
         SCOPED_TRACE(checkCrc ? "Check CRC on" : "Check CRC off");
-        const TIndicatorFlags flags{true, true, true, true, checkCrc};
+        const TTranscodeOptions options{
+            .Decode = true, .CheckCrc = checkCrc};
         TRecordingIndicator cleanIndicator;
         TReplyTranscoder clean(cleanIndicator);
-        clean.SetFlags(flags);
+        clean.SetOptions(options);
         const std::string expected = test::TranscodeAll(clean, WithLine(c.Article, c.Without));
 
         TRecordingIndicator indicator;
         TReplyTranscoder transcoder(indicator);
-        transcoder.SetFlags(flags);
+        transcoder.SetOptions(options);
         EXPECT_EQ(test::TranscodeAll(transcoder, WithLine(c.Article, c.BadLine)), expected);
         // The same calls, and the report right after the line's own.
         Calls calls = indicator.Take();

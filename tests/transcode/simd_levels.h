@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "transcode/simd_level.h"
+#include "base/simd_level.h"
 
 namespace varnel {
 

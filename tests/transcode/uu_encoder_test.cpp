@@ -74,10 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
 class UUEncodeBlockAllBytesTest : public ::testing::TestWithParam<TSimdLevel> {};
 
 TEST_P(UUEncodeBlockAllBytesTest, MatchesUUEncodeTriple) {
-    constexpr std::size_t Size = 3 * 256;
-    auto room = std::make_unique<char[]>(Size);
-    for (std::size_t i = 0; i < Size; ++i) room[i] = static_cast<char>((i % 256) ^ ((i / 256) * 0x55));
-    const std::string_view bytes(room.get(), Size);
+    constexpr std::size_t kSize = 3 * 256;
+    auto room = std::make_unique<char[]>(kSize);
+    for (std::size_t i = 0; i < kSize; ++i) room[i] = static_cast<char>((i % 256) ^ ((i / 256) * 0x55));
+    const std::string_view bytes(room.get(), kSize);
     std::string expected;
     for (std::size_t line = 0; line < bytes.size(); line += UULineBytes) {
         const std::size_t n = std::min(UULineBytes, bytes.size() - line);

@@ -18,14 +18,14 @@ struct THeaderCase {
     THeaderCase(std::string line, std::int64_t lineField = -1, std::int64_t size = -1, std::string name = "",
                 std::int64_t part = -1, std::int64_t total = -1)
         : Line(std::move(line)),
-          Line_(lineField),
+          LineField(lineField),
           Size(size),
           Name(std::move(name)),
           Part(part),
           Total(total) {}
 
     std::string Line;
-    std::int64_t Line_;
+    std::int64_t LineField;
     std::int64_t Size;
     std::string Name;
     std::int64_t Part;
@@ -43,7 +43,7 @@ TEST_P(ParseHeaderTest, FillsTheRecordFromAFreshReset) {
     // A record full of an earlier line's values: nothing of it may survive.
     TYHeader header{7, 7, "old", 7, 7};
     ParseHeader(c.Line, header);
-    EXPECT_EQ(header.Line, c.Line_);
+    EXPECT_EQ(header.Line, c.LineField);
     EXPECT_EQ(header.Size, c.Size);
     EXPECT_EQ(header.Name, c.Name);
     EXPECT_EQ(header.Part, c.Part);

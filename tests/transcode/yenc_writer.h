@@ -45,10 +45,10 @@ inline std::string DotStuffed(std::string line) {
 }
 
 inline std::string CrcText(std::string_view bytes) {
-    static constexpr char Digits[] = "0123456789abcdef";
+    static constexpr char kDigits[] = "0123456789abcdef";
     std::uint32_t crc = Crc32Update(0, bytes.data(), bytes.size());
     std::string text(8, '0');
-    for (std::size_t i = 8; i-- > 0; crc >>= 4) text[i] = Digits[crc & 0xFu];
+    for (std::size_t i = 8; i-- > 0; crc >>= 4) text[i] = kDigits[crc & 0xFu];
     return text;
 }
 

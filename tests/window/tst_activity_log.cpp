@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "indicators/activity_log.h"
 #include "indicators/activity_log_window.h"
@@ -55,9 +56,9 @@ void SampleServer(TPeerSocket& socket) {
 constexpr const char* Ok = "testfile.txt decoded, CRC ok";
 constexpr const char* Mismatch = "testfile.txt decoded, CRC mismatch: expected ded29f4f, got a246c121";
 
-TActivityEvent Block(int connection, TBlockResult result, bool closesFile) {
-    TActivityEvent event;
-    event.Kind = TActivityKind::Block;
+TConnectionEvent Block(int connection, TBlockResult result, bool closesFile) {
+    TConnectionEvent event;
+    event.Kind = TConnectionEventKind::BlockChecked;
     event.Connection = connection;
     event.Check.Result = result;
     event.Check.FileName = "f.bin";
@@ -66,9 +67,9 @@ TActivityEvent Block(int connection, TBlockResult result, bool closesFile) {
 }
 
 // The same block, carried on its article reply's line.
-TActivityEvent ArticleWith(const TActivityEvent& block) {
-    TActivityEvent event = block;
-    event.Kind = TActivityKind::Article;
+TConnectionEvent ArticleWith(const TConnectionEvent& block) {
+    TConnectionEvent event = block;
+    event.Kind = TConnectionEventKind::Article;
     event.Article.Command = "BODY";
     event.Article.Decoded = true;
     event.Article.Check = block.Check;
@@ -82,37 +83,37 @@ class TestActivityLog : public QObject {
 private slots:
     void init();
     void cleanup();
-    void ARunShowsInTheLogRowStatusAndTray();
-    void BadValueMarksTheRowAndDamagesNoPart();
-    void CountersFollowTheEvents_data();
-    void CountersFollowTheEvents();
-    void WindowKeepsTheLastThousandLines();
+    void aRunShowsInTheLogRowStatusAndTray();
+    void badValueMarksTheRowAndDamagesNoPart();
+    void countersFollowTheEvents_data();
+    void countersFollowTheEvents();
+    void windowKeepsTheLastThousandLines();
 
 private:
-    std::unique_ptr<TTempSettings> FSettings;
-    std::unique_ptr<TLoopbackNewsServer> FServer;
-    std::unique_ptr<TWindowUnderTest> FWindow;
+    std::unique_ptr<TempSettings> m_settings;
+    std::unique_ptr<TLoopbackNewsServer> m_server;
+    std::unique_ptr<TWindowUnderTest> m_window;
 };
 
 void TestActivityLog::init() {
-    FSettings = std::make_unique<TTempSettings>();
-    FServer = std::make_unique<TLoopbackNewsServer>(SampleServer);
-    FWindow = std::make_unique<TWindowUnderTest>();
-    MainWindow& window = *FWindow->Window;
+    m_settings = std::make_unique<TempSettings>();
+    m_server = std::make_unique<TLoopbackNewsServer>(SampleServer);
+    m_window = std::make_unique<TWindowUnderTest>();
+    MainWindow& window = *m_window->Window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    StartRelayingTo(window, FServer->Port());
+    StartRelayingTo(window, m_server->Port());
     QVERIFY(Inside(window).listener().Listening());
 }
 
 void TestActivityLog::cleanup() {
-    FWindow.reset();
-    FServer.reset();
-    FSettings.reset();
+    m_window.reset();
+    m_server.reset();
+    m_settings.reset();
 }
 
-void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
-    MainWindow& window = *FWindow->Window;
+void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
+    MainWindow& window = *m_window->Window;
     Action(window, "ActionActivityLog")->trigger();
     ActivityLogWindow* log = Inside(window).activityLogWindow();
     QVERIFY(log != nullptr);
@@ -123,8 +124,8 @@ void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
     // The GUI thread keeps serving hand-offs: the test never blocks on the
     // socket, whose buffer takes the replies meanwhile.
     TPeerSocket client = TPeerSocket::Connect(Inside(window).listener().ListeningPort());
-    QTRY_COMPARE(Inside(window).indicatorBox().PlacedRows().size(), std::size_t(1));
-    const TIndicatorNamePanel& name = Inside(window).indicatorBox().PlacedRows().front()->NamePanel();
+    QTRY_COMPARE(Inside(window).indicatorBox().placedRows().size(), std::size_t(1));
+    const IndicatorNamePanel& name = Inside(window).indicatorBox().placedRows().front()->namePanel();
     client.SendAll("ARTICLE good\r\nARTICLE bad\r\n");
     QTRY_VERIFY(log->logText().contains(QLatin1String(Mismatch)));
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  opened\n")));
@@ -135,13 +136,13 @@ void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
     QTRY_VERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 2   Parts with errors: 1")));
     QVERIFY(window.trayTipText().endsWith(QStringLiteral("]\n1 part with errors")));
     // The damaged part's name stays, marked, until the next block.
-    QTRY_COMPARE(name.MarkReason(), QStringLiteral("CRC mismatch: expected ded29f4f, got a246c121"));
-    QCOMPARE(name.Text(), QStringLiteral("testfile.txt"));
-    QCOMPARE(name.toolTip(), name.MarkReason());
+    QTRY_COMPARE(name.markReason(), QStringLiteral("CRC mismatch: expected ded29f4f, got a246c121"));
+    QCOMPARE(name.text(), QStringLiteral("testfile.txt"));
+    QCOMPARE(name.toolTip(), name.markReason());
     client.SendAll("ARTICLE good\r\n");
     QTRY_COMPARE(log->logText().count(QLatin1String(Ok)), 2);
-    QTRY_VERIFY(name.MarkReason().isEmpty());
-    QTRY_VERIFY(name.Text().isEmpty());
+    QTRY_VERIFY(name.markReason().isEmpty());
+    QTRY_VERIFY(name.text().isEmpty());
 
     // Selectable and copyable as it stands.
     auto* lines = log->findChild<QTextEdit*>(QStringLiteral("activityLines"));
@@ -165,11 +166,11 @@ void TestActivityLog::ARunShowsInTheLogRowStatusAndTray() {
 // A bad number in a keyword line is reported like a failed check (log,
 // status line, the row's mark with the reason as its tip) and the article
 // goes on; the part itself checks, so no part counts as damaged.
-void TestActivityLog::BadValueMarksTheRowAndDamagesNoPart() {
-    MainWindow& window = *FWindow->Window;
+void TestActivityLog::badValueMarksTheRowAndDamagesNoPart() {
+    MainWindow& window = *m_window->Window;
     TPeerSocket client = TPeerSocket::Connect(Inside(window).listener().ListeningPort());
-    QTRY_COMPARE(Inside(window).indicatorBox().PlacedRows().size(), std::size_t(1));
-    const TIndicatorNamePanel& name = Inside(window).indicatorBox().PlacedRows().front()->NamePanel();
+    QTRY_COMPARE(Inside(window).indicatorBox().placedRows().size(), std::size_t(1));
+    const IndicatorNamePanel& name = Inside(window).indicatorBox().placedRows().front()->namePanel();
     client.SendAll("ARTICLE value\r\n");
     const QString report = QStringLiteral("testfile.txt: bad yEnc value size=5x (ignored)");
     // The log may open with the Start line; the connection's own come after.
@@ -190,8 +191,8 @@ void TestActivityLog::BadValueMarksTheRowAndDamagesNoPart() {
              QStringLiteral(" testfile.txt decoded, CRC ok, size not checked"));
     // The problem stays in the status line; the intact check after it does not replace it.
     QCOMPARE(window.statusText(), QStringLiteral("Connection 1: ") + report);
-    QTRY_COMPARE(name.MarkReason(), QStringLiteral("bad yEnc value size=5x (ignored)"));
-    QCOMPARE(name.toolTip(), name.MarkReason());
+    QTRY_COMPARE(name.markReason(), QStringLiteral("bad yEnc value size=5x (ignored)"));
+    QCOMPARE(name.toolTip(), name.markReason());
     QCOMPARE(ActivityLog::countersText(Inside(window).activityLog().counters()).left(39),
              QStringLiteral("Files decoded: 1   Parts with errors: 0"));
     // The connection goes on.
@@ -199,7 +200,7 @@ void TestActivityLog::BadValueMarksTheRowAndDamagesNoPart() {
     QTRY_COMPARE(Inside(window).activityLog().entries().size(), first + 4);
 }
 
-void TestActivityLog::CountersFollowTheEvents_data() {
+void TestActivityLog::countersFollowTheEvents_data() {
     QTest::addColumn<QList<int>>("results");  // TBlockResult values, each closing its file when even-indexed
     QTest::addColumn<QString>("counters");
     QTest::addColumn<bool>("onArticleLines");
@@ -218,18 +219,23 @@ void TestActivityLog::CountersFollowTheEvents_data() {
         << "Files decoded: 2   Parts with errors: 3" << true << "3";
 }
 
-void TestActivityLog::CountersFollowTheEvents() {
+void TestActivityLog::countersFollowTheEvents() {
     QFETCH(QList<int>, results);
     QFETCH(QString, counters);
     QFETCH(bool, onArticleLines);
     QFETCH(QString, articles);
     ActivityLog log;
     for (int i = 0; i < results.size(); ++i) {
-        const TActivityEvent block = Block(1, static_cast<TBlockResult>(results[i]), i % 2 == 0);
-        log.ActivityEvent(onArticleLines ? ArticleWith(block) : block);
+        const TConnectionEvent block = Block(1, static_cast<TBlockResult>(results[i]), i % 2 == 0);
+        log.ConnectionEvent(onArticleLines ? ArticleWith(block) : block);
     }
-    log.ActivityBytes(1500000, 250000);
-    log.ActivityBytes(1000000, 0);
+    for (const auto& [fromServer, toNewsreader] : {std::pair{1500000, 250000}, std::pair{1000000, 0}}) {
+        TConnectionEvent bytes;
+        bytes.Kind = TConnectionEventKind::Bytes;
+        bytes.FromServer = fromServer;
+        bytes.ToNewsreader = toNewsreader;
+        log.ConnectionEvent(bytes);
+    }
     ActivityLogWindow window(log);
     QCOMPARE(window.countersText(),
              counters +
@@ -237,10 +243,10 @@ void TestActivityLog::CountersFollowTheEvents() {
                  articles);
 }
 
-void TestActivityLog::WindowKeepsTheLastThousandLines() {
+void TestActivityLog::windowKeepsTheLastThousandLines() {
     ActivityLog log;
     ActivityLogWindow window(log);
-    for (int i = 1; i <= 1005; ++i) log.ActivityEvent(Block(i, TBlockResult::Correct, true));
+    for (int i = 1; i <= 1005; ++i) log.ConnectionEvent(Block(i, TBlockResult::Correct, true));
     QCOMPARE(log.entries().size(), std::size_t(1000));
     QCOMPARE(log.entries().front().connection, 6);
     const QStringList lines = window.logText().split(QLatin1Char('\n'));

@@ -37,53 +37,53 @@ using namespace varnel::test;
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
-    void DesignDefaults();
-    void KeyboardOrder();
-    void StartAndStopMoveEveryElement();
-    void StartRule_data();
-    void StartRule();
-    void PortInUseShowsTheSocketError();
-    void StoredTlsIsTakenAtStartAndKept_data();
-    void StoredTlsIsTakenAtStartAndKept();
-    void RecentAddresses_data();
-    void RecentAddresses();
-    void OptionToggleIsStored_data();
-    void OptionToggleIsStored();
-    void ControlsExecuteTheirAction_data();
-    void ControlsExecuteTheirAction();
-    void StayOnTopFollowsItsOption();
-    void ShowHints_data();
-    void ShowHints();
-    void CommandLine_data();
-    void CommandLine();
-    void ExitWhileListeningStopsThenCloses();
-    void AutoStartAtFirstShow_data();
-    void AutoStartAtFirstShow();
-    void HelpContexts_data();
-    void HelpContexts();
-    void TrayTip_data();
-    void TrayTip();
-    void MinimizeWithoutATray_data();
-    void MinimizeWithoutATray();
-    void TrayBringsTheWindowBack_data();
-    void TrayBringsTheWindowBack();
-    void StayOnTopSurvivesTheTray();
-    void SavedPositionComesBackEqual();
-    void KeyboardStartsStopsAndQuits_data();
-    void KeyboardStartsStopsAndQuits();
-    void ServicesFollowTheSite_data();
-    void ServicesFollowTheSite();
-    void CheckForUpdateWaitsForTheAnswer();
-    void HelpWithoutABrowserSaysSo();
-    void FirstRunGuides_data();
-    void FirstRunGuides();
-    void BadAllowedClientsSaySoAtStart();
-    void LongStatusKeepsToOneLine();
-    void CommandLineUsageLinesUp();
+    void designDefaults();
+    void keyboardOrder();
+    void startAndStopMoveEveryElement();
+    void startRule_data();
+    void startRule();
+    void portInUseShowsTheSocketError();
+    void storedTlsIsTakenAtStartAndKept_data();
+    void storedTlsIsTakenAtStartAndKept();
+    void recentAddresses_data();
+    void recentAddresses();
+    void optionToggleIsStored_data();
+    void optionToggleIsStored();
+    void controlsExecuteTheirAction_data();
+    void controlsExecuteTheirAction();
+    void stayOnTopFollowsItsOption();
+    void showHints_data();
+    void showHints();
+    void commandLine_data();
+    void commandLine();
+    void exitWhileListeningStopsThenCloses();
+    void autoStartAtFirstShow_data();
+    void autoStartAtFirstShow();
+    void helpContexts_data();
+    void helpContexts();
+    void trayTip_data();
+    void trayTip();
+    void minimizeWithoutATray_data();
+    void minimizeWithoutATray();
+    void trayBringsTheWindowBack_data();
+    void trayBringsTheWindowBack();
+    void stayOnTopSurvivesTheTray();
+    void savedPositionComesBackEqual();
+    void keyboardStartsStopsAndQuits_data();
+    void keyboardStartsStopsAndQuits();
+    void servicesFollowTheSite_data();
+    void servicesFollowTheSite();
+    void checkForUpdateWaitsForTheAnswer();
+    void helpWithoutABrowserSaysSo();
+    void firstRunGuides_data();
+    void firstRunGuides();
+    void badAllowedClientsSaySoAtStart();
+    void longStatusKeepsToOneLine();
+    void commandLineUsageLinesUp();
 };
 
-void TestMainWindow::DesignDefaults() {
-    TTempSettings settings;
+void TestMainWindow::designDefaults() {
+    TempSettings settings;
     TWindowUnderTest window;
     QCOMPARE(window->windowTitle(), QStringLiteral("Varnel - www.varnel.example.org"));
     QCOMPARE(LocalPort(*window)->value(), 1119);  // 119 would need administrator rights
@@ -102,8 +102,8 @@ void TestMainWindow::DesignDefaults() {
     QCOMPARE(window->findChildren<QAction*>(QRegularExpression("^Action")).size(), 24);
 }
 
-void TestMainWindow::KeyboardOrder() {
-    TTempSettings settings;
+void TestMainWindow::keyboardOrder() {
+    TempSettings settings;
     TWindowUnderTest window;
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     window->show();
@@ -124,8 +124,8 @@ void TestMainWindow::KeyboardOrder() {
     }
 }
 
-void TestMainWindow::StartAndStopMoveEveryElement() {
-    TTempSettings settings;
+void TestMainWindow::startAndStopMoveEveryElement() {
+    TempSettings settings;
     TWindowUnderTest window;
     const int port = FreePort();
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
@@ -145,8 +145,8 @@ void TestMainWindow::StartAndStopMoveEveryElement() {
     QVERIFY(Inside(*window).motdTimer().isActive());
     QCOMPARE(Inside(*window).motdTimer().interval(), 1000);
     QCOMPARE(window->trayTipText(), QStringLiteral("Varnel [news1:119] [127.0.0.1:%1]").arg(port));
-    QCOMPARE(settings.Integer("Varnel Port"), std::optional<std::int32_t>(port));
-    QCOMPARE(settings.String("Address0"), std::optional<TByteString>("news1"));
+    QCOMPARE(settings.integer("Varnel Port"), std::optional<std::int32_t>(port));
+    QCOMPARE(settings.string("Address0"), std::optional<TByteString>("news1"));
 
     Action(*window, "ActionStop")->trigger();
     QVERIFY(!Inside(*window).listener().Listening());
@@ -161,7 +161,7 @@ void TestMainWindow::StartAndStopMoveEveryElement() {
     QCOMPARE(window->trayTipText(), QStringLiteral("Varnel [news1:119]"));
 }
 
-void TestMainWindow::StartRule_data() {
+void TestMainWindow::startRule_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("enabled");
     QTest::newRow("empty") << QString() << false;
@@ -169,10 +169,10 @@ void TestMainWindow::StartRule_data() {
     QTest::newRow("one character") << QStringLiteral("n") << true;
 }
 
-void TestMainWindow::StartRule() {
+void TestMainWindow::startRule() {
     QFETCH(QString, address);
     QFETCH(bool, enabled);
-    TTempSettings settings;
+    TempSettings settings;
     TWindowUnderTest window;
     ServerAddress(*window)->setEditText(QStringLiteral("typed first"));
     ServerAddress(*window)->setEditText(address);
@@ -185,8 +185,8 @@ void TestMainWindow::StartRule() {
     QVERIFY(window.Messages.Errors.isEmpty());  // a disabled Start shows nothing
 }
 
-void TestMainWindow::PortInUseShowsTheSocketError() {
-    TTempSettings settings;
+void TestMainWindow::portInUseShowsTheSocketError() {
+    TempSettings settings;
     QTcpServer occupant;
     QVERIFY(occupant.listen(QHostAddress::LocalHost, 0));
     TWindowUnderTest window;
@@ -205,10 +205,10 @@ void TestMainWindow::PortInUseShowsTheSocketError() {
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
     QVERIFY(!Inside(*window).motdTimer().isActive());
     QCOMPARE(ServerAddress(*window)->count(), 0);           // the list is unchanged
-    QVERIFY(!settings.Integer("Varnel Port").has_value());  // nothing saved
+    QVERIFY(!settings.integer("Varnel Port").has_value());  // nothing saved
 }
 
-void TestMainWindow::StoredTlsIsTakenAtStartAndKept_data() {
+void TestMainWindow::storedTlsIsTakenAtStartAndKept_data() {
     QTest::addColumn<bool>("caFileExists");
     QTest::newRow("CaFileThere") << true;
     QTest::newRow("CaFileMissing") << false;
@@ -217,9 +217,9 @@ void TestMainWindow::StoredTlsIsTakenAtStartAndKept_data() {
 // What is stored must reach the check box and the listener at Start and
 // survive the save that follows, and a CA file that
 // cannot be used is the standard error box, with nothing started or saved.
-void TestMainWindow::StoredTlsIsTakenAtStartAndKept() {
+void TestMainWindow::storedTlsIsTakenAtStartAndKept() {
     QFETCH(bool, caFileExists);
-    TTempSettings settings;
+    TempSettings settings;
     QTemporaryDir folder;
     const std::string caFile = (folder.path() + "/ca.pem").toStdString();
     if (caFileExists) {
@@ -227,7 +227,7 @@ void TestMainWindow::StoredTlsIsTakenAtStartAndKept() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::fromStdString(TTestCertificates::Get().CaPem));
     }
-    settings.WriteInteger("Use TLS", 1);
+    settings.writeInteger("Use TLS", 1);
     {
         TSettingsKey key;
         key.OpenKey(kVarnelKeyPath, true);
@@ -241,18 +241,18 @@ void TestMainWindow::StoredTlsIsTakenAtStartAndKept() {
         QCOMPARE(window.Messages.Errors,
                  QStringList{QString::fromStdString("TLS CA File not found: " + caFile + ".")});
         QVERIFY(!Inside(*window).listener().Listening());
-        QVERIFY(!settings.Integer("Varnel Port").has_value());
+        QVERIFY(!settings.integer("Varnel Port").has_value());
         return;
     }
     QVERIFY(window.Messages.Errors.isEmpty());
     QVERIFY(Action(*window, "ActionUseTls")->isChecked());
     QVERIFY(Inside(*window).listener().ConnectionSettings().UseTls);
     QCOMPARE(Inside(*window).listener().ConnectionSettings().CaFile, caFile);
-    QCOMPARE(settings.Integer("Use TLS"), std::optional<std::int32_t>(1));
-    QCOMPARE(settings.String("TLS CA File"), std::optional<TByteString>(caFile));
+    QCOMPARE(settings.integer("Use TLS"), std::optional<std::int32_t>(1));
+    QCOMPARE(settings.string("TLS CA File"), std::optional<TByteString>(caFile));
 }
 
-void TestMainWindow::RecentAddresses_data() {
+void TestMainWindow::recentAddresses_data() {
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("list");
@@ -284,13 +284,13 @@ void TestMainWindow::RecentAddresses_data() {
         << fifteen << QStringLiteral("HOST12") << moved << QStringLiteral("host12");
 }
 
-void TestMainWindow::RecentAddresses() {
+void TestMainWindow::recentAddresses() {
     QFETCH(QStringList, stored);
     QFETCH(QString, typed);
     QFETCH(QStringList, list);
     QFETCH(QString, text);
-    TTempSettings settings;
-    settings.WriteAddresses(stored);
+    TempSettings settings;
+    settings.writeAddresses(stored);
 
     TWindowUnderTest window;
     ServerAddress(*window)->setEditText(typed);
@@ -306,13 +306,13 @@ void TestMainWindow::RecentAddresses() {
     QCOMPARE(ServerAddress(*window)->currentText(), text);
     // The connection goes where the user typed, as typed.
     QCOMPARE(Inside(*window).listener().ConnectionSettings().RemoteAddress, typed.toStdString());
-    QCOMPARE(settings.Integer("Addresses Saved"), std::optional<std::int32_t>(list.size()));
-    QCOMPARE(settings.String("Address0"), std::optional<TByteString>(list.front().toStdString()));
+    QCOMPARE(settings.integer("Addresses Saved"), std::optional<std::int32_t>(list.size()));
+    QCOMPARE(settings.string("Address0"), std::optional<TByteString>(list.front().toStdString()));
     const std::string last = "Address" + std::to_string(list.size() - 1);
-    QCOMPARE(settings.String(last), std::optional<TByteString>(list.back().toStdString()));
+    QCOMPARE(settings.string(last), std::optional<TByteString>(list.back().toStdString()));
 }
 
-void TestMainWindow::OptionToggleIsStored_data() {
+void TestMainWindow::optionToggleIsStored_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("designDefault");
@@ -340,11 +340,11 @@ void TestMainWindow::OptionToggleIsStored_data() {
                                    << "Show Filename" << true;
 }
 
-void TestMainWindow::OptionToggleIsStored() {
+void TestMainWindow::optionToggleIsStored() {
     QFETCH(QString, action);
     QFETCH(QString, value);
     QFETCH(bool, designDefault);
-    TTempSettings settings;
+    TempSettings settings;
     {
         TWindowUnderTest window;
         auto* option = window->findChild<QAction*>(action);
@@ -352,16 +352,16 @@ void TestMainWindow::OptionToggleIsStored() {
         QCOMPARE(option->isChecked(), designDefault);
         option->trigger();
         QCOMPARE(option->isChecked(), !designDefault);
-        QCOMPARE(settings.Integer(value.toStdString()), std::optional<std::int32_t>(designDefault ? 0 : 1));
-        // Every toggle stores all eleven.
-        QCOMPARE(settings.Integer("Show Filename").has_value(), true);
+        QCOMPARE(settings.integer(value.toStdString()), std::optional<std::int32_t>(designDefault ? 0 : 1));
+        // Every toggle stores every option.
+        QCOMPARE(settings.integer("Show Filename").has_value(), true);
         QVERIFY(window.Messages.Errors.isEmpty());
     }
     TWindowUnderTest reopened;
     QCOMPARE(reopened->findChild<QAction*>(action)->isChecked(), !designDefault);
 }
 
-void TestMainWindow::ControlsExecuteTheirAction_data() {
+void TestMainWindow::controlsExecuteTheirAction_data() {
     QTest::addColumn<QString>("control");
     QTest::newRow("check box") << "cbDecode";
     QTest::newRow("tray menu item") << "trayDecodeItem";
@@ -369,9 +369,9 @@ void TestMainWindow::ControlsExecuteTheirAction_data() {
 }
 
 // Each way of using yEnc Decode flips it exactly once and stores it.
-void TestMainWindow::ControlsExecuteTheirAction() {
+void TestMainWindow::controlsExecuteTheirAction() {
     QFETCH(QString, control);
-    TTempSettings settings;
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     QSignalSpy flips(Action(*window, "ActionyEncDecode"), &QAction::toggled);
@@ -386,12 +386,12 @@ void TestMainWindow::ControlsExecuteTheirAction() {
         QCOMPARE(Action(*window, "ActionyEncDecode")->isChecked(), on);
         QCOMPARE(DecodeBox(*window)->isChecked(), on);
         QCOMPARE(window->findChild<QAction*>("trayDecodeItem")->isChecked(), on);
-        QCOMPARE(settings.Integer("Decode"), std::optional<std::int32_t>(on ? 1 : 0));
+        QCOMPARE(settings.integer("Decode"), std::optional<std::int32_t>(on ? 1 : 0));
     }
 }
 
-void TestMainWindow::StayOnTopFollowsItsOption() {
-    TTempSettings settings;
+void TestMainWindow::stayOnTopFollowsItsOption() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     window->move(200, 150);
@@ -405,15 +405,15 @@ void TestMainWindow::StayOnTopFollowsItsOption() {
     QVERIFY(window->isVisible());
 }
 
-void TestMainWindow::ShowHints_data() {
+void TestMainWindow::showHints_data() {
     QTest::addColumn<bool>("hints");
     QTest::newRow("on") << true;
     QTest::newRow("off") << false;
 }
 
-void TestMainWindow::ShowHints() {
+void TestMainWindow::showHints() {
     QFETCH(bool, hints);
-    TTempSettings settings;
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
@@ -432,7 +432,7 @@ void TestMainWindow::ShowHints() {
     QToolTip::hideText();
 }
 
-void TestMainWindow::CommandLine_data() {
+void TestMainWindow::commandLine_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("remotePort");
@@ -444,12 +444,12 @@ void TestMainWindow::CommandLine_data() {
 
 // The entry parses the command line and hands the window what it loaded;
 // a command line in error never makes a window (tst_window_start).
-void TestMainWindow::CommandLine() {
+void TestMainWindow::commandLine() {
     QFETCH(QStringList, args);
     QFETCH(QString, address);
     QFETCH(int, remotePort);
     QFETCH(bool, tls);
-    TTempSettings settings;
+    TempSettings settings;
     const TCommandLineResult parsed = ParseArguments(args);
     QVERIFY(parsed.Error.empty());
     TWindowUnderTest window(parsed.Overrides);
@@ -459,8 +459,8 @@ void TestMainWindow::CommandLine() {
     QCOMPARE(Action(*window, "ActionUseTls")->isChecked(), tls);
 }
 
-void TestMainWindow::ExitWhileListeningStopsThenCloses() {
-    TTempSettings settings;
+void TestMainWindow::exitWhileListeningStopsThenCloses() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
@@ -474,24 +474,24 @@ void TestMainWindow::ExitWhileListeningStopsThenCloses() {
     QVERIFY(!Inside(*window).motdTimer().isActive());
     QCOMPARE(closed.size(), 1);
     QVERIFY(!window->isVisible());
-    QCOMPARE(settings.Integer("Maximized"),
+    QCOMPARE(settings.integer("Maximized"),
              std::optional<std::int32_t>(0));  // the close saved the window state
 }
 
-void TestMainWindow::AutoStartAtFirstShow_data() {
+void TestMainWindow::autoStartAtFirstShow_data() {
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<bool>("listening");
     QTest::newRow("with a stored address") << QStringList{QStringLiteral("news1")} << true;
     QTest::newRow("without an address, silently nothing") << QStringList() << false;
 }
 
-void TestMainWindow::AutoStartAtFirstShow() {
+void TestMainWindow::autoStartAtFirstShow() {
     QFETCH(QStringList, stored);
     QFETCH(bool, listening);
-    TTempSettings settings;
-    settings.WriteAddresses(stored);
-    settings.WriteInteger("Auto Start", 1);
-    settings.WriteInteger("Varnel Port", FreePort());
+    TempSettings settings;
+    settings.writeAddresses(stored);
+    settings.writeInteger("Auto Start", 1);
+    settings.writeInteger("Varnel Port", FreePort());
 
     TWindowUnderTest window;
     QVERIFY(!Inside(*window).listener().Listening());  // not before the window shows
@@ -504,7 +504,7 @@ void TestMainWindow::AutoStartAtFirstShow() {
     QVERIFY(!Inside(*window).listener().Listening());
 }
 
-void TestMainWindow::HelpContexts_data() {
+void TestMainWindow::helpContexts_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("context");
     QTest::newRow("server address") << "edtServerName" << 4;
@@ -516,10 +516,10 @@ void TestMainWindow::HelpContexts_data() {
 }
 
 // The help page lies beside the test, as beside the program.
-void TestMainWindow::HelpContexts() {
+void TestMainWindow::helpContexts() {
     QFETCH(QString, control);
     QFETCH(int, context);
-    TTempSettings settings;
+    TempSettings settings;
     TWindowUnderTest window;
     QVERIFY(Action(*window, "ActionContents")->isVisible());
     QVERIFY(Action(*window, "ContentsSep")->isVisible());
@@ -531,7 +531,7 @@ void TestMainWindow::HelpContexts() {
     QCOMPARE(window.Messages.HelpContexts, (std::vector<int>{context, 1}));
 }
 
-void TestMainWindow::TrayTip_data() {
+void TestMainWindow::trayTip_data() {
     QTest::addColumn<QString>("server");
     QTest::addColumn<bool>("tls");
     QTest::addColumn<QString>("proxy");
@@ -560,7 +560,7 @@ void TestMainWindow::TrayTip_data() {
                                              << "Varnel";
 }
 
-void TestMainWindow::TrayTip() {
+void TestMainWindow::trayTip() {
     QFETCH(QString, server);
     QFETCH(bool, tls);
     QFETCH(QString, proxy);
@@ -570,15 +570,15 @@ void TestMainWindow::TrayTip() {
     QVERIFY(status.startsWith(tip));
 }
 
-void TestMainWindow::MinimizeWithoutATray_data() {
+void TestMainWindow::minimizeWithoutATray_data() {
     QTest::addColumn<bool>("toTray");
     QTest::newRow("Minimize to System Tray on") << true;
     QTest::newRow("Minimize to System Tray off") << false;
 }
 
-void TestMainWindow::MinimizeWithoutATray() {
+void TestMainWindow::minimizeWithoutATray() {
     QFETCH(bool, toTray);
-    TTempSettings settings;
+    TempSettings settings;
     TWindowUnderTest window;
     QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());  // offscreen has none
     Action(*window, "ActionMinimizetoSystemTray")->setChecked(toTray);
@@ -608,7 +608,7 @@ void PutInTray(MainWindow& window) {
     Inside(window).trayIcon()->show();
 }
 
-void TestMainWindow::TrayBringsTheWindowBack_data() {
+void TestMainWindow::trayBringsTheWindowBack_data() {
     QTest::addColumn<QList<int>>("clicks");  // activation reasons, in order
     QTest::addColumn<bool>("menuItem");
     QTest::addColumn<bool>("restored");
@@ -621,11 +621,11 @@ void TestMainWindow::TrayBringsTheWindowBack_data() {
         << QList<int>{QSystemTrayIcon::Context} << false << false;
 }
 
-void TestMainWindow::TrayBringsTheWindowBack() {
+void TestMainWindow::trayBringsTheWindowBack() {
     QFETCH(QList<int>, clicks);
     QFETCH(bool, menuItem);
     QFETCH(bool, restored);
-    TTempSettings settings;
+    TempSettings settings;
     TWindowUnderTest window;
     auto* menu = window->findChild<QMenu*>(QStringLiteral("trayMenu"));
     QCOMPARE(menu->actions().front()->text(), QStringLiteral("Show Varnel"));
@@ -650,8 +650,8 @@ void TestMainWindow::TrayBringsTheWindowBack() {
     }
 }
 
-void TestMainWindow::StayOnTopSurvivesTheTray() {
-    TTempSettings settings;
+void TestMainWindow::stayOnTopSurvivesTheTray() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     Action(*window, "ActionStayonTop")->trigger();
@@ -665,9 +665,9 @@ void TestMainWindow::StayOnTopSurvivesTheTray() {
 
 // Saved at close, restored at the next start, three times over: the window
 // comes back where it was, without creeping.
-void TestMainWindow::SavedPositionComesBackEqual() {
-    TTempSettings settings;
-    settings.WriteInteger("Save Window Pos", 1);
+void TestMainWindow::savedPositionComesBackEqual() {
+    TempSettings settings;
+    settings.writeInteger("Save Window Pos", 1);
     QPoint expected(400, 300);
     {
         TWindowUnderTest window;
@@ -687,16 +687,16 @@ void TestMainWindow::SavedPositionComesBackEqual() {
     }
 }
 
-void TestMainWindow::KeyboardStartsStopsAndQuits_data() {
+void TestMainWindow::keyboardStartsStopsAndQuits_data() {
     QTest::addColumn<QString>("startFrom");  // where Enter is pressed
     QTest::newRow("Enter in the address field") << "edtServerName";
     QTest::newRow("Enter on the focused Start button") << "btnStart";
     QTest::newRow("Enter on a port field") << "sedtPort";
 }
 
-void TestMainWindow::KeyboardStartsStopsAndQuits() {
+void TestMainWindow::keyboardStartsStopsAndQuits() {
     QFETCH(QString, startFrom);
-    TTempSettings settings;
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     window->activateWindow();
@@ -725,7 +725,7 @@ void TestMainWindow::KeyboardStartsStopsAndQuits() {
     QCOMPARE(closed.size(), 1);
 }
 
-void TestMainWindow::ServicesFollowTheSite_data() {
+void TestMainWindow::servicesFollowTheSite_data() {
     QTest::addColumn<QString>("site");
     QTest::addColumn<QString>("caption");
     QTest::newRow("no site") << QString() << "Varnel";
@@ -733,10 +733,10 @@ void TestMainWindow::ServicesFollowTheSite_data() {
                                           << "Varnel - www.varnel.example.org";
 }
 
-void TestMainWindow::ServicesFollowTheSite() {
+void TestMainWindow::servicesFollowTheSite() {
     QFETCH(QString, site);
     QFETCH(QString, caption);
-    TTempSettings settings;
+    TempSettings settings;
     TWindowUnderTest window({}, site);
     const bool hasSite = !site.isEmpty();
     QCOMPARE(window->windowTitle(), caption);
@@ -755,12 +755,12 @@ void TestMainWindow::ServicesFollowTheSite() {
 
 // The item waits for the answer and comes back with it; the window may close
 // meanwhile, and the request ends with it.
-void TestMainWindow::CheckForUpdateWaitsForTheAnswer() {
-    TTempSettings settings;
-    TTestHttpServer http;
-    http.Stall();
+void TestMainWindow::checkForUpdateWaitsForTheAnswer() {
+    TempSettings settings;
+    TestHttpServer http;
+    http.stall();
     {
-        TWindowUnderTest window({}, http.BaseAddress());
+        TWindowUnderTest window({}, http.baseAddress());
         QAction* item = Action(*window, "checkForUpdate");
         item->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(http.Requests.size(), 1, 5000);
@@ -768,16 +768,16 @@ void TestMainWindow::CheckForUpdateWaitsForTheAnswer() {
     }
     QTRY_COMPARE_WITH_TIMEOUT(http.ClientsGone, 1, 5000);
 
-    http.Answer(200, "OK", "0");
-    TWindowUnderTest window({}, http.BaseAddress());
+    http.answer(200, "OK", "0");
+    TWindowUnderTest window({}, http.baseAddress());
     QAction* item = Action(*window, "checkForUpdate");
     item->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(item->isEnabled(), 5000);
     QCOMPARE(window.Messages.Messages, QStringList{QStringLiteral("You have the most recent version.")});
 }
 
-void TestMainWindow::HelpWithoutABrowserSaysSo() {
-    TTempSettings settings;
+void TestMainWindow::helpWithoutABrowserSaysSo() {
+    TempSettings settings;
     TWindowUnderTest window;
     window.Messages.HelpOpens = false;
     Action(*window, "ActionContents")->trigger();
@@ -788,18 +788,18 @@ void TestMainWindow::HelpWithoutABrowserSaysSo() {
     QVERIFY(window.Messages.Errors.front().contains(QStringLiteral("Varnel.html")));
 }
 
-void TestMainWindow::FirstRunGuides_data() {
+void TestMainWindow::firstRunGuides_data() {
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<QString>("status");
     QTest::newRow("nothing stored") << QStringList() << "Type your news server's address, then Start.";
     QTest::newRow("an address stored") << QStringList{QStringLiteral("news1")} << QString();
 }
 
-void TestMainWindow::FirstRunGuides() {
+void TestMainWindow::firstRunGuides() {
     QFETCH(QStringList, stored);
     QFETCH(QString, status);
-    TTempSettings settings;
-    settings.WriteAddresses(stored);
+    TempSettings settings;
+    settings.writeAddresses(stored);
     TWindowUnderTest window;
     QCOMPARE(ServerAddress(*window)->lineEdit()->placeholderText(), QStringLiteral("news.example.com"));
     QCOMPARE(window->statusText(), status);
@@ -815,10 +815,10 @@ void TestMainWindow::FirstRunGuides() {
 
 // Stored ranges that are not a list of ranges: the default ones stay (the
 // startup tests check which), and the status line says why.
-void TestMainWindow::BadAllowedClientsSaySoAtStart() {
-    TTempSettings settings;
-    settings.WriteAddresses({QStringLiteral("news1")});
-    settings.WriteString("Allowed Clients", "10.0.0.0/8, news.example.net");
+void TestMainWindow::badAllowedClientsSaySoAtStart() {
+    TempSettings settings;
+    settings.writeAddresses({QStringLiteral("news1")});
+    settings.writeString("Allowed Clients", "10.0.0.0/8, news.example.net");
     TWindowUnderTest window;
     QCOMPARE(window->statusText(),
              QStringLiteral("\"Allowed Clients\": 'news.example.net' is not an address range; "
@@ -829,8 +829,8 @@ void TestMainWindow::BadAllowedClientsSaySoAtStart() {
 // A status too long for its line is cut, not wrapped: the window keeps its
 // height from event to event, and the whole text is the line's tip, shown
 // as the plain text it is.
-void TestMainWindow::LongStatusKeepsToOneLine() {
-    TTempSettings settings;
+void TestMainWindow::longStatusKeepsToOneLine() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
@@ -855,7 +855,7 @@ void TestMainWindow::LongStatusKeepsToOneLine() {
     QVERIFY(line->toolTip().isEmpty());
 }
 
-void TestMainWindow::CommandLineUsageLinesUp() {
+void TestMainWindow::commandLineUsageLinesUp() {
     const QString text = QString::fromStdString(ParseCommandLine({"/bogus"}).ErrorWithUsage());
     const std::unique_ptr<QMessageBox> box = CommandLineErrorBox(nullptr, text);
     QCOMPARE(box->windowTitle(), QStringLiteral("Error"));

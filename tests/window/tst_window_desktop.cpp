@@ -24,29 +24,29 @@ using namespace std::chrono_literals;
 class TestWindowDesktop : public QObject {
     Q_OBJECT
 private slots:
-    void FailureStaysUntilTheNextOrAClick();
-    void LogSaysWhatTheProgramDid();
-    void QuitAsksWhileNewsreadersAreConnected_data();
-    void QuitAsksWhileNewsreadersAreConnected();
-    void SecondStartsArgumentsAreApplied();
-    void SecondStartsErrorChangesNothing();
-    void KeepTrayIconIsStoredAndGuardsCloseToTray();
+    void failureStaysUntilTheNextOrAClick();
+    void logSaysWhatTheProgramDid();
+    void quitAsksWhileNewsreadersAreConnected_data();
+    void quitAsksWhileNewsreadersAreConnected();
+    void secondStartsArgumentsAreApplied();
+    void secondStartsErrorChangesNothing();
+    void keepTrayIconIsStoredAndGuardsCloseToTray();
 };
 
 namespace {
 
-void Report(MainWindow& window, TActivityKind kind, int connection,
+void Report(MainWindow& window, TConnectionEventKind kind, int connection,
             TBlockResult result = TBlockResult::Correct, const std::string& reason = {}) {
-    TActivityEvent event;
+    TConnectionEvent event;
     event.Kind = kind;
     event.Connection = connection;
     event.Time = std::chrono::system_clock::now();
-    event.Reason = reason;
+    event.Text = reason;
     event.Check.Result = result;
     event.Check.FileName = "broken.bin";
     event.Check.Part = 1;
     event.Check.Total = 2;
-    Inside(window).activityLog().ActivityEvent(event);
+    Inside(window).activityLog().ConnectionEvent(event);
 }
 
 // As the entry passes on what a later start handed over.
@@ -63,14 +63,14 @@ void QuietServer(TPeerSocket& socket) {
 
 }  // namespace
 
-void TestWindowDesktop::FailureStaysUntilTheNextOrAClick() {
-    TTempSettings settings;
+void TestWindowDesktop::failureStaysUntilTheNextOrAClick() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
-    Report(*window, TActivityKind::Opened, 7);
+    Report(*window, TConnectionEventKind::Opened, 7);
     QCOMPARE(window->statusText(), QStringLiteral("Connection 7 opened"));
-    Report(*window, TActivityKind::Block, 7, TBlockResult::CrcMismatch);
+    Report(*window, TConnectionEventKind::BlockChecked, 7, TBlockResult::CrcMismatch);
     const QString failure = window->statusText();
     QVERIFY2(failure.startsWith(QStringLiteral("Connection 7: broken.bin (1/2): CRC mismatch")),
              qPrintable(failure));
@@ -78,22 +78,23 @@ void TestWindowDesktop::FailureStaysUntilTheNextOrAClick() {
     QVERIFY(Child<QLabel>(*window, "statusIcon")->isVisible());
     // Routine news does not push the failure away: the row is gone, the
     // failure is still there to read.
-    Report(*window, TActivityKind::Closed, 7);
-    Report(*window, TActivityKind::Opened, 8);
+    Report(*window, TConnectionEventKind::Closed, 7);
+    Report(*window, TConnectionEventKind::Opened, 8);
     QCOMPARE(window->statusText(), failure);
     // The next failure takes its place.
-    Report(*window, TActivityKind::Closed, 8, TBlockResult::Correct, "connection refused by news server");
+    Report(*window, TConnectionEventKind::Closed, 8, TBlockResult::Correct,
+           "connection refused by news server");
     QCOMPARE(window->statusText(), QStringLiteral("Connection 8 closed: connection refused by news server"));
     // A click puts it away; routine news shows again.
     QTest::mouseClick(Child<QWidget>(*window, "statusBox"), Qt::LeftButton);
     QVERIFY(!window->statusShowsFailure());
     QVERIFY(!Child<QWidget>(*window, "statusBox")->isVisible());
-    Report(*window, TActivityKind::Opened, 9);
+    Report(*window, TConnectionEventKind::Opened, 9);
     QCOMPARE(window->statusText(), QStringLiteral("Connection 9 opened"));
 }
 
-void TestWindowDesktop::LogSaysWhatTheProgramDid() {
-    TTempSettings settings;
+void TestWindowDesktop::logSaysWhatTheProgramDid() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     ServerAddress(*window)->setEditText(QStringLiteral("news.example.net"));
@@ -105,7 +106,7 @@ void TestWindowDesktop::LogSaysWhatTheProgramDid() {
     const QString listening =
         QStringLiteral("Listening on 127.0.0.1:%1, relaying to news.example.net:563 (TLS)").arg(port);
     QCOMPARE(window->statusText(), listening);
-    Report(*window, TActivityKind::Block, 3, TBlockResult::SizeMismatch);
+    Report(*window, TConnectionEventKind::BlockChecked, 3, TBlockResult::SizeMismatch);
     Action(*window, "ActionStop")->trigger();
     QCOMPARE(window->statusText(), QString());  // Stop clears the line
 
@@ -141,7 +142,7 @@ void TestWindowDesktop::LogSaysWhatTheProgramDid() {
     QVERIFY(!log->isVisible());
 }
 
-void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected_data() {
+void TestWindowDesktop::quitAsksWhileNewsreadersAreConnected_data() {
     QTest::addColumn<bool>("connected");
     QTest::addColumn<bool>("quit");
     QTest::addColumn<bool>("dontAskAgain");
@@ -151,15 +152,15 @@ void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected_data() {
     QTest::newRow("Quit, and don't ask again") << true << true << true;
 }
 
-void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected() {
+void TestWindowDesktop::quitAsksWhileNewsreadersAreConnected() {
     QFETCH(bool, connected);
     QFETCH(bool, quit);
     QFETCH(bool, dontAskAgain);
-    TTempSettings settings;
+    TempSettings settings;
     TLoopbackNewsServer server(QuietServer);
     TWindowUnderTest window;
     QStringList questions;
-    TWindowPresenters presenters = window.Messages.Presenters();
+    TWindowPresenters presenters = window.Messages.presenters();
     presenters.AskQuit = [&](QWidget*, const QString& question) {
         questions << question;
         return TQuitAnswer{quit, dontAskAgain};
@@ -183,7 +184,7 @@ void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected() {
     QVERIFY(Inside(*window).listener().Listening());  // until the window goes, or Exit stops it
     QCOMPARE(Action(*window, "ActionAskBeforeQuit")->isChecked(), !dontAskAgain);
     if (dontAskAgain) {
-        QCOMPARE(settings.Integer("Ask Before Quit"), std::optional<std::int32_t>(0));
+        QCOMPARE(settings.integer("Ask Before Quit"), std::optional<std::int32_t>(0));
     }
     if (!quit) {
         // Exit asks the same question.
@@ -194,8 +195,8 @@ void TestWindowDesktop::QuitAsksWhileNewsreadersAreConnected() {
     }
 }
 
-void TestWindowDesktop::SecondStartsArgumentsAreApplied() {
-    TTempSettings settings;
+void TestWindowDesktop::secondStartsArgumentsAreApplied() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     StartRelayingTo(*window, FreePort());
@@ -212,8 +213,8 @@ void TestWindowDesktop::SecondStartsArgumentsAreApplied() {
     QVERIFY(window.Messages.CommandLineErrors.isEmpty());
 }
 
-void TestWindowDesktop::SecondStartsErrorChangesNothing() {
-    TTempSettings settings;
+void TestWindowDesktop::secondStartsErrorChangesNothing() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
@@ -225,8 +226,8 @@ void TestWindowDesktop::SecondStartsErrorChangesNothing() {
     QVERIFY(window->isVisible());  // the running window stays
 }
 
-void TestWindowDesktop::KeepTrayIconIsStoredAndGuardsCloseToTray() {
-    TTempSettings settings;
+void TestWindowDesktop::keepTrayIconIsStoredAndGuardsCloseToTray() {
+    TempSettings settings;
     TWindowUnderTest window;
     QAction* keep = Action(*window, "ActionKeepTrayIcon");
     QAction* closeToTray = Action(*window, "ActionCloseToTray");
@@ -235,7 +236,7 @@ void TestWindowDesktop::KeepTrayIconIsStoredAndGuardsCloseToTray() {
     QVERIFY(Action(*window, "ActionNotifyOnErrors")->isChecked());
     keep->trigger();
     QVERIFY(closeToTray->isEnabled());
-    QCOMPARE(settings.Integer("Keep Tray Icon"), std::optional<std::int32_t>(1));
+    QCOMPARE(settings.integer("Keep Tray Icon"), std::optional<std::int32_t>(1));
     // Offscreen has no tray: closing still quits, as there is no icon.
     closeToTray->trigger();
     QSignalSpy closed(window.Window.get(), &MainWindow::closed);

@@ -19,9 +19,9 @@ using namespace varnel::test;
 class TestWindowLayout : public QObject {
     Q_OBJECT
 private slots:
-    void TenRowsStayOnTheScreen();
-    void StoredPositionComesBackOnTheScreen_data();
-    void StoredPositionComesBackOnTheScreen();
+    void tenRowsStayOnTheScreen();
+    void storedPositionComesBackOnTheScreen_data();
+    void storedPositionComesBackOnTheScreen();
 };
 
 namespace {
@@ -32,8 +32,8 @@ QRect Available() {
 
 }  // namespace
 
-void TestWindowLayout::TenRowsStayOnTheScreen() {
-    TTempSettings settings;
+void TestWindowLayout::tenRowsStayOnTheScreen() {
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
@@ -41,8 +41,9 @@ void TestWindowLayout::TenRowsStayOnTheScreen() {
     std::vector<std::unique_ptr<TIndicatorRow>> rows;
     for (int i = 0; i < 10; ++i) {
         rows.push_back(Inside(*window).indicatorBox().CreateIndicator());
-        rows.back()->LayoutIndicator(TIndicatorFlags{true, true, true, true, true},
-                                     "holiday.part" + std::to_string(i) + ".rar (1/12)");
+        rows.back()->LayoutIndicator(
+            TConnectionOptions{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true},
+            "holiday.part" + std::to_string(i) + ".rar (1/12)");
     }
     auto* scroller = Child<QScrollArea>(*window, "rowScroller");
     const int rowsHeight = 10 * 32;
@@ -65,7 +66,7 @@ void TestWindowLayout::TenRowsStayOnTheScreen() {
         // Scale 2: the rest scrolls into view.
         QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
     }
-    auto* last = const_cast<QFrame*>(&static_cast<TQtIndicatorRow*>(rows.back().get())->RowPanel());
+    auto* last = const_cast<QFrame*>(&static_cast<QtIndicatorRow*>(rows.back().get())->rowPanel());
     scroller->ensureWidgetVisible(last);
     QVERIFY(last->visibleRegion().boundingRect().height() > 0);
     QVERIFY(last->width() > 200);
@@ -81,7 +82,7 @@ void TestWindowLayout::TenRowsStayOnTheScreen() {
     QTRY_VERIFY(window->height() < heightWithoutRows + 32);
 }
 
-void TestWindowLayout::StoredPositionComesBackOnTheScreen_data() {
+void TestWindowLayout::storedPositionComesBackOnTheScreen_data() {
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("top");
     QTest::newRow("saved on 1600x1000, bottom right") << 1200 << 700;
@@ -89,13 +90,13 @@ void TestWindowLayout::StoredPositionComesBackOnTheScreen_data() {
     QTest::newRow("saved far below") << 10 << 5000;
 }
 
-void TestWindowLayout::StoredPositionComesBackOnTheScreen() {
+void TestWindowLayout::storedPositionComesBackOnTheScreen() {
     QFETCH(int, left);
     QFETCH(int, top);
-    TTempSettings settings;
-    settings.WriteInteger("Save Window Pos", 1);
-    settings.WriteInteger("Left", left);
-    settings.WriteInteger("Top", top);
+    TempSettings settings;
+    settings.writeInteger("Save Window Pos", 1);
+    settings.writeInteger("Left", left);
+    settings.writeInteger("Top", top);
     TWindowUnderTest window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));

@@ -30,10 +30,10 @@ void QuietServer(TPeerSocket& socket) {
     }
 }
 
-std::vector<int> RowHeights(TIndicatorBox& box) {
+std::vector<int> RowHeights(IndicatorBox& box) {
     std::vector<int> heights;
-    for (const TQtIndicatorRow* row : box.PlacedRows()) {
-        heights.push_back(row->RowPanel().height());
+    for (const QtIndicatorRow* row : box.placedRows()) {
+        heights.push_back(row->rowPanel().height());
     }
     return heights;
 }
@@ -45,82 +45,82 @@ class TestWindowRows : public QObject {
 private slots:
     void init();
     void cleanup();
-    void RowsStackOldestFirstAndLeaveNoGap();
-    void ToggledOptionsRelayLiveRows_data();
-    void ToggledOptionsRelayLiveRows();
-    void StopWithOpenConnectionsLeavesNoRows();
-    void ClosingTheWindowWhileListeningEndsConnections();
-    void RowsSayWhatTheConnectionDoes_data();
-    void RowsSayWhatTheConnectionDoes();
+    void rowsStackOldestFirstAndLeaveNoGap();
+    void toggledOptionsRelayLiveRows_data();
+    void toggledOptionsRelayLiveRows();
+    void stopWithOpenConnectionsLeavesNoRows();
+    void closingTheWindowWhileListeningEndsConnections();
+    void rowsSayWhatTheConnectionDoes_data();
+    void rowsSayWhatTheConnectionDoes();
 
 private:
     // The GUI thread must keep serving hand-offs, so a test never blocks
     // on a socket: it opens connections and waits for their rows.
-    TPeerSocket& Connect();
-    int BaseHeight() const { return FBaseHeight; }
+    TPeerSocket& connect();
+    int baseHeight() const { return m_baseHeight; }
 
-    std::unique_ptr<TTempSettings> FSettings;
-    std::unique_ptr<TLoopbackNewsServer> FServer;
-    std::unique_ptr<TWindowUnderTest> FWindow;
-    std::vector<std::unique_ptr<TPeerSocket>> FClients;
-    int FBaseHeight = 0;
+    std::unique_ptr<TempSettings> m_settings;
+    std::unique_ptr<TLoopbackNewsServer> m_server;
+    std::unique_ptr<TWindowUnderTest> m_window;
+    std::vector<std::unique_ptr<TPeerSocket>> m_clients;
+    int m_baseHeight = 0;
 };
 
 void TestWindowRows::init() {
-    FSettings = std::make_unique<TTempSettings>();
+    m_settings = std::make_unique<TempSettings>();
     // A known server: no first-run guidance comes and goes under the rows.
-    FSettings->WriteAddresses({QStringLiteral("127.0.0.1")});
-    FServer = std::make_unique<TLoopbackNewsServer>(QuietServer);
-    FWindow = std::make_unique<TWindowUnderTest>();
-    MainWindow& window = *FWindow->Window;
+    m_settings->writeAddresses({QStringLiteral("127.0.0.1")});
+    m_server = std::make_unique<TLoopbackNewsServer>(QuietServer);
+    m_window = std::make_unique<TWindowUnderTest>();
+    MainWindow& window = *m_window->Window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    StartRelayingTo(window, FServer->Port());
+    StartRelayingTo(window, m_server->Port());
     QVERIFY(Inside(window).listener().Listening());
     // Connections opening and closing show on the status line, one line
     // each: it is there from the start, so that only rows change the height.
     Inside(window).showStatus(QStringLiteral("Connection 1 opened"));
     QTRY_VERIFY(window.height() > 147);
-    FBaseHeight = window.height();
+    m_baseHeight = window.height();
 }
 
 void TestWindowRows::cleanup() {
-    FWindow.reset();
-    FClients.clear();
-    FServer.reset();
-    FSettings.reset();
+    m_window.reset();
+    m_clients.clear();
+    m_server.reset();
+    m_settings.reset();
 }
 
-TPeerSocket& TestWindowRows::Connect() {
-    const int rowsBefore = static_cast<int>(Inside(*FWindow->Window).indicatorBox().PlacedRows().size());
-    FClients.push_back(std::make_unique<TPeerSocket>(
-        TPeerSocket::Connect(Inside(*FWindow->Window).listener().ListeningPort())));
+TPeerSocket& TestWindowRows::connect() {
+    const int rowsBefore = static_cast<int>(Inside(*m_window->Window).indicatorBox().placedRows().size());
+    m_clients.push_back(std::make_unique<TPeerSocket>(
+        TPeerSocket::Connect(Inside(*m_window->Window).listener().ListeningPort())));
     [&] {
-        QTRY_COMPARE(static_cast<int>(Inside(*FWindow->Window).indicatorBox().PlacedRows().size()),
+        QTRY_COMPARE(static_cast<int>(Inside(*m_window->Window).indicatorBox().placedRows().size()),
                      rowsBefore + 1);
     }();
-    return *FClients.back();
+    return *m_clients.back();
 }
 
-void TestWindowRows::RowsStackOldestFirstAndLeaveNoGap() {
-    MainWindow& window = *FWindow->Window;
-    TIndicatorBox& box = Inside(window).indicatorBox();
-    Connect();
-    TPeerSocket& middle = Connect();
-    Connect();
-    const std::vector<const TQtIndicatorRow*> rows = box.PlacedRows();
+void TestWindowRows::rowsStackOldestFirstAndLeaveNoGap() {
+    MainWindow& window = *m_window->Window;
+    IndicatorBox& box = Inside(window).indicatorBox();
+    connect();
+    TPeerSocket& middle = connect();
+    connect();
+    const std::vector<const QtIndicatorRow*> rows = box.placedRows();
     QCOMPARE(rows.size(), std::size_t(3));
     QCOMPARE(RowHeights(box), (std::vector<int>{32, 32, 32}));
-    QTRY_COMPARE(window.height(), BaseHeight() + 3 * 32);
+    QTRY_COMPARE(window.height(), baseHeight() + 3 * 32);
 
     middle.Close();
-    QTRY_COMPARE(box.PlacedRows().size(), std::size_t(2));
-    QCOMPARE(box.PlacedRows(), (std::vector<const TQtIndicatorRow*>{rows[0], rows[2]}));
-    QTRY_COMPARE(window.height(), BaseHeight() + 2 * 32);
-    QTRY_COMPARE(rows[2]->RowPanel().y(), 32);
+    QTRY_COMPARE(box.placedRows().size(), std::size_t(2));
+    QCOMPARE(box.placedRows(), (std::vector<const QtIndicatorRow*>{rows[0], rows[2]}));
+    QTRY_COMPARE(window.height(), baseHeight() + 2 * 32);
+    QTRY_COMPARE(rows[2]->rowPanel().y(), 32);
 }
 
-void TestWindowRows::ToggledOptionsRelayLiveRows_data() {
+void TestWindowRows::toggledOptionsRelayLiveRows_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("height");
     QTest::addColumn<bool>("lights");
@@ -129,51 +129,54 @@ void TestWindowRows::ToggledOptionsRelayLiveRows_data() {
     QTest::newRow("yEnc Decode off re-lays as it was") << "ActionyEncDecode" << 32 << true;
 }
 
-void TestWindowRows::ToggledOptionsRelayLiveRows() {
+void TestWindowRows::toggledOptionsRelayLiveRows() {
     QFETCH(QString, action);
     QFETCH(int, height);
     QFETCH(bool, lights);
-    MainWindow& window = *FWindow->Window;
-    TIndicatorBox& box = Inside(window).indicatorBox();
-    Connect();
-    Connect();
+    MainWindow& window = *m_window->Window;
+    IndicatorBox& box = Inside(window).indicatorBox();
+    connect();
+    connect();
     window.findChild<QAction*>(action)->trigger();
 
     // Each relay re-lays its row at its next loop pass.
     QTRY_COMPARE(RowHeights(box), (std::vector<int>{height, height}));
-    QTRY_COMPARE(window.height(), BaseHeight() + 2 * height);
-    for (const TQtIndicatorRow* row : box.PlacedRows()) {
-        QTRY_COMPARE(row->LightPanel().parentWidget() != nullptr, lights);
+    QTRY_COMPARE(window.height(), baseHeight() + 2 * height);
+    for (const QtIndicatorRow* row : box.placedRows()) {
+        QTRY_COMPARE(row->lightPanel().parentWidget() != nullptr, lights);
     }
     // A connection made now starts with the options as they stand.
-    Connect();
+    connect();
     QCOMPARE(RowHeights(box).back(), height);
 }
 
-void TestWindowRows::StopWithOpenConnectionsLeavesNoRows() {
-    MainWindow& window = *FWindow->Window;
+void TestWindowRows::stopWithOpenConnectionsLeavesNoRows() {
+    MainWindow& window = *m_window->Window;
     for (int i = 0; i < 4; ++i) {
-        Connect();
+        connect();
     }
     // A row appears before its relay reaches the server: let every greeting
     // through first, or Stop may rightly close a connection before it.
-    for (auto& client : FClients) {
+    for (auto& client : m_clients) {
         QTRY_VERIFY(Readable(*client));
     }
     Action(window, "ActionStop")->trigger();
-    QVERIFY(Inside(window).indicatorBox().PlacedRows().empty());
+    QVERIFY(Inside(window).indicatorBox().placedRows().empty());
     QVERIFY(!Inside(window).listener().Listening());
-    for (auto& client : FClients) {
+    for (auto& client : m_clients) {
         QVERIFY(client->ReadToClose(5s).find("200 loopback") != std::string::npos);
     }
-    QTRY_COMPARE(window.height(), BaseHeight());
+    // Stop clears the status line, before or after the last connections'
+    // lines reach it; with a line there again only the rows tell.
+    Inside(window).showStatus(QStringLiteral("Stopped"));
+    QTRY_COMPARE(window.height(), baseHeight());
 }
 
-void TestWindowRows::ClosingTheWindowWhileListeningEndsConnections() {
-    Connect();
-    Connect();
-    FWindow.reset();  // frees the listener, serving the rows' removal meanwhile
-    for (auto& client : FClients) {
+void TestWindowRows::closingTheWindowWhileListeningEndsConnections() {
+    connect();
+    connect();
+    m_window.reset();  // frees the listener, serving the rows' removal meanwhile
+    for (auto& client : m_clients) {
         bool timedOut = true;
         client->ReadToClose(5s, &timedOut);
         QVERIFY(!timedOut);
@@ -182,34 +185,35 @@ void TestWindowRows::ClosingTheWindowWhileListeningEndsConnections() {
 
 // A news server on 127.0.0.1 that never completes a connection: its
 // listening queue is full and nobody accepts, so new SYNs go unanswered.
-class TStalledServer {
+class StalledServer {
 public:
-    TStalledServer() : FListener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    StalledServer() : m_listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(FListener.Fd(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(FListener.Fd(), 0) != 0 ||
-            ::getsockname(FListener.Fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (::bind(m_listener.Fd(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener.Fd(), 0) != 0 ||
+            ::getsockname(m_listener.Fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             qFatal("no loopback listener for the backlog filler");
         }
-        FPort = ntohs(address.sin_port);
+        m_port = ntohs(address.sin_port);
         for (int i = 0; i < 2; ++i) {
-            FFillers.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            m_fillers.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
             // Non-blocking: the connect stays in the backlog, which is the point.
-            static_cast<void>(::connect(FFillers.back().Fd(), reinterpret_cast<sockaddr*>(&address), length));
+            static_cast<void>(
+                ::connect(m_fillers.back().Fd(), reinterpret_cast<sockaddr*>(&address), length));
         }
     }
-    int Port() const { return FPort; }
+    int port() const { return m_port; }
 
 private:
-    TSocket FListener;
-    std::vector<TSocket> FFillers;
-    int FPort = 0;
+    TSocket m_listener;
+    std::vector<TSocket> m_fillers;
+    int m_port = 0;
 };
 
-void TestWindowRows::RowsSayWhatTheConnectionDoes_data() {
+void TestWindowRows::rowsSayWhatTheConnectionDoes_data() {
     QTest::addColumn<bool>("stalled");
     QTest::addColumn<bool>("showFilename");
     QTest::addColumn<QString>("state");
@@ -218,26 +222,26 @@ void TestWindowRows::RowsSayWhatTheConnectionDoes_data() {
     QTest::newRow("idle with Show Filename off") << false << false << QStringLiteral("idle");
 }
 
-void TestWindowRows::RowsSayWhatTheConnectionDoes() {
+void TestWindowRows::rowsSayWhatTheConnectionDoes() {
     QFETCH(bool, stalled);
     QFETCH(bool, showFilename);
     QFETCH(QString, state);
-    MainWindow& window = *FWindow->Window;
-    TStalledServer stalledServer;
+    MainWindow& window = *m_window->Window;
+    StalledServer stalledServer;
     if (stalled) {
         Action(window, "ActionStop")->trigger();
-        RemotePort(window)->setValue(stalledServer.Port());
+        RemotePort(window)->setValue(stalledServer.port());
         Action(window, "ActionStart")->trigger();
         QVERIFY(Inside(window).listener().Listening());
     }
     if (!showFilename) {
         Action(window, "ActionShowFilename")->trigger();
     }
-    Connect();
-    const TQtIndicatorRow* row = Inside(window).indicatorBox().PlacedRows().front();
-    QTRY_COMPARE(row->NamePanel().StateText(), state);
-    QCOMPARE(row->NamePanel().Text(), QString());  // no file: the state shows, in grey
-    QCOMPARE(row->NamePanel().ShownText(), state);
+    connect();
+    const QtIndicatorRow* row = Inside(window).indicatorBox().placedRows().front();
+    QTRY_COMPARE(row->namePanel().stateText(), state);
+    QCOMPARE(row->namePanel().text(), QString());  // no file: the state shows, in grey
+    QCOMPARE(row->namePanel().shownText(), state);
 }
 
 QTEST_MAIN(TestWindowRows)

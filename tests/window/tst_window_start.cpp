@@ -28,19 +28,19 @@ using namespace varnel::test;
 class TestWindowStart : public QObject {
     Q_OBJECT
 private slots:
-    void SecondStartHandsOverToTheFirst_data();
-    void SecondStartHandsOverToTheFirst();
-    void StaleInstanceSocketDoesNotBlock();
-    void InstanceSocketDropsAPeerThatNeverEndsItsLine();
-    void HandOverGivesUpOnAnAnswerWithoutEnd_data();
-    void HandOverGivesUpOnAnAnswerWithoutEnd();
+    void secondStartHandsOverToTheFirst_data();
+    void secondStartHandsOverToTheFirst();
+    void staleInstanceSocketDoesNotBlock();
+    void instanceSocketDropsAPeerThatNeverEndsItsLine();
+    void handOverGivesUpOnAnAnswerWithoutEnd_data();
+    void handOverGivesUpOnAnAnswerWithoutEnd();
 };
 
 // The real program started a second time, as a user would, while this
 // process holds the instance socket in a runtime folder of its own. A
 // command line in error is named with the usage on stderr (the offscreen
 // platform shows no box) and ends that start: nothing reaches the first.
-void TestWindowStart::SecondStartHandsOverToTheFirst_data() {
+void TestWindowStart::secondStartHandsOverToTheFirst_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("handedOver");
@@ -56,17 +56,17 @@ void TestWindowStart::SecondStartHandsOverToTheFirst_data() {
         << QStringList{"/rport:65536"} << 2 << false << "Invalid remote port number: /rport:65536";
 }
 
-void TestWindowStart::SecondStartHandsOverToTheFirst() {
+void TestWindowStart::secondStartHandsOverToTheFirst() {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(bool, handedOver);
     QFETCH(QString, error);
-    TTempSettings settings;
+    TempSettings settings;
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    TSingleInstance first;
-    QVERIFY(first.Listen());
-    QSignalSpy activations(&first, &TSingleInstance::activationRequested);
+    SingleInstance first;
+    QVERIFY(first.listen());
+    QSignalSpy activations(&first, &SingleInstance::activationRequested);
 
     QProcess second;
     second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
@@ -88,7 +88,7 @@ void TestWindowStart::SecondStartHandsOverToTheFirst() {
     }
 }
 
-void TestWindowStart::StaleInstanceSocketDoesNotBlock() {
+void TestWindowStart::staleInstanceSocketDoesNotBlock() {
     QTemporaryDir runtime;
     const QString name = runtime.filePath(QStringLiteral("varnel-test.instance"));
     {
@@ -102,19 +102,19 @@ void TestWindowStart::StaleInstanceSocketDoesNotBlock() {
         ::close(fd);
     }
     QVERIFY(QFileInfo::exists(name));
-    QVERIFY(!TSingleInstance::HandOverToRunning({}, name));
-    TSingleInstance instance;
-    QVERIFY(instance.Listen(name));
+    QVERIFY(!SingleInstance::handOverToRunning({}, name));
+    SingleInstance instance;
+    QVERIFY(instance.listen(name));
 }
 
 // Whatever reaches the instance socket is read into memory: a peer that
 // sends on without a line end is cut off, not buffered without end.
-void TestWindowStart::InstanceSocketDropsAPeerThatNeverEndsItsLine() {
+void TestWindowStart::instanceSocketDropsAPeerThatNeverEndsItsLine() {
     QTemporaryDir runtime;
     const QString name = runtime.filePath(QStringLiteral("varnel-test.instance"));
-    TSingleInstance instance;
-    QVERIFY(instance.Listen(name));
-    QSignalSpy activations(&instance, &TSingleInstance::activationRequested);
+    SingleInstance instance;
+    QVERIFY(instance.listen(name));
+    QSignalSpy activations(&instance, &SingleInstance::activationRequested);
     QLocalSocket peer;
     peer.connectToServer(name);
     QVERIFY(peer.waitForConnected(2000));
@@ -124,7 +124,7 @@ void TestWindowStart::InstanceSocketDropsAPeerThatNeverEndsItsLine() {
     QCOMPARE(activations.size(), 0);
 }
 
-void TestWindowStart::HandOverGivesUpOnAnAnswerWithoutEnd_data() {
+void TestWindowStart::handOverGivesUpOnAnAnswerWithoutEnd_data() {
     QTest::addColumn<int>("pieceSize");
     QTest::addColumn<int>("pauseMs");
     QTest::newRow("a byte at a time") << 1 << 300;
@@ -134,7 +134,7 @@ void TestWindowStart::HandOverGivesUpOnAnAnswerWithoutEnd_data() {
 // Starting the program asks the socket's owner to show its window: an owner
 // that answers without ever ending its line neither holds the start up nor
 // fills its memory.
-void TestWindowStart::HandOverGivesUpOnAnAnswerWithoutEnd() {
+void TestWindowStart::handOverGivesUpOnAnAnswerWithoutEnd() {
     QFETCH(int, pieceSize);
     QFETCH(int, pauseMs);
     QTemporaryDir runtime;
@@ -157,7 +157,7 @@ void TestWindowStart::HandOverGivesUpOnAnAnswerWithoutEnd() {
     });
     QElapsedTimer clock;
     clock.start();
-    const bool handedOver = TSingleInstance::HandOverToRunning({}, QFile::decodeName(path));
+    const bool handedOver = SingleInstance::handOverToRunning({}, QFile::decodeName(path));
     const qint64 took = clock.elapsed();
     stop = true;
     owner.join();

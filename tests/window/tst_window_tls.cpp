@@ -60,25 +60,25 @@ void GreetAndWait(TPeerSocket& socket) {
 class TestWindowTls : public QObject {
     Q_OBJECT
 private slots:
-    void CheckBoxSwitchesTheUsualPort_data();
-    void CheckBoxSwitchesTheUsualPort();
-    void RefusedCertificate_data();
-    void RefusedCertificate();
-    void UnreadableStoredValue_data();
-    void UnreadableStoredValue();
+    void checkBoxSwitchesTheUsualPort_data();
+    void checkBoxSwitchesTheUsualPort();
+    void refusedCertificate_data();
+    void refusedCertificate();
+    void unreadableStoredValue_data();
+    void unreadableStoredValue();
 
 private:
     // Never blocks the GUI thread, which must keep serving the relays'
     // hand-offs: waits for the line while the event loop runs.
-    static std::string FirstLine(TPeerSocket& client);
+    static std::string firstLine(TPeerSocket& client);
 };
 
-std::string TestWindowTls::FirstLine(TPeerSocket& client) {
+std::string TestWindowTls::firstLine(TPeerSocket& client) {
     [&] { QTRY_VERIFY_WITH_TIMEOUT(Readable(client), 10000); }();
     return client.ReadUntil("\r\n");
 }
 
-void TestWindowTls::CheckBoxSwitchesTheUsualPort_data() {
+void TestWindowTls::checkBoxSwitchesTheUsualPort_data() {
     QTest::addColumn<int>("port");
     QTest::addColumn<int>("portWithTls");
     QTest::addColumn<int>("portWithoutTls");
@@ -90,11 +90,11 @@ void TestWindowTls::CheckBoxSwitchesTheUsualPort_data() {
 // The box flips the option and moves a port left at the other mode's usual
 // number; the tray tip says TLS; nothing is stored before Start, which
 // stores both and locks the box with the port.
-void TestWindowTls::CheckBoxSwitchesTheUsualPort() {
+void TestWindowTls::checkBoxSwitchesTheUsualPort() {
     QFETCH(int, port);
     QFETCH(int, portWithTls);
     QFETCH(int, portWithoutTls);
-    TTempSettings settings;
+    TempSettings settings;
     TWindowUnderTest window;
     window->show();
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
@@ -111,21 +111,21 @@ void TestWindowTls::CheckBoxSwitchesTheUsualPort() {
     QVERIFY(!TlsBox(*window)->isChecked());
     QCOMPARE(RemotePort(*window)->value(), portWithoutTls);
     QVERIFY(!window->trayTipText().contains(QStringLiteral("TLS")));
-    QVERIFY(!settings.Integer("Use TLS").has_value());
+    QVERIFY(!settings.integer("Use TLS").has_value());
 
     Click(TlsBox(*window));
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
     QVERIFY(window.Messages.Errors.isEmpty());
     QVERIFY(Inside(*window).listener().ConnectionSettings().UseTls);
-    QCOMPARE(settings.Integer("Use TLS"), std::optional<std::int32_t>(1));
-    QCOMPARE(settings.Integer("Remote Port"), std::optional<std::int32_t>(RemotePort(*window)->value()));
+    QCOMPARE(settings.integer("Use TLS"), std::optional<std::int32_t>(1));
+    QCOMPARE(settings.integer("Remote Port"), std::optional<std::int32_t>(RemotePort(*window)->value()));
     QVERIFY(!TlsBox(*window)->isEnabled());
     Action(*window, "ActionStop")->trigger();
     QVERIFY(TlsBox(*window)->isEnabled());
 }
 
-void TestWindowTls::RefusedCertificate_data() {
+void TestWindowTls::refusedCertificate_data() {
     QTest::addColumn<bool>("pinnedBefore");
     QTest::addColumn<bool>("trust");
     QTest::newRow("untrusted, trusted from the dialog") << false << true;
@@ -137,13 +137,13 @@ void TestWindowTls::RefusedCertificate_data() {
 // dialog for the server however many connections failed, with the reason
 // and the certificate's own words. Trust stores the pin and the next
 // connection gets through; Cancel leaves everything as it was.
-void TestWindowTls::RefusedCertificate() {
+void TestWindowTls::refusedCertificate() {
     QFETCH(bool, pinnedBefore);
     QFETCH(bool, trust);
     const TTestCertificates& certificates = TTestCertificates::Get();
     const std::string fingerprint = PemFingerprint(certificates.SelfSigned.CertificatePem);
     const std::string otherFingerprint = PemFingerprint(certificates.OtherSelfSigned.CertificatePem);
-    TTempSettings settings;
+    TempSettings settings;
     TTlsNewsServer server(GreetAndWait, certificates.SelfSigned);
     const std::string place = "127.0.0.1:" + std::to_string(server.Port());
     if (pinnedBefore) {
@@ -167,7 +167,7 @@ void TestWindowTls::RefusedCertificate() {
             std::make_unique<TPeerSocket>(TPeerSocket::Connect(Inside(*window).listener().ListeningPort())));
     }
     for (auto& client : clients) {
-        QCOMPARE(FirstLine(*client), refusal);
+        QCOMPARE(firstLine(*client), refusal);
     }
     QTRY_COMPARE(FailedConnections(*window), 3);
     QVERIFY(window->statusText().endsWith(QString::fromStdString(place + ": " + reason)));
@@ -198,15 +198,15 @@ void TestWindowTls::RefusedCertificate() {
 
     TPeerSocket next = TPeerSocket::Connect(Inside(*window).listener().ListeningPort());
     if (trust) {
-        QCOMPARE(FirstLine(next), std::string("200 tls news server ready\r\n"));
+        QCOMPARE(firstLine(next), std::string("200 tls news server ready\r\n"));
     } else {
-        QCOMPARE(FirstLine(next), refusal);
+        QCOMPARE(firstLine(next), refusal);
         // Refused again, so the dialog comes again.
         QTRY_COMPARE(window->findChildren<CertificateDialog*>().size(), 1);
     }
 }
 
-void TestWindowTls::UnreadableStoredValue_data() {
+void TestWindowTls::unreadableStoredValue_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("asText");  // a text where a number belongs, or the other way round
     QTest::addColumn<QString>("message");
@@ -226,16 +226,16 @@ void TestWindowTls::UnreadableStoredValue_data() {
 // one loads. Without the TLS settings Start stays disabled, Auto Start
 // included, and the bad value is still stored as it was when the window
 // closes.
-void TestWindowTls::UnreadableStoredValue() {
+void TestWindowTls::unreadableStoredValue() {
     QFETCH(QString, name);
     QFETCH(bool, asText);
     QFETCH(QString, message);
     QFETCH(bool, relays);
-    TTempSettings settings;
-    settings.WriteAddresses({QStringLiteral("news1")});
-    settings.WriteInteger("Auto Start", 1);
-    settings.WriteInteger("Show Lights", 0);
-    settings.WriteInteger("Varnel Port", FreePort());
+    TempSettings settings;
+    settings.writeAddresses({QStringLiteral("news1")});
+    settings.writeInteger("Auto Start", 1);
+    settings.writeInteger("Show Lights", 0);
+    settings.writeInteger("Varnel Port", FreePort());
     {
         TSettingsKey key;
         key.OpenKey(kVarnelKeyPath, true);

@@ -36,19 +36,19 @@ namespace varnel {
 // the log, the tray icon and the message of the day's timer.
 class MainWindowTestAccess {
 public:
-    explicit MainWindowTestAccess(MainWindow& window) : FWindow(window) {}
+    explicit MainWindowTestAccess(MainWindow& window) : m_window(window) {}
 
-    TListener& listener() const { return *FWindow.m_listener; }
-    TIndicatorBox& indicatorBox() const { return FWindow.indicatorBox(); }
-    ActivityLog& activityLog() const { return *FWindow.m_activityLog; }
+    TListener& listener() const { return *m_window.m_listener; }
+    IndicatorBox& indicatorBox() const { return m_window.indicatorBox(); }
+    ActivityLog& activityLog() const { return *m_window.m_activityLog; }
     // Null until File > Activity Log has opened it.
-    ActivityLogWindow* activityLogWindow() const { return FWindow.m_activityLogWindow; }
-    QSystemTrayIcon* trayIcon() const { return FWindow.m_trayIcon; }
-    QTimer& motdTimer() const { return TMessageOfTheDayTestAccess::Timer(*FWindow.m_messageOfTheDay); }
-    void showStatus(const QString& text) const { FWindow.showStatus(text); }
+    ActivityLogWindow* activityLogWindow() const { return m_window.m_activityLogWindow; }
+    QSystemTrayIcon* trayIcon() const { return m_window.m_trayIcon; }
+    QTimer& motdTimer() const { return MessageOfTheDayTestAccess::timer(*m_window.m_messageOfTheDay); }
+    void showStatus(const QString& text) const { m_window.showStatus(text); }
 
 private:
-    MainWindow& FWindow;
+    MainWindow& m_window;
 };
 
 }  // namespace varnel
@@ -60,40 +60,40 @@ inline MainWindowTestAccess Inside(MainWindow& window) {
 }
 
 // Points the settings store at a fresh folder for the life of the object.
-class TTempSettings {
+class TempSettings {
 public:
-    TTempSettings() { qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit()); }
-    ~TTempSettings() { qunsetenv("XDG_CONFIG_HOME"); }
-    TTempSettings(const TTempSettings&) = delete;
-    TTempSettings& operator=(const TTempSettings&) = delete;
+    TempSettings() { qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit()); }
+    ~TempSettings() { qunsetenv("XDG_CONFIG_HOME"); }
+    TempSettings(const TempSettings&) = delete;
+    TempSettings& operator=(const TempSettings&) = delete;
 
     // Reads a stored value back through a key of its own; empty when absent.
-    std::optional<std::int32_t> Integer(const std::string& name) const {
+    std::optional<std::int32_t> integer(const std::string& name) const {
         TSettingsKey key;
         if (!key.OpenKey(kVarnelKeyPath, false) || !key.ValueExists(name)) {
             return std::nullopt;
         }
         return key.ReadInteger(name);
     }
-    std::optional<TByteString> String(const std::string& name) const {
+    std::optional<TByteString> string(const std::string& name) const {
         TSettingsKey key;
         if (!key.OpenKey(kVarnelKeyPath, false) || !key.ValueExists(name)) {
             return std::nullopt;
         }
         return key.ReadString(name);
     }
-    void WriteInteger(const std::string& name, std::int32_t value) const {
+    void writeInteger(const std::string& name, std::int32_t value) const {
         TSettingsKey key;
         key.OpenKey(kVarnelKeyPath, true);
         key.WriteInteger(name, value);
     }
-    void WriteString(const std::string& name, const TByteString& value) const {
+    void writeString(const std::string& name, const TByteString& value) const {
         TSettingsKey key;
         key.OpenKey(kVarnelKeyPath, true);
         key.WriteString(name, value);
     }
     // The stored address list, most recent first.
-    void WriteAddresses(const QStringList& addresses) const {
+    void writeAddresses(const QStringList& addresses) const {
         TSettingsKey key;
         key.OpenKey(kVarnelKeyPath, true);
         for (qsizetype i = 0; i < addresses.size(); ++i) {
@@ -103,11 +103,11 @@ public:
     }
 
 private:
-    QTemporaryDir FDir;
+    QTemporaryDir m_dir;
 };
 
 // Presenters that remember what they were asked to show.
-struct TRecordedMessages final : TMessagePresenter {
+struct TRecordedMessages final : MessagePresenter {
     QStringList Messages;
     QStringList Errors;
     QStringList CommandLineErrors;
@@ -116,10 +116,10 @@ struct TRecordedMessages final : TMessagePresenter {
     // The site the window's services use; a distributor's by default.
     QString Site = QStringLiteral("https://www.varnel.example.org");
 
-    void ShowMessage(QWidget*, const QString& text) override { Messages << text; }
-    void ShowError(QWidget*, const QString& text) override { Errors << text; }
+    void showMessage(QWidget*, const QString& text) override { Messages << text; }
+    void showError(QWidget*, const QString& text) override { Errors << text; }
 
-    TWindowPresenters Presenters() {
+    TWindowPresenters presenters() {
         TWindowPresenters presenters;
         presenters.Messages = this;
         presenters.ShowCommandLineError = [this](QWidget*, const QString& text) {
@@ -139,17 +139,17 @@ struct TRecordedMessages final : TMessagePresenter {
 // site: the build's site (empty: none); unset: a distributor's.
 struct TWindowUnderTest {
     explicit TWindowUnderTest(const TCommandLineOverrides& overrides = {})
-        : Window(Make(overrides, nullptr)) {}
+        : Window(make(overrides, nullptr)) {}
     TWindowUnderTest(const TCommandLineOverrides& overrides, const QString& site)
-        : Window(Make(overrides, &site)) {}
+        : Window(make(overrides, &site)) {}
     TRecordedMessages Messages;
     std::unique_ptr<MainWindow> Window;
 
-    std::unique_ptr<MainWindow> Make(const TCommandLineOverrides& overrides, const QString* site) {
+    std::unique_ptr<MainWindow> make(const TCommandLineOverrides& overrides, const QString* site) {
         if (site != nullptr) {
             Messages.Site = *site;
         }
-        return std::make_unique<MainWindow>(LoadStartupSettings(overrides), Messages.Presenters());
+        return std::make_unique<MainWindow>(LoadStartupSettings(overrides), Messages.presenters());
     }
 
     MainWindow* operator->() const { return Window.get(); }

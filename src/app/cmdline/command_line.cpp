@@ -7,8 +7,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "base/integer_text.h"
 #include "settings/settings_values.h"
-#include "transcode/integer_text.h"
 #include "varnel/version_record.h"
 
 namespace varnel {

@@ -41,9 +41,9 @@ TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std
     settings.RunLocally = stored.Options[TOption::RunLocally];
     // The window's indicator options are about its rows; a terminal always
     // gets names and progress. Decoding and the check follow what is stored.
-    settings.Flags = TIndicatorFlags{};
-    settings.Flags.FDecode = stored.Options[TOption::Decode];
-    settings.Flags.FCheckCrc = stored.Options[TOption::CheckCrc];
+    settings.Options = TConnectionOptions{};
+    settings.Options.Decode = stored.Options[TOption::Decode];
+    settings.Options.CheckCrc = stored.Options[TOption::CheckCrc];
     TAllowedClientsSetting allowed = AllowedClientsFrom(stored.AllowedClients);
     settings.AllowedClients = std::move(allowed.Clients);
     if (!allowed.Problem.empty()) say(PrintableName(allowed.Problem));
@@ -106,8 +106,8 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
     TGuiHandoff handoff;
     TStopSignals signals(handoff);
     TConsoleStrip strip(out, ::isatty(::fileno(out)) == 1);
-    TIndicatorOptions options;
-    options.Store(settings.Flags);
+    TSharedConnectionOptions options;
+    options.Store(settings.Options);
     TListener listener(handoff, &strip, options);
     listener.SetConnectionSettings(connection);
     listener.SetAllowedClients(settings.AllowedClients);
@@ -129,7 +129,7 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
     strip.Event("Varnel: newsreaders connect to " + local + ", relayed to " +
                 PrintableName(connection.RemoteAddress) + ":" + std::to_string(connection.RemotePort) +
                 (connection.UseTls ? " over TLS" : "") +
-                (settings.Flags.FDecode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));
+                (settings.Options.Decode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));
     handoff.WaitServing([&] { return signals.Received(); }, std::chrono::hours(1));
     listener.StopListening();
     strip.Event("Varnel: stopped");

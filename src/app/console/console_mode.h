@@ -7,8 +7,8 @@
 #include "app/cmdline/command_line.h"
 #include "relay/allowed_clients.h"
 #include "relay/connection_context.h"
+#include "relay/connection_options.h"
 #include "settings/settings_key.h"
-#include "transcode/indicator_flags.h"
 
 namespace varnel {
 
@@ -16,7 +16,7 @@ namespace varnel {
 struct TConsoleSettings {
     TConnectionSettings Connection;  // the server, the ports and TLS
     bool RunLocally = true;
-    TIndicatorFlags Flags;
+    TConnectionOptions Options;
     TAllowedClients AllowedClients;  // "Allowed Clients", or the default ranges
     // The stored TLS settings cannot be read: the console must not relay.
     bool RelayBlocked = false;

@@ -130,9 +130,9 @@ bool TConsoleOutput::WriteAll(const std::string& text) {
                 timeout = static_cast<int>(left.count());
             }
         }
-        constexpr short Settled = POLLOUT | POLLHUP | POLLERR | POLLNVAL;
+        constexpr short settled = POLLOUT | POLLHUP | POLLERR | POLLNVAL;
         short ready = PollWithWake(FFd, POLLOUT, FWake, 0);
-        if (!(ready & Settled)) {
+        if (!(ready & settled)) {
             // The output takes nothing now: lines are dropped until it does.
             SetBlocked(true);
             ready = PollWithWake(FFd, POLLOUT, FWake, timeout);

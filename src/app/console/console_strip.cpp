@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "transcode/utf8_text.h"
-
+#include "relay/activity.h"
 #include "settings/settings_text.h"
 #include "settings/settings_values.h"
+#include "base/utf8_text.h"
 
 namespace varnel {
 
@@ -33,9 +33,9 @@ public:
     TRow(TConsoleStrip& strip, int serial) : FStrip(strip), FSerial(serial) {}
     ~TRow() override { FStrip.Removed(*this); }
 
-    void LayoutIndicator(const TIndicatorFlags& flags, const TByteString& displayName) override {
-        FFlags = flags;
-        FName = flags.FShowFilename ? PrintableName(displayName) : std::string();
+    void LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) override {
+        FOptions = options;
+        FName = options.ShowFilename ? PrintableName(displayName) : std::string();
         FStrip.Redraw();
     }
     void ShowIndicatorName(const TByteString& displayName) override {
@@ -50,7 +50,7 @@ public:
     }
     void SetProgressPosition(int position) override {
         FPosition = position;
-        if (!FStrip.FLive && FFlags.FShowProgressBar && position > 0 && position / 25 != FQuarter) {
+        if (!FStrip.FLive && FOptions.ShowProgressBar && position > 0 && position / 25 != FQuarter) {
             FQuarter = position / 25;
             FStrip.Event(Label() + ": " + (FName.empty() ? std::string("decoding") : FName) + " " +
                          std::to_string(position) + "%");
@@ -65,34 +65,18 @@ public:
         FReceive = on;
         FStrip.Redraw();
     }
-    // The verdict's line comes through ShowActivityLine, on its article's line.
+    // The verdict has a line of its own (ConnectionEvent) or goes on its article's.
     void ShowBlockCheck(const TBlockCheck&) override {}
-    void ShowActivityLine(const std::string& line) override {
-        FStrip.Event(Label() + ": " + PrintableName(line));
-    }
-
-    void ShowConnectFailure(const TConnectFailure& failure) override {
-        FStrip.Event(Label() + ": " + PrintableName(ConnectFailureText(failure)));
-        if (!failure.Certificate) return;
-        const std::string& fingerprint = failure.Certificate->Fingerprint;
-        const std::string place = ServerPlace(failure.Host, failure.Port);
-        FStrip.Event("  Certificate " + fingerprint + ", subject " +
-                     PrintableName(failure.Certificate->Subject) + ", issuer " +
-                     PrintableName(failure.Certificate->Issuer));
-        FStrip.Event("  To trust it, give these two lines to varnel /settings:");
-        FStrip.Event("  " + FormatKeyLine(kTrustedCertificatesKeyPath));
-        FStrip.Event("  " + FormatValueLine({place, REG_SZ, StringData(fingerprint)}));
-    }
 
     std::string Label() const { return std::string("Connection ").append(std::to_string(FSerial)); }
     std::string Status() const {
         std::string line("#");
         line.append(std::to_string(FSerial));
-        if (FFlags.FShowLights) {
+        if (FOptions.ShowLights) {
             line += FSend ? " >" : "  ";
             line += FReceive ? "<" : " ";
         }
-        if (FFlags.FShowProgressBar) {
+        if (FOptions.ShowProgressBar) {
             const auto filled = static_cast<std::size_t>(FPosition / 5);
             line.append(" [").append(filled, '#').append(20 - filled, '.').append("] ");
             line.append(std::to_string(FPosition)).append("%");
@@ -104,7 +88,7 @@ public:
 private:
     TConsoleStrip& FStrip;
     int FSerial;
-    TIndicatorFlags FFlags;
+    TConnectionOptions FOptions;
     std::string FName;
     int FPosition = 0;
     int FQuarter = -1;
@@ -122,28 +106,66 @@ int FlushedDescriptor(std::FILE* out) {
 
 }  // namespace
 
+// A terminal always gets names, progress and lights.
 TConsoleStrip::TConsoleStrip(std::FILE* out, bool live)
-    : FLive(live), FOutput(FlushedDescriptor(out), live) {}
+    : FLive(live),
+      FOutput(FlushedDescriptor(out), live),
+      FShown(std::make_unique<TIndicatorRows>(*this, TConnectionOptions{})) {}
 
-// The block goes; the output then writes what waits.
+// The rows and the block go; the output then writes what waits.
 TConsoleStrip::~TConsoleStrip() {
+    FShown.reset();
     FOutput.Block({});
 }
 
 std::unique_ptr<TIndicatorRow> TConsoleStrip::CreateIndicator() {
     auto row = std::make_unique<TRow>(*this, ++FSerial);
-    Added(*row);
+    FRows.push_back(row.get());
     return row;
-}
-
-void TConsoleStrip::Added(TRow& row) {
-    FRows.push_back(&row);
-    Event(row.Label() + " opened");
 }
 
 void TConsoleStrip::Removed(TRow& row) {
     FRows.remove(&row);
-    Event(row.Label() + " closed");
+    Redraw();
+}
+
+void TConsoleStrip::ConnectionEvent(const TConnectionEvent& event) {
+    FShown->ConnectionEvent(event);
+    const std::string label = "Connection " + std::to_string(event.Connection);
+    switch (event.Kind) {
+        case TConnectionEventKind::Opened:
+            Event(label + " opened");
+            return;
+        case TConnectionEventKind::Closed:
+            Event(label + " closed");
+            return;
+        case TConnectionEventKind::BlockChecked:
+            if (!event.OnArticleLine) Event(label + ": " + PrintableName(BlockCheckText(event.Check)));
+            return;
+        case TConnectionEventKind::Article:
+            Event(label + ": " + PrintableName(ArticleText(event.Article)));
+            return;
+        case TConnectionEventKind::Note:
+            Event(label + ": " + PrintableName(event.Text));
+            return;
+        case TConnectionEventKind::ConnectFailed:
+            ShowConnectFailure(label, event.Failure);
+            return;
+        default:
+            return;
+    }
+}
+
+void TConsoleStrip::ShowConnectFailure(const std::string& label, const TConnectFailure& failure) {
+    Event(label + ": " + PrintableName(ConnectFailureText(failure)));
+    if (!failure.Certificate) return;
+    const std::string& fingerprint = failure.Certificate->Fingerprint;
+    const std::string place = ServerPlace(failure.Host, failure.Port);
+    Event("  Certificate " + fingerprint + ", subject " + PrintableName(failure.Certificate->Subject) +
+          ", issuer " + PrintableName(failure.Certificate->Issuer));
+    Event("  To trust it, give these two lines to varnel /settings:");
+    Event("  " + FormatKeyLine(kTrustedCertificatesKeyPath));
+    Event("  " + FormatValueLine({place, REG_SZ, StringData(fingerprint)}));
 }
 
 void TConsoleStrip::Event(const std::string& text) {

@@ -6,17 +6,21 @@
 #include <string>
 
 #include "app/console/console_output.h"
+#include "relay/connection_event.h"
 #include "relay/indicator_row.h"
+#include "relay/indicator_rows.h"
 
 namespace varnel {
 
 // The indicator strip of the console mode: one line per open connection.
 // On a terminal the lines are a live block redrawn in place below the
 // event lines; otherwise every event is a plain line of its own (opened,
-// file, each quarter of its progress, closed). Owned by the console mode;
-// runs on the thread that serves the hand-off, like the window's rows, and
-// never waits for the output (see TConsoleOutput).
-class TConsoleStrip final : public TIndicatorStrip {
+// file, each quarter of its progress, closed). It takes the connections'
+// events: its rows first (through TIndicatorRows, every Show option on),
+// then the lines (opened, closed, articles, blocks, notes, failures). Owned
+// by the console mode; runs on the thread that serves the hand-off, like
+// the window's rows, and never waits for the output (see TConsoleOutput).
+class TConsoleStrip final : public TIndicatorStrip, public TConnectionEventSink {
 public:
     TConsoleStrip(std::FILE* out, bool live);
     ~TConsoleStrip() override;
@@ -24,6 +28,7 @@ public:
     TConsoleStrip& operator=(const TConsoleStrip&) = delete;
 
     std::unique_ptr<TIndicatorRow> CreateIndicator() override;
+    void ConnectionEvent(const TConnectionEvent& event) override;
 
     // Prints a line above the live block, its time first unless it is
     // indented (it goes on the line before).
@@ -34,14 +39,15 @@ private:
     class TRow;
     friend class TRow;
 
-    void Added(TRow& row);
     void Removed(TRow& row);
     void Redraw();
+    void ShowConnectFailure(const std::string& label, const TConnectFailure& failure);
 
     bool FLive;
     TConsoleOutput FOutput;
     int FSerial = 0;
-    std::list<TRow*> FRows;  // oldest first, as the window stacks them
+    std::list<TRow*> FRows;                  // oldest first, as the window stacks them
+    std::unique_ptr<TIndicatorRows> FShown;  // owns the rows
 };
 
 // Names come from the news server: every control character (C0, DEL, C1,

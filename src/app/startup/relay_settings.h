@@ -9,6 +9,7 @@
 
 #include "relay/allowed_clients.h"
 #include "relay/connection_context.h"
+#include "relay/connection_options.h"
 #include "relay/tls_client.h"
 #include "settings/settings_values.h"
 
@@ -18,6 +19,12 @@ namespace varnel {
 // relays trust, shared with whoever trusts more while they run.
 [[nodiscard]] TConnectionSettings ConnectionSettingsFrom(const TStoredSettings& settings,
                                                          std::shared_ptr<TCertificatePins> pins);
+
+// The options every connection takes a copy of.
+constexpr TConnectionOptions ConnectionOptionsOf(const TOptionSet& options) {
+    return {options[TOption::ShowProgressBar], options[TOption::ShowLights], options[TOption::ShowFilename],
+            options[TOption::Decode], options[TOption::CheckCrc]};
+}
 
 // The newsreaders served with Run Locally off.
 struct TAllowedClientsSetting {

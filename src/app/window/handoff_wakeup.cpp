@@ -6,15 +6,15 @@
 
 namespace varnel {
 
-THandoffWakeup::THandoffWakeup(TGuiHandoff& handoff, QObject* parent) : QObject(parent), FHandoff(handoff) {
-    FHandoff.SetWakeup([this] {
+HandoffWakeup::HandoffWakeup(TGuiHandoff& handoff, QObject* parent) : QObject(parent), m_handoff(handoff) {
+    m_handoff.SetWakeup([this] {
         QMetaObject::invokeMethod(
-            this, [this] { FHandoff.Drain(); }, Qt::QueuedConnection);
+            this, [this] { m_handoff.Drain(); }, Qt::QueuedConnection);
     });
 }
 
-THandoffWakeup::~THandoffWakeup() {
-    FHandoff.SetWakeup({});
+HandoffWakeup::~HandoffWakeup() {
+    m_handoff.SetWakeup({});
 }
 
 }  // namespace varnel

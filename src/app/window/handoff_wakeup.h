@@ -11,14 +11,14 @@ class TGuiHandoff;
 // object lives on. Never a blocking queued call: the GUI thread may itself
 // be waiting for the worker. Owned by the window, next to the hand-off; it
 // clears the wake-up when it goes.
-class THandoffWakeup final : public QObject {
+class HandoffWakeup final : public QObject {
     Q_OBJECT
 public:
-    explicit THandoffWakeup(TGuiHandoff& handoff, QObject* parent = nullptr);
-    ~THandoffWakeup() override;
+    explicit HandoffWakeup(TGuiHandoff& handoff, QObject* parent = nullptr);
+    ~HandoffWakeup() override;
 
 private:
-    TGuiHandoff& FHandoff;
+    TGuiHandoff& m_handoff;
 };
 
 }  // namespace varnel

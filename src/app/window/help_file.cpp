@@ -8,32 +8,32 @@
 
 namespace varnel {
 
-THelpFile THelpFile::Locate() {
+HelpFile HelpFile::locate() {
     const QDir executableDir(QCoreApplication::applicationDirPath());
     const QString beside = executableDir.filePath(QStringLiteral("Varnel.html"));
     if (QFileInfo::exists(beside)) {
-        return THelpFile(beside);
+        return HelpFile(beside);
     }
     // Installed, the window program sits in libexec/varnel/.
     for (const QString& relative :
          {QStringLiteral("../share/varnel/Varnel.html"), QStringLiteral("../../share/varnel/Varnel.html")}) {
         const QString installed = QDir::cleanPath(executableDir.filePath(relative));
         if (QFileInfo::exists(installed)) {
-            return THelpFile(installed);
+            return HelpFile(installed);
         }
     }
-    return THelpFile(beside);
+    return HelpFile(beside);
 }
 
-bool THelpFile::Exists() const {
-    return QFileInfo(FPath).isFile();
+bool HelpFile::exists() const {
+    return QFileInfo(m_path).isFile();
 }
 
-bool THelpFile::Show(int context) const {
-    if (!Exists()) {
+bool HelpFile::show(int context) const {
+    if (!exists()) {
         return false;
     }
-    QUrl url = QUrl::fromLocalFile(FPath);
+    QUrl url = QUrl::fromLocalFile(m_path);
     url.setFragment(QStringLiteral("context-%1").arg(context));
     return QDesktopServices::openUrl(url);
 }

@@ -7,17 +7,17 @@ namespace varnel {
 // The HTML help that stands in for the old help file: "Varnel.html" beside
 // the executable, or in the installed share folder. Each help context
 // number is an anchor "context-<n>" in it.
-class THelpFile {
+class HelpFile {
 public:
     // Looks for the file beside the executable, then in ../share/varnel.
-    static THelpFile Locate();
-    explicit THelpFile(QString path) : FPath(std::move(path)) {}
+    static HelpFile locate();
+    explicit HelpFile(QString path) : m_path(std::move(path)) {}
 
-    bool Exists() const;
-    const QString& Path() const { return FPath; }
+    bool exists() const;
+    const QString& path() const { return m_path; }
 
     // Opens the page in the browser; context 1 is the contents.
-    bool Show(int context) const;
+    bool show(int context) const;
 
     // Help context numbers of the window's controls and menu items.
     static constexpr int kContents = 1;
@@ -28,7 +28,7 @@ public:
     static constexpr int kMOTD = 7;
 
 private:
-    QString FPath;
+    QString m_path;
 };
 
 }  // namespace varnel

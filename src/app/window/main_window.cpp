@@ -22,12 +22,14 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/startup/relay_settings.h"
 #include "app/window/handoff_wakeup.h"
 #include "app/window/row_scroll_area.h"
 #include "app/window/screen_fit.h"
 #include "app/window/status_line.h"
 #include "indicators/activity_log.h"
 #include "indicators/indicator_box.h"
+#include "relay/indicator_rows.h"
 #include "relay/listener.h"
 #include "services/about_window.h"
 #include "services/message_of_the_day.h"
@@ -39,13 +41,13 @@
 
 namespace varnel {
 
-TWindowPresenters DefaultWindowPresenters(const THelpFile& help) {
+TWindowPresenters DefaultWindowPresenters(const HelpFile& help) {
     TWindowPresenters presenters;
     presenters.Messages = &QtMessagePresenter();
     presenters.ShowCommandLineError = [](QWidget* parent, const QString& text) {
         CommandLineErrorBox(parent, text)->exec();
     };
-    presenters.ShowHelp = [help](int context) { return help.Show(context); };
+    presenters.ShowHelp = [help](int context) { return help.show(context); };
     presenters.AskQuit = [](QWidget* parent, const QString& question) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Varnel"), question, QMessageBox::NoButton,
                         parent);
@@ -81,7 +83,7 @@ std::unique_ptr<QMessageBox> CommandLineErrorBox(QWidget* parent, const QString&
 }
 
 MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presenters, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui>()), m_helpFile(THelpFile::Locate()) {
+    : QMainWindow(parent), m_ui(std::make_unique<Ui>()), m_helpFile(HelpFile::locate()) {
     const TWindowPresenters defaults = DefaultWindowPresenters(m_helpFile);
     m_presenters.Messages = presenters.Messages != nullptr ? presenters.Messages : defaults.Messages;
     m_presenters.ShowCommandLineError =
@@ -92,7 +94,7 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    m_wakeup = new THandoffWakeup(m_handoff, this);
+    m_wakeup = new HandoffWakeup(m_handoff, this);
     m_activityLog = new ActivityLog(this);
     connect(m_activityLog, &ActivityLog::entryAdded, this, [this](const ActivityLog::Entry& entry) {
         // The program's own notes say their piece where they are made.
@@ -110,17 +112,21 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
         if (m_activityLog->counters().partsWithErrors != m_trayTipErrors) updateTrayTip();
     });
     createActions();
-    TServicesConfig services = TServicesConfig::FromBuild();
+    TServicesConfig services = TServicesConfig::fromBuild();
     if (presenters.SiteBaseAddress) {
         services.SiteBaseAddress = *presenters.SiteBaseAddress;
     }
     m_siteBaseAddress = services.SiteBaseAddress;
-    m_lastMotd = std::make_unique<TSettingsLastMOTD>();
+    m_lastMotd = std::make_unique<SettingsLastMOTD>();
     m_messageOfTheDay =
-        std::make_unique<TMessageOfTheDay>(this, *m_lastMotd, *m_presenters.Messages, services);
-    m_updateCheck = std::make_unique<TUpdateCheck>(this, services, *m_presenters.Messages,
-                                                   [this] { aboutWindow().exec(); });
+        std::make_unique<MessageOfTheDay>(this, *m_lastMotd, *m_presenters.Messages, services);
+    m_updateCheck = std::make_unique<UpdateCheck>(this, services, *m_presenters.Messages,
+                                                  [this] { aboutWindow().exec(); });
     createControls();
+    m_indicatorRows = std::make_unique<TIndicatorRows>(*m_ui->indicatorBox, ConnectionOptionsOf(options()));
+    m_connectionEvents.Subscribe(*m_indicatorRows);
+    m_connectionEvents.Subscribe(*m_activityLog);
+    m_connectionEvents.Subscribe(*this);
     createMenus();
     createTrayIcon();
     connectActions();
@@ -147,7 +153,7 @@ MainWindow::~MainWindow() {
 // it there and is shown; the window opens with what was done so far.
 void MainWindow::initialize(const TLoadedSettings& settings) {
     try {
-        const bool helpExists = m_helpFile.Exists();
+        const bool helpExists = m_helpFile.exists();
         m_ui->contentsAction->setVisible(helpExists);
         m_ui->contentsSeparator->setVisible(helpExists);
         m_ui->localAddress->setText(QStringLiteral("localhost"));
@@ -157,8 +163,7 @@ void MainWindow::initialize(const TLoadedSettings& settings) {
                                : QStringLiteral("Varnel"));
         m_ui->checkForUpdateAction->setVisible(hasSite);
         m_ui->motdAction->setVisible(hasSite);
-        m_listener =
-            std::make_unique<TListener>(m_handoff, m_ui->indicatorBox, m_indicatorOptions, m_activityLog);
+        m_listener = std::make_unique<TListener>(m_handoff, &m_connectionEvents, m_connectionOptions);
         m_listener->SetRefusalHandler([this](const std::string& peer) {
             postListenerFailure(QStringLiteral("refusal"), RefusedPeerMessage(peer));
         });
@@ -203,7 +208,7 @@ void MainWindow::releaseResources() noexcept {
     m_listener.reset();
 }
 
-TIndicatorBox& MainWindow::indicatorBox() {
+IndicatorBox& MainWindow::indicatorBox() {
     return *m_ui->indicatorBox;
 }
 
@@ -351,7 +356,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::showHelpFor(QObject* target) {
-    if (!m_helpFile.Exists()) {
+    if (!m_helpFile.exists()) {
         showHelpContents();  // says that no page could be opened
         return;
     }
@@ -365,7 +370,7 @@ void MainWindow::showHelpFor(QObject* target) {
             break;
         }
     }
-    m_presenters.ShowHelp(THelpFile::kContents);
+    m_presenters.ShowHelp(HelpFile::kContents);
 }
 
 void MainWindow::showError(const std::exception& error) {

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/window/help_file.h"
+#include "relay/connection_event.h"
+#include "relay/connection_options.h"
 #include "relay/gui_handoff.h"
 #include "relay/tls_client.h"
 #include "settings/settings_operations.h"
@@ -25,13 +27,14 @@ struct TCommandLineResult;
 class AboutWindow;
 class ActivityLog;
 class ActivityLogWindow;
-class THandoffWakeup;
-class TMessageOfTheDay;
-class TMessagePresenter;
-class TIndicatorBox;
+class HandoffWakeup;
+class MessageOfTheDay;
+class MessagePresenter;
+class IndicatorBox;
+class TIndicatorRows;
 class TListener;
-class TSettingsLastMOTD;
-class TUpdateCheck;
+class SettingsLastMOTD;
+class UpdateCheck;
 
 // The answer to "N newsreaders are connected. Quit anyway?".
 struct TQuitAnswer {
@@ -42,7 +45,7 @@ struct TQuitAnswer {
 // How the window shows messages. Tests swap these so nothing blocks.
 struct TWindowPresenters {
     // Message and error boxes (caption "Varnel"); null for Qt's own boxes.
-    TMessagePresenter* Messages = nullptr;
+    MessagePresenter* Messages = nullptr;
     // The command line's own dialog (caption "Error"), for a second start's.
     std::function<void(QWidget* parent, const QString& text)> ShowCommandLineError;
     // Opens the help page at a context number; false when nothing could.
@@ -53,7 +56,7 @@ struct TWindowPresenters {
     // and the services are hidden.
     std::optional<QString> SiteBaseAddress;
 };
-TWindowPresenters DefaultWindowPresenters(const THelpFile& help);
+TWindowPresenters DefaultWindowPresenters(const HelpFile& help);
 
 // The command line's error box: the error, then the usage text in a
 // fixed-width font so its columns line up. Not yet shown.
@@ -63,16 +66,17 @@ std::unique_ptr<QMessageBox> CommandLineErrorBox(QWidget* parent, const QString&
 inline constexpr const char* kFirstRunGuidance = "Type your news server's address, then Start.";
 
 // The program's one control surface. It owns the listener, the GUI hand-off
-// the relays use to reach their indicator rows, the row box, the tray icon
-// and every action. Created by the program entry (or a test), which parses
-// the command line, loads the settings and hands them over, and which also
+// that brings the connections' events, the rows they drive, the row box,
+// the tray icon and every action. Created by the program entry (or a
+// test), which parses the command line, loads the settings and hands them
+// over, and which also
 // destroys it; destroying it frees the listener, which ends every connection
 // and removes every row.
 //
 // Its controls and actions are private; they keep the object names they are
 // known by ("edtServerName", "ActionStart", ...), which is how tests find
 // them.
-class MainWindow final : public QMainWindow {
+class MainWindow final : public QMainWindow, private TConnectionEventSink {
     Q_OBJECT
 public:
     // settings: as loaded at start-up, the command line's overrides on top;
@@ -144,7 +148,7 @@ private:
     void showStatus(const QString& text);
     void showFailure(const QString& text);
     void clearStatus();
-    TIndicatorBox& indicatorBox();
+    IndicatorBox& indicatorBox();
 
     void createActions();
     void createControls();
@@ -175,13 +179,16 @@ private:
     TOptionSet options() const;
     void applyViewOptions();
     void setStayOnTop(bool on);
-    void postIndicatorFlags();
-    void storeIndicatorOptions();
+    void postConnectionOptions();
+    void storeConnectionOptions();
     void tlsToggled();
 
-    // A relay could not reach its server. A certificate the user could
-    // trust gets its dialog (one per server at a time); the reason itself
-    // reaches the status line through the activity log.
+    // The window's own part of the connections' events: a relay that could
+    // not reach its server. The reason reaches the status line through the
+    // activity log, which subscribes to the same events.
+    void ConnectionEvent(const TConnectionEvent& event) override;
+    // A certificate the user could trust gets its dialog (one per server at
+    // a time).
     void showConnectFailure(const TConnectFailure& failure);
     void trustCertificate(const std::string& place, const std::string& fingerprint);
 
@@ -208,13 +215,17 @@ private:
 
     std::unique_ptr<Ui> m_ui;
     TWindowPresenters m_presenters;
-    THelpFile m_helpFile;
+    HelpFile m_helpFile;
     TGuiHandoff m_handoff;
-    THandoffWakeup* m_wakeup = nullptr;
+    HandoffWakeup* m_wakeup = nullptr;
     // Before the listener, which reports to it; a child, so it outlives it.
     ActivityLog* m_activityLog = nullptr;
     ActivityLogWindow* m_activityLogWindow = nullptr;
-    TIndicatorOptions m_indicatorOptions;
+    TSharedConnectionOptions m_connectionOptions;
+    // Every connection's events, on this thread: to the rows, the log and
+    // the window, in that order. Before the listener, which sends to them.
+    TConnectionEventFanout m_connectionEvents;
+    std::unique_ptr<TIndicatorRows> m_indicatorRows;
     std::unique_ptr<TListener> m_listener;
     // As loaded (stored or from the command line); taken at Start.
     TByteString m_tlsCaFile;
@@ -224,9 +235,9 @@ private:
     // Shared with the relays, which read it at each handshake: a certificate
     // the user trusts counts from the next connection on.
     std::shared_ptr<TCertificatePins> m_trustedCertificates = std::make_shared<TCertificatePins>();
-    std::unique_ptr<TSettingsLastMOTD> m_lastMotd;
-    std::unique_ptr<TMessageOfTheDay> m_messageOfTheDay;
-    std::unique_ptr<TUpdateCheck> m_updateCheck;
+    std::unique_ptr<SettingsLastMOTD> m_lastMotd;
+    std::unique_ptr<MessageOfTheDay> m_messageOfTheDay;
+    std::unique_ptr<UpdateCheck> m_updateCheck;
     AboutWindow* m_aboutWindow = nullptr;
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_trayIconShown = false;

@@ -21,6 +21,7 @@
 #include "indicators/activity_log_window.h"
 #include "indicators/display_name.h"
 #include "indicators/indicator_box.h"
+#include "relay/indicator_rows.h"
 #include "relay/listener.h"
 #include "relay/local_address.h"
 #include "services/about_window.h"
@@ -39,7 +40,7 @@ void MainWindow::connectActions() {
     // New connections read the options they follow whenever they begin.
     for (TOption option : {TOption::ShowProgressBar, TOption::ShowLights, TOption::ShowFilename,
                            TOption::Decode, TOption::CheckCrc}) {
-        connect(m_ui->optionAction(option), &QAction::toggled, this, [this] { storeIndicatorOptions(); });
+        connect(m_ui->optionAction(option), &QAction::toggled, this, [this] { storeConnectionOptions(); });
     }
     connect(m_ui->tlsAction, &QAction::triggered, this, &MainWindow::tlsToggled);
     connect(m_ui->startAction, &QAction::triggered, this, &MainWindow::start);
@@ -51,13 +52,12 @@ void MainWindow::connectActions() {
     connect(m_ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
     connect(m_ui->aboutQtAction, &QAction::triggered, this, [this] { QMessageBox::aboutQt(this); });
     connect(m_ui->motdAction, &QAction::triggered, m_messageOfTheDay.get(),
-            &TMessageOfTheDay::ShowMessageOfTheDay);
+            &MessageOfTheDay::showMessageOfTheDay);
     connect(m_ui->checkForUpdateAction, &QAction::triggered, this, &MainWindow::checkForUpdate);
     // The item waits for the answer; the check never holds it.
-    connect(m_updateCheck.get(), &TUpdateCheck::runningChanged, m_ui->checkForUpdateAction,
+    connect(m_updateCheck.get(), &UpdateCheck::runningChanged, m_ui->checkForUpdateAction,
             [item = m_ui->checkForUpdateAction](bool running) { item->setEnabled(!running); });
     connect(m_ui->serverAddress, &QComboBox::editTextChanged, this, [this] { updateStartEnabled(); });
-    connect(m_ui->indicatorBox, &TIndicatorBox::connectFailed, this, &MainWindow::showConnectFailure);
 }
 
 bool MainWindow::option(TOption option) const {
@@ -87,7 +87,7 @@ void MainWindow::optionToggled(TOption option) {
             case TOption::ShowFilename:
             case TOption::CheckCrc:
                 saveOptions();
-                postIndicatorFlags();
+                postConnectionOptions();
                 break;
             case TOption::KeepTrayIcon:
                 applyTrayOptions();
@@ -113,13 +113,17 @@ void MainWindow::tlsToggled() {
     updateTrayTip();
 }
 
-void MainWindow::storeIndicatorOptions() {
-    m_indicatorOptions.Store(IndicatorFlagsOf(options()));
+void MainWindow::storeConnectionOptions() {
+    const TConnectionOptions current = ConnectionOptionsOf(options());
+    m_connectionOptions.Store(current);
+    // The rows follow the Show options at once; the relays hear of Decode
+    // and Check CRC when the user's toggle is posted to them.
+    if (m_indicatorRows) m_indicatorRows->SetOptions(current);
 }
 
-void MainWindow::postIndicatorFlags() {
+void MainWindow::postConnectionOptions() {
     if (m_listener) {
-        m_listener->PostIndicatorFlags(IndicatorFlagsOf(options()));
+        m_listener->PostConnectionOptions(ConnectionOptionsOf(options()));
     }
 }
 
@@ -156,7 +160,7 @@ void MainWindow::start() {
         clearStatus();
         showStatus(listening);
         if (!m_siteBaseAddress.isEmpty()) {
-            m_messageOfTheDay->Arm();
+            m_messageOfTheDay->arm();
         }
         // Enter now stops, as Start's button has gone grey.
         m_ui->stopButton->setFocus();
@@ -179,7 +183,7 @@ void MainWindow::stop() {
     stopListening();
     m_activityLog->addNote(QStringLiteral("Stopped"));
     clearStatus();
-    m_messageOfTheDay->Disarm();
+    m_messageOfTheDay->disarm();
     // Stop's button has gone grey; without this the focus would pass to the
     // decode check box, where the next Space would switch decoding off.
     m_ui->serverAddress->setFocus();
@@ -248,15 +252,15 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::showHelpContents() {
-    if (!m_presenters.ShowHelp(THelpFile::kContents)) {
+    if (!m_presenters.ShowHelp(HelpFile::kContents)) {
         ShowStandardError(
             *m_presenters.Messages, this,
-            QStringLiteral("No web browser could open the help page %1").arg(m_helpFile.Path()));
+            QStringLiteral("No web browser could open the help page %1").arg(m_helpFile.path()));
     }
 }
 
 void MainWindow::checkForUpdate() {
-    m_updateCheck->CheckForUpdate();
+    m_updateCheck->checkForUpdate();
 }
 
 bool MainWindow::isListening() const {

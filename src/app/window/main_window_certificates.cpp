@@ -10,6 +10,12 @@
 
 namespace varnel {
 
+void MainWindow::ConnectionEvent(const TConnectionEvent& event) {
+    // While the window goes, its listener's last events still come (the
+    // pointer is already null then): no dialog opens for them.
+    if (event.Kind == TConnectionEventKind::ConnectFailed && m_listener) showConnectFailure(event.Failure);
+}
+
 void MainWindow::showConnectFailure(const TConnectFailure& failure) {
     if (!failure.Certificate) {
         return;

@@ -68,7 +68,7 @@ QSpinBox* MakePort(QWidget* parent, const char* name, int value, const QString& 
     field->setValue(value);
     field->setToolTip(hint);
     field->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    field->setProperty(kHelpContext, THelpFile::kPorts);
+    field->setProperty(kHelpContext, HelpFile::kPorts);
     // Five digits beside the arrows, whatever the font.
     field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("655350")) +
                            field->fontMetrics().height() * 2);
@@ -132,7 +132,7 @@ void MainWindow::createActions() {
             case TOption::StartMinimized:
                 return 0;
             default:
-                return THelpFile::kOptions;
+                return HelpFile::kOptions;
         }
     };
     for (const TOptionInfo& info : kOptionTable) {
@@ -141,12 +141,12 @@ void MainWindow::createActions() {
                        helpContext(info.Option), QString::fromUtf8(info.Hint));
     }
 
-    m_ui->tlsAction = MakeOption(this, "ActionUseTls", QStringLiteral("TLS"), false, THelpFile::kServer,
+    m_ui->tlsAction = MakeOption(this, "ActionUseTls", QStringLiteral("TLS"), false, HelpFile::kServer,
                                  QStringLiteral("Connect to the news server over TLS"));
 
     m_ui->startAction = MakeAction(this, "ActionStart", QStringLiteral("&Start"),
                                    QStringLiteral("Start Varnel (Allow connections)"));
-    m_ui->startAction->setProperty(kHelpContext, THelpFile::kServer);
+    m_ui->startAction->setProperty(kHelpContext, HelpFile::kServer);
     m_ui->stopAction = MakeAction(this, "ActionStop", QStringLiteral("Sto&p"),
                                   QStringLiteral("Stop Varnel (closes all connections)"));
     m_ui->stopAction->setEnabled(false);
@@ -161,11 +161,11 @@ void MainWindow::createActions() {
     m_ui->aboutAction = MakeAction(this, "ActionAbout", QStringLiteral("&About"));
     m_ui->aboutQtAction = MakeAction(this, "aboutQt", QStringLiteral("About &Qt"));
     m_ui->contentsAction = MakeAction(this, "ActionContents", QStringLiteral("&Contents"));
-    m_ui->contentsAction->setProperty(kHelpContext, THelpFile::kContents);
+    m_ui->contentsAction->setProperty(kHelpContext, HelpFile::kContents);
     m_ui->contentsAction->setShortcut(QKeySequence::HelpContents);
     m_ui->contentsAction->setVisible(false);
     m_ui->motdAction = MakeAction(this, "ActionMOTD", QStringLiteral("&MOTD"));
-    m_ui->motdAction->setProperty(kHelpContext, THelpFile::kMOTD);
+    m_ui->motdAction->setProperty(kHelpContext, HelpFile::kMOTD);
     m_ui->checkForUpdateAction = MakeAction(this, "checkForUpdate", QStringLiteral("Check for &Update"));
 }
 
@@ -197,7 +197,7 @@ void MainWindow::createControls() {
     // the field's own handling runs first.
     connect(ui.serverAddress->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { QTimer::singleShot(0, this, [this] { startIfEnabled(); }); });
-    ui.serverAddress->setProperty(kHelpContext, THelpFile::kServer);
+    ui.serverAddress->setProperty(kHelpContext, HelpFile::kServer);
     ui.serverAddressLabel =
         MakeLabel(panel, "lblNNTPServer", QStringLiteral("NNTP Server Address"), ui.serverAddress);
     ui.remotePort =
@@ -205,7 +205,7 @@ void MainWindow::createControls() {
     ui.remotePortLabel = MakeLabel(panel, "lblPortNumber", QStringLiteral("Remote Port"), ui.remotePort);
     ui.tlsCheckBox = Make<QCheckBox>(panel, "cbTls");
     BindToAction(*ui.tlsCheckBox, *ui.tlsAction);
-    ui.tlsCheckBox->setProperty(kHelpContext, THelpFile::kServer);
+    ui.tlsCheckBox->setProperty(kHelpContext, HelpFile::kServer);
 
     ui.localAddress = Make<QLineEdit>(panel, "edtProxyName");
     ui.localAddress->setReadOnly(true);
@@ -214,7 +214,7 @@ void MainWindow::createControls() {
     readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Button));
     ui.localAddress->setPalette(readOnly);
     ui.localAddress->setToolTip(QStringLiteral("Local Varnel address"));
-    ui.localAddress->setProperty(kHelpContext, THelpFile::kLocalAddress);
+    ui.localAddress->setProperty(kHelpContext, HelpFile::kLocalAddress);
     ui.localAddressLabel =
         MakeLabel(panel, "lblProxyAddress", QStringLiteral("Varnel Address"), ui.localAddress);
     ui.localPort = MakePort(panel, "sedtProxyPort", kDefaultLocalPort,
@@ -225,13 +225,13 @@ void MainWindow::createControls() {
     BindToAction(*ui.startButton, *ui.startAction);
     ui.startButton->setAutoDefault(true);
     ui.startButton->setDefault(true);
-    ui.startButton->setProperty(kHelpContext, THelpFile::kServer);
+    ui.startButton->setProperty(kHelpContext, HelpFile::kServer);
     ui.stopButton = Make<QPushButton>(panel, "btnStop");
     BindToAction(*ui.stopButton, *ui.stopAction);
     ui.stopButton->setAutoDefault(true);
     ui.decodeCheckBox = Make<QCheckBox>(panel, "cbDecode");
     BindToAction(*ui.decodeCheckBox, *ui.optionAction(TOption::Decode));
-    ui.decodeCheckBox->setProperty(kHelpContext, THelpFile::kOptions);
+    ui.decodeCheckBox->setProperty(kHelpContext, HelpFile::kOptions);
 
     // Two columns as designed: the addresses, wide and growing with the
     // window, and the ports beside them; the buttons under both.
@@ -258,14 +258,14 @@ void MainWindow::createControls() {
     ui.statusLine = new StatusLine(ui.mainBox);
     boxLayout->addWidget(ui.statusLine);
 
-    ui.indicatorBox = new TIndicatorBox;
+    ui.indicatorBox = new IndicatorBox;
     ui.rowScroller = new RowScrollArea(ui.mainBox);
     ui.rowScroller->setWidget(ui.indicatorBox);
     boxLayout->addWidget(ui.rowScroller, 1);
     setCentralWidget(ui.mainBox);
     // The rows come and go from the relays: the window follows them, up to
     // what the screen holds; the scroll area shows the rest.
-    connect(ui.indicatorBox, &TIndicatorBox::rowsChanged, this, &MainWindow::fitToRows, Qt::QueuedConnection);
+    connect(ui.indicatorBox, &IndicatorBox::rowsChanged, this, &MainWindow::fitToRows, Qt::QueuedConnection);
 
     setTabOrder(ui.serverAddress, ui.remotePort);
     setTabOrder(ui.remotePort, ui.tlsCheckBox);
@@ -292,7 +292,7 @@ void MainWindow::createMenus() {
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
     options->setObjectName(QStringLiteral("optionsMenu"));
-    options->menuAction()->setProperty(kHelpContext, THelpFile::kOptions);
+    options->menuAction()->setProperty(kHelpContext, HelpFile::kOptions);
     addOptions(options, {TOption::StayOnTop, TOption::ShowHints, TOption::SaveWindowPos,
                          TOption::MinimizeToTray, TOption::KeepTrayIcon, TOption::CloseToTray});
     options->addSeparator();

@@ -20,12 +20,12 @@ namespace varnel {
 
 class RowScrollArea;
 class StatusLine;
-class TIndicatorBox;
+class IndicatorBox;
 
 struct MainWindow::Ui {
     QWidget* mainBox = nullptr;  // everything
     QWidget* controlsPanel = nullptr;
-    TIndicatorBox* indicatorBox = nullptr;
+    IndicatorBox* indicatorBox = nullptr;
     RowScrollArea* rowScroller = nullptr;  // holds the indicator box
     QLabel* serverAddressLabel = nullptr;
     QComboBox* serverAddress = nullptr;  // its list holds the recent addresses

@@ -20,12 +20,12 @@ extern "C" void OnQuitSignal(int) {
 
 }  // namespace
 
-TQuitSignals::TQuitSignals(QObject* parent) : QObject(parent) {
+QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
     if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;  // the default handling stays: the program ends unsaved
     }
-    FNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
-    connect(FNotifier, &QSocketNotifier::activated, this, [this] {
+    m_notifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
         while (::read(gPipe[0], bytes, sizeof bytes) > 0) {
         }
@@ -39,13 +39,13 @@ TQuitSignals::TQuitSignals(QObject* parent) : QObject(parent) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-TQuitSignals::~TQuitSignals() {
-    if (FNotifier == nullptr) {
+QuitSignals::~QuitSignals() {
+    if (m_notifier == nullptr) {
         return;
     }
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
-    delete FNotifier;
+    delete m_notifier;
     ::close(gPipe[0]);
     ::close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;

@@ -10,19 +10,19 @@ namespace varnel {
 // writes a byte to a pipe, which the event loop reads. One per process,
 // made by the window program's entry; destroying it restores the default
 // handling.
-class TQuitSignals final : public QObject {
+class QuitSignals final : public QObject {
     Q_OBJECT
 public:
-    explicit TQuitSignals(QObject* parent = nullptr);
-    ~TQuitSignals() override;
-    TQuitSignals(const TQuitSignals&) = delete;
-    TQuitSignals& operator=(const TQuitSignals&) = delete;
+    explicit QuitSignals(QObject* parent = nullptr);
+    ~QuitSignals() override;
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
 
 signals:
     void received();
 
 private:
-    QSocketNotifier* FNotifier = nullptr;
+    QSocketNotifier* m_notifier = nullptr;
 };
 
 }  // namespace varnel

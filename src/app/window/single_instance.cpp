@@ -47,13 +47,13 @@ std::optional<QStringList> ParseShowRequest(QByteArray line) {
 
 }  // namespace
 
-QString TSingleInstance::SocketName() {
+QString SingleInstance::socketName() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString folder = !runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
     return QDir(folder).filePath(QStringLiteral("varnel-%1.instance").arg(::getuid()));
 }
 
-bool TSingleInstance::HandOverToRunning(const QStringList& arguments, const QString& name) {
+bool SingleInstance::handOverToRunning(const QStringList& arguments, const QString& name) {
     // Without a runtime folder the socket lies in the shared temp folder,
     // where another user could have put one of theirs.
     const QFileInfo socketFile(name);
@@ -85,31 +85,31 @@ bool TSingleInstance::HandOverToRunning(const QStringList& arguments, const QStr
     return socket.readLine() == kShownAnswer;
 }
 
-TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent), FServer(new QLocalServer(this)) {
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::answer);
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent), m_server(new QLocalServer(this)) {
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
 }
 
-TSingleInstance::~TSingleInstance() = default;
+SingleInstance::~SingleInstance() = default;
 
-bool TSingleInstance::Listen(const QString& name) {
-    if (FServer->listen(name)) {
+bool SingleInstance::listen(const QString& name) {
+    if (m_server->listen(name)) {
         return true;
     }
-    if (FServer->serverError() != QAbstractSocket::AddressInUseError) {
+    if (m_server->serverError() != QAbstractSocket::AddressInUseError) {
         return false;
     }
     // Nobody answered before this was called, so the socket is a crashed
     // run's leftover (or a start racing this one: ask it once more).
-    if (HandOverToRunning({}, name)) {
+    if (handOverToRunning({}, name)) {
         return false;
     }
     QLocalServer::removeServer(name);
-    return FServer->listen(name);
+    return m_server->listen(name);
 }
 
-void TSingleInstance::answer() {
-    while (QLocalSocket* socket = FServer->nextPendingConnection()) {
+void SingleInstance::answer() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {

@@ -12,26 +12,26 @@ namespace varnel {
 // socket of the user's own; a later one connects, hands over its arguments
 // (the running window applies them and comes to the front) and ends. The
 // console and /settings modes never take part.
-class TSingleInstance final : public QObject {
+class SingleInstance final : public QObject {
     Q_OBJECT
 public:
     // The socket's path: in $XDG_RUNTIME_DIR (the user's own folder) when
     // set, else in the temporary folder; named with the user id either way.
-    static QString SocketName();
+    static QString socketName();
 
     // Asks a running window to take `arguments` and come to the front. True
     // when one answered.
-    static bool HandOverToRunning(const QStringList& arguments = {}, const QString& name = SocketName());
+    static bool handOverToRunning(const QStringList& arguments = {}, const QString& name = socketName());
 
-    explicit TSingleInstance(QObject* parent = nullptr);
-    ~TSingleInstance() override;
-    TSingleInstance(const TSingleInstance&) = delete;
-    TSingleInstance& operator=(const TSingleInstance&) = delete;
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Starts answering later starts. A socket left by a run that crashed is
     // removed when nobody answers on it. False when listening failed (the
     // program then runs on, only without the hand-over).
-    bool Listen(const QString& name = SocketName());
+    bool listen(const QString& name = socketName());
 
 signals:
     // A later start asked for the window, with its arguments.
@@ -40,7 +40,7 @@ signals:
 private:
     void answer();
 
-    QLocalServer* FServer;
+    QLocalServer* m_server;
 };
 
 }  // namespace varnel

@@ -75,24 +75,24 @@ int RunWindowMode(int argc, char** argv) {
 
     // Started again while the window runs (from the menu, with the window in
     // the tray): the running one takes the arguments and comes to the front.
-    if (TSingleInstance::HandOverToRunning(arguments)) {
+    if (SingleInstance::handOverToRunning(arguments)) {
         return 0;
     }
-    TSingleInstance instance;
-    if (!instance.Listen() && TSingleInstance::HandOverToRunning(arguments)) {
+    SingleInstance instance;
+    if (!instance.listen() && SingleInstance::handOverToRunning(arguments)) {
         return 0;  // another start won the race
     }
 
     MainWindow window(LoadStartupSettings(parsed.Overrides));
-    QObject::connect(&instance, &TSingleInstance::activationRequested, &window,
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window,
                      [&window](const QStringList& handedOver) {
                          window.applySecondStart(handedOver, ParseArguments(handedOver));
                      });
     QObject::connect(&window, &MainWindow::closed, &application, [] { QCoreApplication::exit(0); });
     // A desktop logout (SIGTERM) or Ctrl+C in the terminal (SIGINT) closes
     // as Exit does: relays stopped, settings saved.
-    TQuitSignals quitSignals;
-    QObject::connect(&quitSignals, &TQuitSignals::received, &window, &MainWindow::quitNow);
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::received, &window, &MainWindow::quitNow);
     window.aboutWindow();
 
     if (window.option(TOption::StartMinimized)) {

@@ -1,4 +1,4 @@
-#include "transcode/simd_level.h"
+#include "base/simd_level.h"
 
 namespace varnel {
 

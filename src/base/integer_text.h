@@ -9,7 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "transcode/byte_string.h"
+#include "base/byte_string.h"
 
 namespace varnel {
 

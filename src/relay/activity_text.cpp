@@ -1,0 +1,83 @@
+#include <cstdio>
+
+#include "relay/activity.h"
+
+namespace varnel {
+
+namespace {
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// "2.10 MB", "12.3 kB", "983 bytes".
+std::string SizeText(std::int64_t bytes) {
+    const auto size = static_cast<double>(bytes);
+    if (bytes >= 1000000) return Fixed(size / 1e6, 2) + " MB";
+    if (bytes >= 1000) return Fixed(size / 1e3, 1) + " kB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+bool HasLogLine(const TConnectionEvent& event) {
+    switch (event.Kind) {
+        case TConnectionEventKind::Opened:
+        case TConnectionEventKind::Closed:
+        case TConnectionEventKind::Article:
+        case TConnectionEventKind::Note:
+            return true;
+        case TConnectionEventKind::BlockChecked:
+            return !event.OnArticleLine;
+        default:
+            return false;
+    }
+}
+
+std::string ActivityText(const TConnectionEvent& event) {
+    std::string text = "Connection " + std::to_string(event.Connection);
+    switch (event.Kind) {
+        case TConnectionEventKind::Opened:
+            return text + " opened";
+        case TConnectionEventKind::Closed:
+            return event.Text.empty() ? text + " closed" : text + " closed: " + event.Text;
+        case TConnectionEventKind::BlockChecked:
+            return text + ": " + BlockCheckText(event.Check);
+        case TConnectionEventKind::Article:
+            return text + ": " + ArticleText(event.Article);
+        case TConnectionEventKind::ConnectFailed:
+            return text + ": " + ConnectFailureText(event.Failure);
+        default:
+            break;
+    }
+    return text + ": " + event.Text;
+}
+
+std::string BlockCheckText(const TBlockCheck& check) {
+    return BlockLabel(check) + ": " + BlockResultText(check);
+}
+
+std::string RateText(double bytesPerSecond) {
+    if (bytesPerSecond >= 1e6) return Fixed(bytesPerSecond / 1e6, 1) + " MB/s";
+    return Fixed(bytesPerSecond / 1e3, 0) + " kB/s";
+}
+
+std::string ArticleText(const TArticleReport& report) {
+    std::string text = report.Command;
+    if (!report.Article.empty()) text.append(" ").append(report.Article);
+    text.append(": ").append(SizeText(report.Bytes)).append(" in ");
+    text.append(Fixed(report.Seconds, 2)).append(" s");
+    // Under a millisecond is a single read: no rate worth the name.
+    if (report.Seconds >= 0.001)
+        text.append(" (").append(RateText(static_cast<double>(report.Bytes) / report.Seconds)).append(")");
+    if (report.Decoded)
+        text.append(", ")
+            .append(BlockLabel(report.Check))
+            .append(" decoded, ")
+            .append(BlockResultText(report.Check));
+    return text;
+}
+
+}  // namespace varnel
