@@ -221,7 +221,9 @@ TEST(Conversation, LinesGoOnAsTheyComeUnlessTheyMayBeHeld) {
         EXPECT_EQ(sink.Server, line);
         conversation.Replies(reply);
         conversation.Requests("COMPRESS\r\n");
-        EXPECT_EQ(sink.Newsreader, kGreeting + reply + k502) << line;
+        std::string expected = kGreeting;
+        expected.append(reply).append(k502);
+        EXPECT_EQ(sink.Newsreader, expected) << line;
         EXPECT_TRUE(sink.Notes.empty());
     }
 }
