@@ -54,10 +54,7 @@ std::string Transcode(const std::string& reply, varnel::TTranscodeOptions option
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const std::uint8_t choice = data[0];
-    const varnel::TTranscodeOptions options{.Decode = (choice & 8) == 0,
-                                            .CheckCrc = (choice & 2) != 0,
-                                            .ReportName = (choice & 4) != 0,
-                                            .ReportProgress = (choice & 1) != 0};
+    const varnel::TTranscodeOptions options{.Decode = (choice & 8) == 0, .CheckCrc = (choice & 2) != 0};
     const std::size_t holdLimit =
         (choice & 0x10) ? 8 + (choice >> 5) * 9 : varnel::TReplyTranscoder::kLineHoldLimit;
     const std::string reply(reinterpret_cast<const char*>(data + 2), size - 2);
