@@ -144,8 +144,7 @@ void RunFeed(benchmark::State& state, const TReply& reply, bool checkCrc) {
     }
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetOptions(
-        {.Decode = true, .CheckCrc = checkCrc});
+    transcoder.SetOptions({.Decode = true, .CheckCrc = checkCrc});
     std::string out;
     out.reserve(2 * FlushBytes);
     constexpr std::size_t kReadSize = 4096;

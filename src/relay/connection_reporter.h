@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/byte_string.h"
 #include "relay/connection_event.h"
 #include "relay/event_channel.h"
-#include "base/byte_string.h"
 #include "transcode/transcode_indicator.h"
 
 namespace varnel {

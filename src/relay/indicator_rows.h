@@ -4,10 +4,10 @@
 #include <map>
 #include <memory>
 
-#include "relay/connection_event.h"
-#include "relay/indicator_row.h"
 #include "base/byte_string.h"
+#include "relay/connection_event.h"
 #include "relay/connection_options.h"
+#include "relay/indicator_row.h"
 
 namespace varnel {
 

@@ -26,7 +26,8 @@ bool IsLoopback(const sockaddr& peer) {
 
 }  // namespace
 
-TListener::TListener(TGuiHandoff& handoff, TConnectionEventSink* events, const TSharedConnectionOptions& options)
+TListener::TListener(TGuiHandoff& handoff, TConnectionEventSink* events,
+                     const TSharedConnectionOptions& options)
     : FHandoff(handoff), FEvents(events), FOptions(options) {}
 
 TListener::~TListener() {

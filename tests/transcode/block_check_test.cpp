@@ -19,10 +19,8 @@ namespace {
 using test::TArticle;
 using test::TRecordingIndicator;
 
-constexpr TTranscodeOptions CheckOn{
-    .Decode = true, .CheckCrc = true};
-constexpr TTranscodeOptions CheckOff{
-    .Decode = true, .CheckCrc = false};
+constexpr TTranscodeOptions CheckOn{.Decode = true, .CheckCrc = true};
+constexpr TTranscodeOptions CheckOff{.Decode = true, .CheckCrc = false};
 
 std::string Wire(const std::vector<TArticle>& articles) {
     std::string wire;

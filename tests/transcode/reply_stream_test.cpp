@@ -15,10 +15,8 @@
 namespace varnel::test {
 namespace {
 
-constexpr TTranscodeOptions DecodeOn{
-    .Decode = true, .CheckCrc = true};
-constexpr TTranscodeOptions DecodeOff{
-    .Decode = false, .CheckCrc = true};
+constexpr TTranscodeOptions DecodeOn{.Decode = true, .CheckCrc = true};
+constexpr TTranscodeOptions DecodeOff{.Decode = false, .CheckCrc = true};
 constexpr std::size_t Unbounded = TReplyTranscoder::kLineHoldLimit;
 
 // A reply as the server sends it: lines, each with its CR LF, then a tail

@@ -18,8 +18,7 @@ using test::Cat;
 using test::TRecordingIndicator;
 using Calls = std::vector<std::string>;
 
-constexpr TTranscodeOptions AllOn{
-    .Decode = true, .CheckCrc = true};
+constexpr TTranscodeOptions AllOn{.Decode = true, .CheckCrc = true};
 
 std::string Uu(const std::string& bytes, const std::string& name, bool closing) {
     std::string out;
@@ -231,7 +230,8 @@ TEST(TranscodeIndicatorTest, NameAndProgressAlwaysChecksOnlyWithCheckCrc) {
     plain.SetOptions({.Decode = true, .CheckCrc = false});
     test::TranscodeAll(plain, lines);
     EXPECT_NE(std::find(unchecked.Calls.begin(), unchecked.Calls.end(), "name a(1)"), unchecked.Calls.end());
-    EXPECT_NE(std::find(unchecked.Calls.begin(), unchecked.Calls.end(), "progress 3/3"), unchecked.Calls.end());
+    EXPECT_NE(std::find(unchecked.Calls.begin(), unchecked.Calls.end(), "progress 3/3"),
+              unchecked.Calls.end());
     EXPECT_TRUE(unchecked.Checks.empty());
 
     TRecordingIndicator checked;
@@ -283,8 +283,7 @@ TEST_P(TranscodeBadValueTest, GivesTheTextOfTheLineWithoutItAndReportsIt) {
     const auto& c = GetParam();
     for (const bool checkCrc : {true, false}) {
         SCOPED_TRACE(checkCrc ? "Check CRC on" : "Check CRC off");
-        const TTranscodeOptions options{
-            .Decode = true, .CheckCrc = checkCrc};
+        const TTranscodeOptions options{.Decode = true, .CheckCrc = checkCrc};
         TRecordingIndicator cleanIndicator;
         TReplyTranscoder clean(cleanIndicator);
         clean.SetOptions(options);

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8_text.h"
 #include "relay/activity.h"
 #include "settings/settings_text.h"
 #include "settings/settings_values.h"
-#include "base/utf8_text.h"
 
 namespace varnel {
 
