@@ -209,7 +209,12 @@ public:
     TPeerSocket Connect() const { return TPeerSocket::Connect(FPort); }
 
     // Waits until `count` rows are alive (the listener's entries follow them).
-    bool WaitRows(int count, std::chrono::milliseconds timeout = 5s) const {
+    // Rows come and go with events the GUI thread takes in turn: a call
+    // through it first lets every event sent so far arrive (a relay sends
+    // Opened before its newsreader can see a greeting), so a row not yet
+    // made never passes for one already gone.
+    bool WaitRows(int count, std::chrono::milliseconds timeout = 5s) {
+        FGui.Run([] {});
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (FStrip.Alive() != count) {
             if (std::chrono::steady_clock::now() > deadline) return false;

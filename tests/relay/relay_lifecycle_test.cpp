@@ -47,6 +47,7 @@ TEST(RelayLifecycle, EleventhConnectionIsToldWhyAndAClosedSlotServesTheNextAtOnc
     EXPECT_EQ(eleventh.ReadToClose(5s, &timedOut),
               "400 Varnel: too many connections (10 at most); close one and try again\r\n");
     EXPECT_FALSE(timedOut);
+    ASSERT_TRUE(relay.WaitRows(ConnectionLimit));
     EXPECT_EQ(relay.Strip().Figures().Created, ConnectionLimit);  // no row for it
     {
         std::lock_guard guard(lock);
