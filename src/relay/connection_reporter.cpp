@@ -29,28 +29,26 @@ void TConnectionReporter::Closed(const std::string& reason) {
     FChannel.Send(std::move(event));
 }
 
-void TConnectionReporter::SendName(const TByteString& name) {
-    if (!FChannel.Active() || name == FSentName) return;
-    TConnectionEvent event = Event(TConnectionEventKind::Name);
-    event.Text = name;
+// A name or a state goes only when it differs from the last one sent.
+void TConnectionReporter::SendChangedText(TConnectionEventKind kind, const TByteString& text,
+                                          TByteString& sent) {
+    if (!FChannel.Active() || text == sent) return;
+    TConnectionEvent event = Event(kind);
+    event.Text = text;
     FChannel.Send(std::move(event));
-    FSentName = name;
+    sent = text;
 }
 
 void TConnectionReporter::ShowIndicatorName(const TByteString& displayName) {
-    SendName(displayName);
+    SendChangedText(TConnectionEventKind::Name, displayName, FSentName);
 }
 
 void TConnectionReporter::ClearIndicatorName() {
-    if (!FSentName.empty()) SendName(TByteString());
+    SendChangedText(TConnectionEventKind::Name, TByteString(), FSentName);
 }
 
 void TConnectionReporter::ShowIndicatorState(const TByteString& state) {
-    if (!FChannel.Active() || state == FSentState) return;
-    TConnectionEvent event = Event(TConnectionEventKind::State);
-    event.Text = state;
-    FChannel.Send(std::move(event));
-    FSentState = state;
+    SendChangedText(TConnectionEventKind::State, state, FSentState);
 }
 
 void TConnectionReporter::ShowConnectFailure(const TConnectFailure& failure) {

@@ -85,7 +85,7 @@ private:
     };
 
     TConnectionEvent Event(TConnectionEventKind kind) const;
-    void SendName(const TByteString& name);
+    void SendChangedText(TConnectionEventKind kind, const TByteString& text, TByteString& sent);
     void SetProgress(int position);
     void SendLights();
     bool UpdateLight(TLightState& state, TClock::time_point now);
