@@ -97,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         if (at >= size) break;
-        const std::size_t count = std::min<std::size_t>(data[at++], size - at);
+        // Two statements: the length byte is taken before what is left is counted.
+        const std::size_t wanted = data[at++];
+        const std::size_t count = std::min(wanted, size - at);
         steps.push_back({server, std::string(reinterpret_cast<const char*>(data + at), count)});
         at += count;
     }

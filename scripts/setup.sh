@@ -1,16 +1,22 @@
-# Shared by scripts/run, scripts/test and scripts/package: install what is
-# missing, then build. Sourced, not run.
+# Shared by the scripts: install what is missing, then build through the
+# presets of CMakePresets.json, the one place the build settings live.
+# Sourced, not run.
 
 VARNEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# socat, stunnel4 and python3-sabyenc are the references of the relay
-# benchmarks (bench/relay): a plain relay, a TLS client relay and a yEnc
-# decoder; a case whose reference is missing says so and skips.
+# What building and running the program needs (scripts/run).
 VARNEL_PACKAGES=(
-  g++ cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libdeflate-dev libssl-dev
-  qt6-base-dev sharutils
-  socat stunnel4 python3-sabyenc
+  g++ cmake ninja-build pkg-config ccache
+  libsqlite3-dev libdeflate-dev libssl-dev qt6-base-dev
+)
+# What the tests and benchmarks add (scripts/test, scripts/lint): their
+# frameworks, uudecode to check UU output, a display with a window manager
+# and a tray for the window's tests, and the benchmarks' references: socat
+# (a plain relay), stunnel4 (a TLS client relay) and python3-sabyenc (a yEnc
+# decoder); a benchmark whose reference is missing says so and skips.
+VARNEL_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev sharutils
   xvfb xauth imagemagick trayer openbox xdotool fonts-dejavu-core
+  socat stunnel4 python3-sabyenc
 )
 # Making and checking the Debian package (scripts/package, scripts/test):
 # the manual page's source format, dpkg-shlibdeps, and the validators.
@@ -39,14 +45,14 @@ varnel_install_packages() {
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# varnel_configure DIR [cmake options...]: configure DIR under the root.
+# varnel_configure PRESET [cmake options...]: configure PRESET's folder.
 varnel_configure() {
-  local dir=$1; shift
-  cmake -S "$VARNEL_ROOT" -B "$VARNEL_ROOT/$dir" -G Ninja "$@" >/dev/null
+  local preset=$1; shift
+  (cd "$VARNEL_ROOT" && cmake --preset "$preset" "$@" >/dev/null)
 }
 
-# varnel_build DIR [cmake options...]: configure once, then build everything.
+# varnel_build PRESET [cmake options...]: configure, then build the preset.
 varnel_build() {
   varnel_configure "$@"
-  cmake --build "$VARNEL_ROOT/$1" --parallel "$(nproc)"
+  (cd "$VARNEL_ROOT" && cmake --build --preset "$1" --parallel "$(nproc)")
 }
