@@ -38,6 +38,7 @@ struct TTranscodingSink final : TConversationSink {
     void ArticleBegins() override {}
     void ArticleEnds(const TArticleReply&) override {}
     void Transparent(TByteView) override {}
+    void EndRequests(TByteView) override {}
 };
 
 // Reads of the reply as the relay makes them: each copied into the read

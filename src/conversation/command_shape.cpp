@@ -14,52 +14,80 @@ struct TCommandEntry {
 using enum TCommandKind;
 
 // Every command of RFC 3977, 4643 (AUTHINFO), 4644 (streaming), 6048 (LIST
-// variants: all are 215), 8054 (COMPRESS) and the common ones of RFC 2980.
-// A code not listed for a command is a single-line reply.
+// variants: all are 215), 8054 (COMPRESS) and the common ones of RFC 2980,
+// each with the codes below 400 its replies have. A held command's codes are
+// those of the command Varnel sends in its place.
 constexpr std::array kCommands = {
-    TCommandEntry{"ARTICLE", {Article, 220, 0}},
-    TCommandEntry{"HEAD", {Article, 221, 0}},
-    TCommandEntry{"BODY", {Article, 222, 0}},
-    TCommandEntry{"STAT", {Known, 0, 0}},
-    TCommandEntry{"CAPABILITIES", {Capabilities, 101, 0}},
-    TCommandEntry{"HELP", {Known, 100, 0}},
-    TCommandEntry{"LIST", {Known, 215, 0}},
-    TCommandEntry{"LISTGROUP", {Known, 211, 0}},
-    TCommandEntry{"NEWNEWS", {Known, 230, 0}},
-    TCommandEntry{"NEWGROUPS", {Known, 231, 0}},
-    TCommandEntry{"OVER", {Known, 224, 0}},
-    TCommandEntry{"XOVER", {Known, 224, 0}},
-    TCommandEntry{"XROVER", {Known, 224, 0}},
-    TCommandEntry{"HDR", {Known, 225, 0}},
-    TCommandEntry{"XHDR", {Known, 221, 0}},
-    TCommandEntry{"XPAT", {Known, 221, 0}},
-    TCommandEntry{"XGTITLE", {Known, 282, 0}},
-    TCommandEntry{"GROUP", {Known, 0, 0}},
-    TCommandEntry{"LAST", {Known, 0, 0}},
-    TCommandEntry{"NEXT", {Known, 0, 0}},
-    TCommandEntry{"DATE", {Known, 0, 0}},
-    TCommandEntry{"MODE", {Known, 0, 0}},
-    TCommandEntry{"QUIT", {Known, 0, 0}},
-    TCommandEntry{"SLAVE", {Known, 0, 0}},
-    TCommandEntry{"CHECK", {Known, 0, 0}},
-    TCommandEntry{"POST", {Post, 0, 340}},
-    TCommandEntry{"IHAVE", {Post, 0, 335}},
-    TCommandEntry{"TAKETHIS", {TakeThis, 0, 0}},
-    TCommandEntry{"COMPRESS", {Held, 0, 0}},
-    TCommandEntry{"STARTTLS", {Held, 0, 0}},
+    TCommandEntry{"ARTICLE", {Article, 220, 0, {}}},
+    TCommandEntry{"HEAD", {Article, 221, 0, {}}},
+    TCommandEntry{"BODY", {Article, 222, 0, {}}},
+    TCommandEntry{"STAT", {Known, 0, 0, {223}}},
+    TCommandEntry{"CAPABILITIES", {Capabilities, 101, 0, {}}},
+    TCommandEntry{"HELP", {Known, 100, 0, {}}},
+    TCommandEntry{"LIST", {Known, 215, 0, {}}},
+    TCommandEntry{"LISTGROUP", {Known, 211, 0, {}}},
+    TCommandEntry{"NEWNEWS", {Known, 230, 0, {}}},
+    TCommandEntry{"NEWGROUPS", {Known, 231, 0, {}}},
+    TCommandEntry{"OVER", {Known, 224, 0, {}}},
+    TCommandEntry{"XOVER", {Known, 224, 0, {}}},
+    TCommandEntry{"XROVER", {Known, 224, 0, {}}},
+    TCommandEntry{"HDR", {Known, 225, 0, {}}},
+    TCommandEntry{"XHDR", {Known, 221, 0, {}}},
+    TCommandEntry{"XPAT", {Known, 221, 0, {}}},
+    TCommandEntry{"XGTITLE", {Known, 282, 0, {}}},
+    TCommandEntry{"GROUP", {Known, 0, 0, {211}}},
+    TCommandEntry{"LAST", {Known, 0, 0, {223}}},
+    TCommandEntry{"NEXT", {Known, 0, 0, {223}}},
+    TCommandEntry{"DATE", {Known, 0, 0, {111}}},
+    TCommandEntry{"MODE", {Known, 0, 0, {200, 201, 203}}},
+    TCommandEntry{"QUIT", {Known, 0, 0, {205}}},
+    TCommandEntry{"SLAVE", {Known, 0, 0, {202}}},
+    TCommandEntry{"CHECK", {Known, 0, 0, {238}}},
+    TCommandEntry{"POST", {Post, 0, 340, {240}}},
+    TCommandEntry{"IHAVE", {Post, 0, 335, {235}}},
+    TCommandEntry{"TAKETHIS", {TakeThis, 0, 0, {239}}},
+    TCommandEntry{"COMPRESS", {Held, 0, 0, {111}}},
+    TCommandEntry{"STARTTLS", {Held, 0, 0, {111}}},
 };
+
+constexpr TCommandShape kHeld{Held, 0, 0, {111}};
+
+constexpr TByteView kCompress = "COMPRESS";
+constexpr TByteView kStartTls = "STARTTLS";
+constexpr TByteView kXfeature = "XFEATURE";
 
 char Upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The first word of text and what follows the blanks after it.
+// What ends a word for some server: RFC 3977's space and tab, what isspace()
+// takes besides, and NUL, where a server's C string ends.
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\0';
+}
+
+void SkipBlanks(TByteView& text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+}
+
+// Blanks before the first word. A NUL there ends a C server's line before
+// any word, and is an odd verb to the others: no held command either way.
+void SkipLeadingBlanks(TByteView& text) {
+    while (!text.empty() && text.front() != '\0' && IsBlank(text.front())) text.remove_prefix(1);
+}
+
+// The first word of text (which starts with no blank); text keeps what
+// follows it, its blank included.
 TByteView TakeWord(TByteView& text) {
-    const std::size_t end = text.find(' ');
+    std::size_t end = 0;
+    while (end < text.size() && !IsBlank(text[end])) ++end;
     const TByteView word = text.substr(0, end);
-    text.remove_prefix(end == TByteView::npos ? text.size() : end);
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    text.remove_prefix(end);
     return word;
+}
+
+bool StartsName(TByteView word, TByteView name) {
+    return word.size() <= name.size() && SameWord(word, name.substr(0, word.size()));
 }
 
 }  // namespace
@@ -71,18 +99,62 @@ bool SameWord(TByteView a, TByteView b) {
     return true;
 }
 
+bool ExpectsCode(const TCommandShape& shape, int code) {
+    if (code == shape.MultiLineCode || code == shape.ContinueCode) return code != 0;
+    for (const std::int16_t expected : shape.LineCodes)
+        if (expected != 0 && expected == code) return true;
+    return false;
+}
+
 TCommandShape ShapeOfCommand(TByteView line) {
+    SkipLeadingBlanks(line);
     const TByteView verb = TakeWord(line);
+    SkipBlanks(line);
     const TByteView argument = TakeWord(line);
     if (SameWord(verb, "AUTHINFO")) {
-        if (SameWord(argument, "SASL")) return {Sasl, 0, 383};
-        if (SameWord(argument, "USER") || SameWord(argument, "PASS")) return {Known, 0, 0};
+        if (SameWord(argument, "SASL")) return {Sasl, 0, 383, {281, 283}};
+        if (SameWord(argument, "USER")) return {Known, 0, 0, {281, 381}};
+        if (SameWord(argument, "PASS")) return {Known, 0, 0, {281}};
         return {};
     }
-    if (SameWord(verb, "XFEATURE")) return {SameWord(argument, "COMPRESS") ? Held : Known, 0, 0};
+    if (SameWord(verb, kXfeature))
+        return SameWord(argument, kCompress) ? kHeld : TCommandShape{Known, 0, 0, {290}};
+    // RFC 2980's list of extensions is a 202 block.
+    if (SameWord(verb, "LIST") && SameWord(argument, "EXTENSIONS")) return {Known, 202, 0, {}};
     for (const TCommandEntry& entry : kCommands)
         if (SameWord(verb, entry.Verb)) return entry.Shape;
     return {};
+}
+
+THeldVerdict HeldVerdict(TByteView start, bool whole) {
+    SkipLeadingBlanks(start);
+    if (start.empty()) return whole ? THeldVerdict::Blank : THeldVerdict::Undecided;
+    if (start.front() == '\0') return THeldVerdict::Passed;
+    const TByteView verb = TakeWord(start);
+    if (start.empty() && !whole) {
+        const bool may =
+            StartsName(verb, kCompress) || StartsName(verb, kStartTls) || StartsName(verb, kXfeature);
+        return may ? THeldVerdict::Undecided : THeldVerdict::Passed;
+    }
+    if (SameWord(verb, kCompress) || SameWord(verb, kStartTls)) return THeldVerdict::Held;
+    if (!SameWord(verb, kXfeature)) return THeldVerdict::Passed;
+    SkipBlanks(start);
+    if (start.empty()) return whole ? THeldVerdict::Passed : THeldVerdict::Undecided;
+    const TByteView argument = TakeWord(start);
+    if (start.empty() && !whole)
+        return StartsName(argument, kCompress) ? THeldVerdict::Undecided : THeldVerdict::Passed;
+    return SameWord(argument, kCompress) ? THeldVerdict::Held : THeldVerdict::Passed;
+}
+
+void AppendHeldName(TByteView line, TByteString& out) {
+    SkipLeadingBlanks(line);
+    const TByteView verb = TakeWord(line);
+    for (const char c : verb) out.push_back(Upper(c));
+    if (!SameWord(verb, kXfeature)) return;
+    for (SkipBlanks(line); !line.empty(); SkipBlanks(line)) {
+        out.push_back(' ');
+        for (const char c : TakeWord(line)) out.push_back(Upper(c));
+    }
 }
 
 TByteView ArticleCommandName(int code) {

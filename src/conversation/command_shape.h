@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "base/byte_string.h"
@@ -24,11 +25,36 @@ struct TCommandShape {
     TCommandKind Kind = TCommandKind::Unknown;
     int MultiLineCode = 0;  // the code whose reply carries a data block ending in a "." line; 0: none
     int ContinueCode = 0;   // the code that asks the newsreader to go on sending; 0: none
+    // The other codes below 400 the command is answered with, each a single
+    // line; 0 fills. Any other such code is a reply the model cannot frame.
+    std::array<std::int16_t, 3> LineCodes{};
 };
 
-// The shape of the replies to a command line (without its CR LF), told by
-// its verb and, for AUTHINFO and XFEATURE, its first argument; either case.
+// Whether a reply code below 400 is one the shape has.
+bool ExpectsCode(const TCommandShape& shape, int code);
+
+// The shape of the replies to a command line (with or without its line
+// end), told by its verb and, for AUTHINFO, LIST and XFEATURE, its first
+// argument; either case.
 TCommandShape ShapeOfCommand(TByteView line);
+
+// What the start of a command line says about whether the server may see it.
+enum class THeldVerdict : std::uint8_t {
+    Undecided,  // it may still turn out to be COMPRESS, STARTTLS or XFEATURE COMPRESS
+    Held,
+    Blank,   // no word at all: the whole line is blanks
+    Passed,  // any other command
+};
+
+// Reads a line's start as servers read a command line: leading blanks
+// skipped, words split by any blank (space, tab, CR and the like, and NUL,
+// where a C server's string ends; a line that starts with NUL is no held
+// command). whole: the line has ended, so a word at the end is complete.
+THeldVerdict HeldVerdict(TByteView start, bool whole);
+
+// "COMPRESS", "STARTTLS" or "XFEATURE COMPRESS GZIP": a held line's words
+// in capitals, one space between them; for XFEATURE all of them.
+void AppendHeldName(TByteView line, TByteString& out);
 
 // ASCII letters compared without case.
 bool SameWord(TByteView a, TByteView b);

@@ -37,9 +37,14 @@ public:
     // An article reply's status line has come; its data block follows.
     virtual void ArticleBegins() = 0;
     virtual void ArticleEnds(const TArticleReply& reply) = 0;
-    // The model stopped interpreting; from here every byte passes as it came.
-    // Said once per connection.
+    // The model stopped interpreting; from here every byte passes as it came
+    // but COMPRESS and STARTTLS. Said once per connection.
     virtual void Transparent(TByteView reason) = 0;
+    // A command came that must not reach the server and whose answer can no
+    // longer be placed among the replies: nothing more goes to the server,
+    // and the connection is to end once the server has answered what it
+    // got. Said at most once per connection.
+    virtual void EndRequests(TByteView reason) = 0;
 };
 
 // The NNTP conversation on one connection, followed as its bytes pass: the
@@ -48,22 +53,35 @@ public:
 // in order with the command it answers, pipelining included, and its end
 // found from the command and the reply's code.
 //
+// Command lines are read as servers read them: a line ends at LF, with or
+// without CR before it; leading blanks are skipped and words split at any
+// blank; verbs in any case. A line of blanks alone is not a command: it is
+// neither sent nor answered, as INN does.
+//
 // What it changes: COMPRESS, STARTTLS and XFEATURE COMPRESS never reach the
-// server; each is answered in its place among the replies with "502 Varnel:
-// NAME is not available through Varnel", and CAPABILITIES replies lose
-// their COMPRESS, STARTTLS and XFEATURE-COMPRESS lines. Varnel speaks TLS
-// to the server itself, and it cannot follow a compressed or encrypted
-// stream the newsreader set up.
+// server. Each is answered in its place among the replies with "502 Varnel:
+// NAME is not available through Varnel": DATE goes to the server in its
+// place, and the 502 takes the place of DATE's one-line reply, so the
+// server's own reply proves that every reply before it has ended.
+// CAPABILITIES replies lose their COMPRESS, STARTTLS and XFEATURE-COMPRESS
+// lines. Varnel speaks TLS to the server itself, and it cannot follow a
+// compressed or encrypted stream the newsreader set up.
 //
-// Where it cannot be sure (a reply shape it does not know, a reply it cannot
-// pair, a status line without a three-digit code, more commands waiting
-// than kPendingLimit) it stops interpreting for good and passes every byte
-// on as it came, which is what the relay did before it followed anything.
-// A command held back until then is sent to the server after all.
+// Where it cannot be sure (a reply shape it does not know, a reply code its
+// command does not have, a reply it cannot pair, a status line without a
+// three-digit code, more commands waiting than kPendingLimit) it stops
+// interpreting for good and passes the server's bytes on as they came; the
+// newsreader's lines still pass one by one. From there a held command can no
+// longer be answered in its place: it is not sent, nothing after it is, and
+// the sink is told to end the connection (so too when one was waiting at
+// that moment). CAPABILITIES replies stay filtered: a "101" line that
+// follows a CAPABILITIES command opens the list, whose "." line closes it.
 //
-// Memory: a command line's first kCommandLineLimit bytes, a status line's
-// first kStatusKeep bytes, kPendingLimit waiting commands of at most
-// kCommandLineLimit bytes each; no reply byte is held.
+// Memory: a command line's first kCommandLineLimit bytes (a line whose
+// start is still undecided there is refused), a status line's first
+// kStatusKeep bytes, kPendingLimit waiting commands of at most
+// kCommandLineLimit bytes each; no reply byte is held but a status line
+// answering Varnel's DATE and a CAPABILITIES line's start.
 class TConversation {
 public:
     static constexpr std::size_t kPendingLimit = 4096;
@@ -87,12 +105,14 @@ public:
 
     bool Transparent() const { return FTransparent; }
     std::size_t Pending() const { return FPending.size(); }
+    // The newsreader's bytes no longer reach the server (EndRequests).
+    bool RequestsEnded() const { return FRequestsEnded; }
 
 private:
     struct TPending {
         TCommandShape Shape;
-        // Held: the command line, for the 502 and for the server should the
-        // model give up. Article: the command's argument.
+        // Held: its name for the 502 ("COMPRESS"), empty for a line refused
+        // as too long. Article: the command's argument.
         TByteString Text;
     };
     enum class TRequestMode : std::uint8_t {
@@ -101,17 +121,26 @@ private:
         Data,            // an article up to its "." line
         Line,            // one line answering the server's 383
     };
+    // Where article data stands, for its "." line (CR LF or LF after it).
+    enum class TDataLine : std::uint8_t { Start, Dot, DotCr, Inside };
     enum class TReplyPhase : std::uint8_t {
         Status,        // a status line
         Block,         // a data block up to its "." line
         Capabilities,  // a CAPABILITIES data block, line by line
+        Watch,         // relaying byte for byte: lines pass, a "101" line opens a CAPABILITIES block
     };
 
     void GiveUp(TByteView reason);
+    void EndRequests(TByteView name);
+    void WatchForCapabilities();
     // Requests.
     TByteView CommandBytes(TByteView bytes);
-    void Command(TByteView line, bool forwarded);
-    void AnswerHeld();
+    TByteView DataBytes(TByteView bytes);
+    void LineEnded();
+    bool Relayed();
+    void Command(TByteView line);
+    void HeldCommand(TByteView line);
+    void StartLine(bool forwarded);
     // Replies.
     TByteView StatusBytes(TByteView bytes);
     void StatusLineEnded();
@@ -122,21 +151,24 @@ private:
 
     TConversationSink& FSink;
     bool FTransparent = false;
+    bool FRequestsEnded = false;
     std::deque<TPending> FPending;
 
     TRequestMode FRequestMode = TRequestMode::Commands;
     TByteString FCommandLine;  // the line under way: its first kCommandLineLimit bytes
     std::size_t FCommandLength = 0;
-    // The line under way is passed on as it comes, unless it may still turn
-    // out to be a command that is held back.
-    bool FCommandForwarded = false;
-    TStreamSearch FRequestLineEnd{"\r\n"};
-    TStreamSearch FDataEnd{"\r\n.\r\n"};
+    // What the line's start says: Undecided lines wait for more before the
+    // server sees them; Passed ones have gone on as they came.
+    THeldVerdict FVerdict = THeldVerdict::Undecided;
+    bool FCommandTooLong = false;  // held back as undecided past kCommandLineLimit
+    TDataLine FDataLine = TDataLine::Start;
 
     TReplyPhase FPhase = TReplyPhase::Status;
-    TByteString FStatusLine;  // its first kStatusKeep bytes
+    TByteString FStatusLine;   // its first kStatusKeep bytes
+    bool FStatusHeld = false;  // the status line answers Varnel's DATE: not passed on
     int FCode = 0;
-    bool FUnpaired = false;  // the reply began with no command waiting
+    bool FUnpaired = false;    // the reply began with no command waiting
+    bool FAtLineStart = true;  // the server's bytes taken so far end a line
     std::int64_t FReplyBytes = 0;
     TStreamSearch FReplyLineEnd{"\r\n"};
     TStreamSearch FBlockEnd{"\r\n.\r\n"};
@@ -148,6 +180,9 @@ private:
     TByteString FCapabilityLine;
     bool FCapabilityDecided = false;
     bool FCapabilityDropped = false;
+    // Relaying byte for byte: CAPABILITIES commands sent whose lists have
+    // not been filtered yet.
+    std::size_t FCapabilitiesAwaited = 0;
 };
 
 }  // namespace varnel

@@ -23,7 +23,7 @@ int StatusCode(TByteView line) {
 
 // COMPRESS, STARTTLS and XFEATURE-COMPRESS, told by the line's first word.
 bool HiddenCapability(TByteView line) {
-    const TByteView word = line.substr(0, line.find_first_of(" \r"));
+    const TByteView word = line.substr(0, line.find_first_of(" \t\r"));
     return SameWord(word, "COMPRESS") || SameWord(word, "STARTTLS") || SameWord(word, "XFEATURE-COMPRESS");
 }
 
@@ -36,23 +36,33 @@ TByteView MessageIdIn(TByteView line) {
     return line.substr(open, close - open + 1);
 }
 
+// The "101" line that opens a CAPABILITIES list.
+bool OpensCapabilities(TByteView line) {
+    return StatusCode(line) == 101;
+}
+
 }  // namespace
 
 void TConversation::Replies(TByteView bytes) {
-    while (!bytes.empty() && !FTransparent) {
+    while (!bytes.empty()) {
         switch (FPhase) {
             case TReplyPhase::Status:
+                if (FTransparent) {
+                    FSink.ServerText(bytes);
+                    FAtLineStart = bytes.back() == '\n';
+                    return;
+                }
                 bytes = StatusBytes(bytes);
                 break;
             case TReplyPhase::Block:
                 bytes = BlockBytes(bytes);
                 break;
             case TReplyPhase::Capabilities:
+            case TReplyPhase::Watch:
                 bytes = CapabilityBytes(bytes);
                 break;
         }
     }
-    if (!bytes.empty()) FSink.ServerText(bytes);
 }
 
 void TConversation::ServerClosed() {
@@ -63,16 +73,24 @@ void TConversation::ServerClosed() {
 TByteView TConversation::StatusBytes(TByteView bytes) {
     if (FReplyBytes == 0) {
         FUnpaired = FPending.empty();
+        FStatusHeld = !FUnpaired && FPending.front().Shape.Kind == TCommandKind::Held;
         FStatusLine.clear();
         FReplyLineEnd.Reset();
     }
     const std::size_t end = FReplyLineEnd.Find(bytes);
     const std::size_t length = end == TStreamSearch::npos ? bytes.size() : end;
     const TByteView line = bytes.substr(0, length);
-    if (FStatusLine.size() < kStatusKeep)
-        FStatusLine.append(line.substr(0, kStatusKeep - FStatusLine.size()));
-    FSink.ServerText(line);
+    const std::size_t room = kStatusKeep - std::min(kStatusKeep, FStatusLine.size());
+    FStatusLine.append(line.substr(0, room));
     FReplyBytes += static_cast<std::int64_t>(length);
+    FAtLineStart = end != TStreamSearch::npos;
+    if (!FStatusHeld) {
+        FSink.ServerText(line);
+    } else if (line.size() > room) {
+        GiveUp("a reply to the DATE sent in a held command's place that is no status line");
+        FSink.ServerText(line.substr(room));
+        return bytes.substr(length);
+    }
     if (end != TStreamSearch::npos) StatusLineEnded();
     return bytes.substr(length);
 }
@@ -86,28 +104,28 @@ void TConversation::StatusLineEnded() {
     // An error is a single line whatever the command; a reply nobody asked
     // for is one too (a server's "400" before it closes).
     const TCommandShape shape = FUnpaired ? TCommandShape{} : FPending.front().Shape;
-    if (FCode >= 400) {
+    if (FCode >= 400 && FCode < 600) {
         ReplyEnded();
         return;
     }
-    switch (shape.Kind) {
-        case TCommandKind::Unknown:
-        case TCommandKind::Held:  // cannot be: a held command is answered before a reply begins
-            GiveUp(FUnpaired ? "a reply with no command waiting for it"
-                             : "a reply to a command whose reply shape Varnel does not know");
-            return;
-        case TCommandKind::Post:
-        case TCommandKind::Sasl:
-            if (FCode == shape.ContinueCode) {
-                // The command waits on for its final reply.
-                FRequestMode = shape.Kind == TCommandKind::Post ? TRequestMode::Data : TRequestMode::Line;
-                if (FRequestMode == TRequestMode::Data) FDataEnd.Reset(2);
-                FReplyBytes = 0;
-                return;
-            }
-            break;
-        default:
-            break;
+    if (shape.Kind == TCommandKind::Unknown) {
+        GiveUp(FUnpaired ? "a reply with no command waiting for it"
+                         : "a reply to a command whose reply shape Varnel does not know");
+        return;
+    }
+    // A code the command does not have may carry a block, or be a line
+    // before its real reply: what follows cannot be framed.
+    if (!ExpectsCode(shape, FCode)) {
+        GiveUp("a reply code its command does not have");
+        return;
+    }
+    if ((shape.Kind == TCommandKind::Post || shape.Kind == TCommandKind::Sasl) &&
+        FCode == shape.ContinueCode) {
+        // The command waits on for its final reply.
+        FRequestMode = shape.Kind == TCommandKind::Post ? TRequestMode::Data : TRequestMode::Line;
+        FDataLine = TDataLine::Start;
+        FReplyBytes = 0;
+        return;
     }
     if (FCode != shape.MultiLineCode) {
         ReplyEnded();
@@ -130,19 +148,31 @@ void TConversation::StatusLineEnded() {
 
 // The reply paired with the queue's front has ended.
 void TConversation::ReplyEnded() {
-    const bool article =
-        FPhase == TReplyPhase::Block && !FUnpaired && FPending.front().Shape.Kind == TCommandKind::Article;
-    if (article) FSink.ArticleEnds({ArticleCommandName(FCode), ArticleOfReply(), FReplyBytes, FHeaderBytes});
     if (!FUnpaired) {
-        const TCommandKind kind = FPending.front().Shape.Kind;
-        if ((kind == TCommandKind::Post || kind == TCommandKind::Sasl) &&
+        const TPending& front = FPending.front();
+        if (FPhase == TReplyPhase::Block && front.Shape.Kind == TCommandKind::Article)
+            FSink.ArticleEnds({ArticleCommandName(FCode), ArticleOfReply(), FReplyBytes, FHeaderBytes});
+        if (FStatusHeld) {
+            // The DATE sent in the held command's place is answered: every
+            // reply before it has ended, and Varnel's answer goes here.
+            TByteString answer;
+            if (front.Text.empty()) {
+                answer = "501 Varnel: command line too long\r\n";
+            } else {
+                answer.append("502 Varnel: ")
+                    .append(front.Text)
+                    .append(" is not available through Varnel\r\n");
+            }
+            FSink.OwnReply(answer);
+        }
+        if ((front.Shape.Kind == TCommandKind::Post || front.Shape.Kind == TCommandKind::Sasl) &&
             FRequestMode == TRequestMode::AwaitingAnswer)
             FRequestMode = TRequestMode::Commands;
         FPending.pop_front();
     }
+    FStatusHeld = false;
     FPhase = TReplyPhase::Status;
     FReplyBytes = 0;
-    AnswerHeld();
 }
 
 TByteView TConversation::ArticleOfReply() const {
@@ -163,17 +193,21 @@ TByteView TConversation::BlockBytes(TByteView bytes) {
     }
     FSink.ServerText(piece);
     FReplyBytes += static_cast<std::int64_t>(length);
+    if (length > 0) FAtLineStart = piece.back() == '\n';
     if (end != TStreamSearch::npos) ReplyEnded();
     return bytes.substr(length);
 }
 
 // Line by line: a line's start is held until it is known to stay (then it
 // and the rest of the line pass on) or to go (then the rest is dropped too).
+// Watching, every line stays; the one that opens a CAPABILITIES list starts
+// its filtering.
 TByteView TConversation::CapabilityBytes(TByteView bytes) {
     const std::size_t end = FReplyLineEnd.Find(bytes);
     const std::size_t length = end == TStreamSearch::npos ? bytes.size() : end;
     const TByteView piece = bytes.substr(0, length);
     FReplyBytes += static_cast<std::int64_t>(length);
+    FAtLineStart = end != TStreamSearch::npos;
     if (FCapabilityDecided) {
         if (!FCapabilityDropped) FSink.ServerText(piece);
     } else {
@@ -181,18 +215,28 @@ TByteView TConversation::CapabilityBytes(TByteView bytes) {
         FCapabilityLine.append(piece.substr(0, room));
         if (end != TStreamSearch::npos || piece.size() > room) {
             FCapabilityDecided = true;
-            FCapabilityDropped = FCapabilityLine != ".\r\n" && HiddenCapability(FCapabilityLine);
+            FCapabilityDropped = FPhase == TReplyPhase::Capabilities && FCapabilityLine != ".\r\n" &&
+                                 HiddenCapability(FCapabilityLine);
             if (!FCapabilityDropped) FSink.ServerText(FCapabilityLine);
             if (!FCapabilityDropped && piece.size() > room) FSink.ServerText(piece.substr(room));
         }
     }
     if (end == TStreamSearch::npos) return {};
     // A whole line: the block's "." ends the reply.
-    const bool last = FCapabilityLine == ".\r\n";
+    const bool last = FPhase == TReplyPhase::Capabilities && FCapabilityLine == ".\r\n";
+    const bool opens = FPhase == TReplyPhase::Watch && OpensCapabilities(FCapabilityLine);
     FCapabilityLine.clear();
     FCapabilityDecided = false;
     FReplyLineEnd.Reset();
-    if (last) ReplyEnded();
+    if (opens) {
+        FPhase = TReplyPhase::Capabilities;
+    } else if (last && FTransparent) {
+        --FCapabilitiesAwaited;
+        FPhase = TReplyPhase::Status;
+        WatchForCapabilities();
+    } else if (last) {
+        ReplyEnded();
+    }
     return bytes.substr(length);
 }
 

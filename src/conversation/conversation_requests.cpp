@@ -1,157 +1,199 @@
 // The newsreader's side of the conversation: its bytes framed into command
 // lines and article data, each command queued for the reply that answers it.
 
-#include "conversation/conversation.h"
-
-#include <algorithm>
+#include <cstring>
 #include <string>
+
+#include "conversation/conversation.h"
 
 namespace varnel {
 
 namespace {
 
-// "502 Varnel: COMPRESS is not available through Varnel": the name is the
-// command's (and, for XFEATURE, its argument's), in capitals.
-void AppendHeldAnswer(TByteView line, TByteString& out) {
-    out.append("502 Varnel: ");
-    const std::size_t nameEnd = line.find(' ');
-    std::size_t nameLength = line.size();
-    if (nameEnd != TByteView::npos && !SameWord(line.substr(0, nameEnd), "XFEATURE")) nameLength = nameEnd;
-    for (char c : line.substr(0, nameLength))
-        out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
-    out.append(" is not available through Varnel\r\n");
-}
-
-// Whether a line's start may still be COMPRESS, STARTTLS or XFEATURE
-// COMPRESS: such a line waits for its end before the server sees it.
-bool MayBeHeld(TByteView start) {
-    for (const TByteView name :
-         {TByteView("COMPRESS"), TByteView("STARTTLS"), TByteView("XFEATURE COMPRESS")}) {
-        const std::size_t common = std::min(start.size(), name.size());
-        if (!SameWord(start.substr(0, common), name.substr(0, common))) continue;
-        if (start.size() <= name.size()) return true;
-        const char next = start[name.size()];
-        if (next == ' ' || next == '\r') return true;
-    }
-    return false;
-}
-
-TByteView WithoutLineEnd(TByteView line) {
-    if (line.ends_with("\r\n")) line.remove_suffix(2);
-    return line;
-}
+// What the server gets in a held command's place: its one-line reply marks
+// where Varnel's answer goes.
+constexpr TByteView kStandIn = "DATE\r\n";
 
 // The argument of "BODY <id>" or "ARTICLE 1234", at most a Message-ID's
 // longest; empty without one.
 TByteView ArgumentOf(TByteView line) {
-    const std::size_t space = line.find(' ');
+    const std::size_t space = line.find_first_of(" \t");
     if (space == TByteView::npos) return {};
     TByteView argument = line.substr(space);
-    while (!argument.empty() && argument.front() == ' ') argument.remove_prefix(1);
-    return argument.substr(0, argument.find(' ')).substr(0, 250);
+    while (!argument.empty() && (argument.front() == ' ' || argument.front() == '\t'))
+        argument.remove_prefix(1);
+    return argument.substr(0, argument.find_first_of(" \t\r\n")).substr(0, 250);
+}
+
+bool IsCapabilitiesCommand(TByteView line) {
+    return ShapeOfCommand(line).Kind == TCommandKind::Capabilities;
 }
 
 }  // namespace
 
 void TConversation::Requests(TByteView bytes) {
-    while (!bytes.empty() && !FTransparent) {
+    while (!bytes.empty() && !FRequestsEnded) {
         switch (FRequestMode) {
             case TRequestMode::Commands:
             case TRequestMode::Line:
                 bytes = CommandBytes(bytes);
                 break;
-            case TRequestMode::Data: {
-                const std::size_t end = FDataEnd.Find(bytes);
-                const std::size_t length = end == TStreamSearch::npos ? bytes.size() : end;
-                FSink.ToServer(bytes.substr(0, length));
-                bytes.remove_prefix(length);
-                if (end != TStreamSearch::npos) FRequestMode = TRequestMode::Commands;
+            case TRequestMode::Data:
+                bytes = DataBytes(bytes);
                 break;
-            }
             case TRequestMode::AwaitingAnswer:
                 GiveUp("the newsreader went on before the server answered its POST, IHAVE or AUTHINFO SASL");
                 break;
         }
     }
-    if (!bytes.empty()) FSink.ToServer(bytes);
+    // Past EndRequests nothing is sent; the newsreader waits for the close.
 }
 
-// Gathers a command line; returns what follows it.
+void TConversation::StartLine(bool forwarded) {
+    FCommandLine.clear();
+    FCommandLength = 0;
+    FCommandTooLong = false;
+    FVerdict = forwarded ? THeldVerdict::Passed : THeldVerdict::Undecided;
+}
+
+// Gathers a line up to its LF; returns what follows it. A line goes on as
+// it comes once its start shows it is no held command.
 TByteView TConversation::CommandBytes(TByteView bytes) {
-    const std::size_t end = FRequestLineEnd.Find(bytes);
-    const std::size_t length = end == TStreamSearch::npos ? bytes.size() : end;
+    const void* lineFeed = std::memchr(bytes.data(), '\n', bytes.size());
+    const bool whole = lineFeed != nullptr;
+    const std::size_t length =
+        whole ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes.data()) + 1
+              : bytes.size();
     const TByteView piece = bytes.substr(0, length);
-    const bool fits = FCommandLength + length <= kCommandLineLimit;
-    if (FCommandLine.size() < kCommandLineLimit)
-        FCommandLine.append(piece.substr(0, kCommandLineLimit - FCommandLine.size()));
-    if (!FCommandForwarded && (FRequestMode == TRequestMode::Line || !fits || !MayBeHeld(FCommandLine))) {
-        // What was kept back of it goes first; until now it fit.
-        FSink.ToServer(TByteView(FCommandLine).substr(0, FCommandLength));
-        FCommandForwarded = true;
-    }
-    FCommandLength += length;
-    if (FCommandForwarded) FSink.ToServer(piece);
-    if (end != TStreamSearch::npos) {
-        if (FRequestMode == TRequestMode::Line) {
-            // The answer to the server's 383; the server answers it in turn.
+    if (FRequestMode == TRequestMode::Line) {
+        // The answer to the server's 383; the server answers it in turn.
+        FSink.ToServer(piece);
+        FCommandLength += length;
+        if (whole) {
             FRequestMode = TRequestMode::AwaitingAnswer;
-        } else {
-            Command(FCommandLine, FCommandForwarded);
+            StartLine(false);
         }
-        FCommandLine.clear();
-        FCommandLength = 0;
-        FCommandForwarded = false;
-        FRequestLineEnd.Reset();
+        return bytes.substr(length);
+    }
+    const std::size_t kept = FCommandLine.size();
+    if (kept < kCommandLineLimit) FCommandLine.append(piece.substr(0, kCommandLineLimit - kept));
+    FCommandLength += length;
+    if (FVerdict == THeldVerdict::Undecided) {
+        // The kept start is the whole line only while the line fits.
+        FVerdict = HeldVerdict(FCommandLine, whole && FCommandLength <= kCommandLineLimit);
+        if (FVerdict == THeldVerdict::Undecided && FCommandLine.size() >= kCommandLineLimit) {
+            // Blanks and a held command's start this long: no server reads
+            // such a line as anything it answers well.
+            FVerdict = THeldVerdict::Held;
+            FCommandTooLong = true;
+        }
+        // Until now the line fit, so all that was kept back is in the line.
+        if (FVerdict == THeldVerdict::Passed) {
+            FSink.ToServer(TByteView(FCommandLine).substr(0, kept));
+            FSink.ToServer(piece);
+        }
+    } else if (FVerdict == THeldVerdict::Passed) {
+        FSink.ToServer(piece);
+    }
+    if (whole) {
+        LineEnded();
+        StartLine(false);
     }
     return bytes.substr(length);
 }
 
-// A whole command line, CR LF included (cut at kCommandLineLimit), already
-// passed on to the server or not.
-void TConversation::Command(TByteView line, bool forwarded) {
-    const TByteView text = WithoutLineEnd(line);
-    if (text.empty() || text.front() == ' ') {
-        // Servers differ on whether such a line is answered at all.
-        GiveUp("a command line without a command");
-        return;
-    }
-    if (FPending.size() >= kPendingLimit) {
-        GiveUp("more than " + std::to_string(kPendingLimit) + " commands waiting for their replies");
-        return;
-    }
-    TCommandShape shape = ShapeOfCommand(text);
-    if (shape.Kind == TCommandKind::Held) {
-        if (!forwarded) {
-            FPending.push_back({shape, TByteString(line)});
-            AnswerHeld();
-            return;
+// Article data up to its "." line, which servers take with CR LF or LF.
+TByteView TConversation::DataBytes(TByteView bytes) {
+    std::size_t at = 0;
+    bool ended = false;
+    while (at < bytes.size() && !ended) {
+        const char c = bytes[at];
+        switch (FDataLine) {
+            case TDataLine::Start:
+                FDataLine = c == '.' ? TDataLine::Dot : c == '\n' ? TDataLine::Start : TDataLine::Inside;
+                ++at;
+                break;
+            case TDataLine::Dot:
+            case TDataLine::DotCr:
+                ended = c == '\n';
+                FDataLine = c == '\r' && FDataLine == TDataLine::Dot ? TDataLine::DotCr : TDataLine::Inside;
+                ++at;
+                break;
+            case TDataLine::Inside: {
+                const void* lineFeed = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+                if (lineFeed == nullptr) {
+                    at = bytes.size();
+                } else {
+                    at = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes.data()) + 1;
+                    FDataLine = TDataLine::Start;
+                }
+                break;
+            }
         }
-        // Written so oddly ("XFEATURE  COMPRESS") that it went on before it
-        // could be told: the server's reply is not followed.
-        shape = {};
     }
-    if (!forwarded) FSink.ToServer(line);
+    FSink.ToServer(bytes.substr(0, at));
+    if (ended) {
+        FRequestMode = TRequestMode::Commands;
+        StartLine(false);
+    }
+    return bytes.substr(at);
+}
+
+// Whether a command just framed is relayed byte for byte, the model giving
+// up first when it has no room left to wait for one more reply.
+bool TConversation::Relayed() {
+    if (!FTransparent && FPending.size() >= kPendingLimit)
+        GiveUp("more than " + std::to_string(kPendingLimit) + " commands waiting for their replies");
+    return FTransparent;
+}
+
+// A whole line, LF included (its start: kCommandLineLimit bytes), sent on
+// already unless blank or held.
+void TConversation::LineEnded() {
+    const TByteView line = FCommandLine;
+    switch (FVerdict) {
+        case THeldVerdict::Blank:
+            // Not a command. Read byte for byte it may be article data.
+            if (FTransparent) FSink.ToServer(line);
+            return;
+        case THeldVerdict::Held:
+            HeldCommand(line);
+            return;
+        default:
+            break;
+    }
+    if (Relayed()) {
+        if (IsCapabilitiesCommand(line)) {
+            ++FCapabilitiesAwaited;
+            WatchForCapabilities();
+        }
+        return;
+    }
+    Command(line);
+}
+
+void TConversation::Command(TByteView line) {
+    const TCommandShape shape = ShapeOfCommand(line);
     FPending.push_back(
-        {shape, TByteString(shape.Kind == TCommandKind::Article ? ArgumentOf(text) : TByteView())});
+        {shape, TByteString(shape.Kind == TCommandKind::Article ? ArgumentOf(line) : TByteView())});
     if (shape.Kind == TCommandKind::Post || shape.Kind == TCommandKind::Sasl) {
         FRequestMode = TRequestMode::AwaitingAnswer;
     } else if (shape.Kind == TCommandKind::TakeThis) {
         FRequestMode = TRequestMode::Data;
-        FDataEnd.Reset(2);
+        FDataLine = TDataLine::Start;
     }
 }
 
-// Held commands whose turn has come are answered in their place, between
-// two of the server's replies.
-void TConversation::AnswerHeld() {
-    if (FPhase != TReplyPhase::Status || FReplyBytes > 0) return;
-    TByteString answer;
-    while (!FPending.empty() && FPending.front().Shape.Kind == TCommandKind::Held) {
-        answer.clear();
-        AppendHeldAnswer(WithoutLineEnd(FPending.front().Text), answer);
-        FPending.pop_front();
-        FSink.OwnReply(answer);
+// COMPRESS, STARTTLS or XFEATURE COMPRESS, however written: never sent.
+void TConversation::HeldCommand(TByteView line) {
+    TByteString name;
+    if (!FCommandTooLong) AppendHeldName(line, name);
+    if (Relayed()) {
+        EndRequests(name);
+        return;
     }
+    FSink.ToServer(kStandIn);
+    FPending.push_back({ShapeOfCommand("COMPRESS"), std::move(name)});
 }
 
 }  // namespace varnel

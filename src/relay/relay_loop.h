@@ -40,7 +40,8 @@ enum class TRelayState {
     Handshaking,       // TLS only
     AwaitingGreeting,  // the server speaks first; the newsreader's requests wait
     Relaying,          // both ways
-    Draining,          // the newsreader closed its sending side: its last requests go on, replies still flow
+    Draining,          // the newsreader closed its sending side, or its requests ended (the conversation's
+                       // EndRequests): its last requests go on, replies still flow
     Closing,           // the server has gone: what is left goes to the newsreader, then the socket closes
     Closed,
 };
@@ -154,6 +155,9 @@ private:
     void ArticleBegins() override;
     void ArticleEnds(const TArticleReply& reply) override;
     void Transparent(TByteView reason) override;
+    void EndRequests(TByteView reason) override;
+    // After the conversation has taken bytes: what it decided, the loop does.
+    void FollowConversation();
 
     // The row's rate: what came from the server in the last second.
     void UpdateRate(TClock::time_point now);

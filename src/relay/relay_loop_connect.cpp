@@ -140,7 +140,8 @@ bool TRelayLoop::GreetingArrived(TByteView first) {
     }
     FGreeted = true;
     FDeadline = TClock::time_point::max();
-    Enter(FNewsreaderSending ? TRelayState::Relaying : TRelayState::Draining);
+    Enter(FNewsreaderSending && !FConversation.RequestsEnded() ? TRelayState::Relaying
+                                                               : TRelayState::Draining);
     return true;
 }
 

@@ -130,6 +130,7 @@ void TRelayLoop::Linger() {
 
 void TRelayLoop::AppendRequests(TByteView bytes) {
     FConversation.Requests(bytes);
+    FollowConversation();
     if (FState == TRelayState::Relaying || FState == TRelayState::Draining) SendRequests();
     FRequestsWaiting = FRequests.size() - FRequestSent;
 }
@@ -191,6 +192,7 @@ void TRelayLoop::ReadServer() {
     const std::size_t gathered = FReplyBuffer.size();
     try {
         FConversation.Replies(bytes);
+        FollowConversation();
     } catch (const std::exception& error) {
         // The connection ends here; the text of the reads before this one
         // still reaches the newsreader.
@@ -240,6 +242,17 @@ void TRelayLoop::ArticleEnds(const TArticleReply& reply) {
 
 void TRelayLoop::Transparent(TByteView reason) {
     FReporter.ShowNote("relaying byte for byte from here on: " + std::string(reason));
+}
+
+void TRelayLoop::EndRequests(TByteView reason) {
+    FReporter.ShowNote(std::string(reason));
+}
+
+// Requests ended: the server is told nothing more comes once it has what
+// was sent, as when the newsreader closes its side; the connection ends
+// when the server, having answered, closes.
+void TRelayLoop::FollowConversation() {
+    if (FConversation.RequestsEnded() && FState == TRelayState::Relaying) Enter(TRelayState::Draining);
 }
 
 }  // namespace varnel

@@ -15,6 +15,7 @@ struct TRecordingSink final : TConversationSink {
     std::string Newsreader;             // what the newsreader got, Varnel's own replies in their place
     std::vector<std::string> Articles;  // "BODY <id> 123 bytes, header -1"
     std::vector<std::string> Notes;
+    std::vector<std::string> Ends;  // why the requests ended
     int Begun = 0;
 
     void ToServer(TByteView bytes) override { Server.append(bytes); }
@@ -27,6 +28,7 @@ struct TRecordingSink final : TConversationSink {
                            std::to_string(reply.HeaderBytes));
     }
     void Transparent(TByteView reason) override { Notes.emplace_back(reason); }
+    void EndRequests(TByteView reason) override { Ends.emplace_back(reason); }
 };
 
 }  // namespace varnel::test

@@ -1,7 +1,8 @@
 // The relay follows the conversation through real sockets: COMPRESS and
 // STARTTLS never reach the server and are answered in their place, the
 // capabilities list loses them, and a reply it cannot follow is relayed
-// byte for byte from there on.
+// byte for byte from there on; a held command after that ends the
+// connection once the server has answered what it got.
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,8 @@ std::string Unavailable(const std::string& name) {
 }
 
 // Answers each command by its verb, a byte a send when asked to, and keeps
-// the commands it got.
+// the commands it got; like INN it takes lines ending in a bare LF, and an
+// unknown verb gets the reply COMPRESS would.
 class TScriptedServer {
 public:
     explicit TScriptedServer(bool byteByByte) : FByteByByte(byteByByte) {}
@@ -34,13 +36,13 @@ public:
     void Serve(TPeerSocket& s) {
         Send(s, kGreeting);
         for (;;) {
-            const std::string line = s.ReadUntil("\r\n", 10s);
+            const std::string line = s.ReadUntil("\n", 10s);
             if (line.empty()) return;
             {
                 std::lock_guard lock(FMutex);
                 FCommands += line;
             }
-            const std::string verb = line.substr(0, line.find_first_of(" \r"));
+            const std::string verb = line.substr(0, line.find_first_of(" \t\r\n"));
             static const std::map<std::string, std::string> replies = {
                 {"GROUP", "211 3 1 3 a.b\r\n"},
                 {"LIST", kList},
@@ -103,25 +105,33 @@ TEST_P(RelayConversation, HeldCommandsAreAnsweredInTheirPlace) {
     }
 }
 
+const std::string kDate = "111 20240101000000\r\n";
+
+// The server gets DATE in each held command's place.
 INSTANTIATE_TEST_SUITE_P(
     Cases, RelayConversation,
-    testing::Values(TPlacementCase{"CompressAlone", "COMPRESS DEFLATE\r\n", Unavailable("COMPRESS"), ""},
-                    TPlacementCase{"CompressBetweenTwoCommands", "GROUP a.b\r\nCOMPRESS DEFLATE\r\nLIST\r\n",
-                                   "211 3 1 3 a.b\r\n" + Unavailable("COMPRESS") + kList,
-                                   "GROUP a.b\r\nLIST\r\n"},
-                    TPlacementCase{"StartTlsAfterAList", "LIST\r\nSTARTTLS\r\nDATE\r\n",
-                                   kList + Unavailable("STARTTLS") + "111 20240101000000\r\n",
-                                   "LIST\r\nDATE\r\n"},
-                    TPlacementCase{"XfeatureCompress", "XFEATURE COMPRESS GZIP\r\n",
-                                   Unavailable("XFEATURE COMPRESS GZIP"), ""},
-                    TPlacementCase{"CapabilitiesWithoutCompressOrStartTls", "CAPABILITIES\r\n",
-                                   "101 Capability list:\r\nVERSION 2\r\nREADER\r\nLIST ACTIVE\r\n.\r\n",
-                                   "CAPABILITIES\r\n"}),
+    testing::Values(
+        TPlacementCase{"CompressAlone", "COMPRESS DEFLATE\r\n", Unavailable("COMPRESS"), "DATE\r\n"},
+        TPlacementCase{"CompressBetweenTwoCommands", "GROUP a.b\r\nCOMPRESS DEFLATE\r\nLIST\r\n",
+                       "211 3 1 3 a.b\r\n" + Unavailable("COMPRESS") + kList,
+                       "GROUP a.b\r\nDATE\r\nLIST\r\n"},
+        TPlacementCase{"StartTlsAfterAList", "LIST\r\nSTARTTLS\r\nDATE\r\n",
+                       kList + Unavailable("STARTTLS") + kDate, "LIST\r\nDATE\r\nDATE\r\n"},
+        TPlacementCase{"XfeatureCompress", "XFEATURE COMPRESS GZIP\r\n",
+                       Unavailable("XFEATURE COMPRESS GZIP"), "DATE\r\n"},
+        TPlacementCase{"BareLineFeedsTabsAndLeadingBlanks", "DATE\nCOMPRESS\tDEFLATE\n\r\n \tstarttls\n",
+                       kDate + Unavailable("COMPRESS") + Unavailable("STARTTLS"), "DATE\nDATE\r\nDATE\r\n"},
+        TPlacementCase{"CapabilitiesWithoutCompressOrStartTls", "CAPABILITIES\r\n",
+                       "101 Capability list:\r\nVERSION 2\r\nREADER\r\nLIST ACTIVE\r\n.\r\n",
+                       "CAPABILITIES\r\n"}),
     [](const auto& named) { return std::string(named.param.Name); });
 
 // An unknown command's multi-line reply: from there on every byte passes as
-// it came (the capabilities too), and the log says so once.
-TEST(RelayConversation, UnknownMultiLineReplyTurnsTheConnectionTransparent) {
+// it came but the capabilities' COMPRESS and STARTTLS, and the log says so
+// once. A COMPRESS then is not sent, nor anything after it: the server,
+// told nothing more comes, answers what it got and closes, and so does the
+// connection, with the reason in the log.
+TEST(RelayConversation, AfterTheByteForByteFallbackCompressEndsTheConnection) {
     TScriptedServer server(false);
     TRelayHarness relay([&](TPeerSocket& s) { server.Serve(s); });
     TPeerSocket client = relay.Connect();
@@ -129,14 +139,23 @@ TEST(RelayConversation, UnknownMultiLineReplyTurnsTheConnectionTransparent) {
     client.SendAll("XZVER 1-2\r\n");
     EXPECT_EQ(client.ReadUntil("\r\n.\r\n"), "224 compressed\r\n\x78\x9c\x01\r\n.\r\n");
     client.SendAll("CAPABILITIES\r\nXZVER 3\r\n");
-    EXPECT_EQ(client.ReadUntil("\r\n.\r\n"), kCapabilities);
+    EXPECT_EQ(client.ReadUntil("\r\n.\r\n"),
+              "101 Capability list:\r\nVERSION 2\r\nREADER\r\nLIST ACTIVE\r\n.\r\n");
     EXPECT_EQ(client.ReadUntil("\r\n.\r\n"), "224 compressed\r\n\x78\x9c\x01\r\n.\r\n");
+    client.SendAll("DATE\r\nCOMPRESS DEFLATE\r\nLIST\r\n");
+    bool timedOut = false;
+    EXPECT_EQ(client.ReadToClose(5s, &timedOut), kDate);
+    EXPECT_FALSE(timedOut);
     client.Close();
+    EXPECT_EQ(server.Commands(), "XZVER 1-2\r\nCAPABILITIES\r\nXZVER 3\r\nDATE\r\n");
     ASSERT_TRUE(relay.WaitRows(0));
     EXPECT_EQ(
         relay.Strip().Figures().ActivityLines,
-        std::vector<std::string>{"relaying byte for byte from here on: a reply to a command whose reply "
-                                 "shape Varnel does not know"});
+        (std::vector<std::string>{
+            "relaying byte for byte from here on: a reply to a command whose reply shape Varnel does not "
+            "know",
+            "COMPRESS was not passed on, and after relaying byte for byte Varnel cannot answer it in its "
+            "place; nothing more goes to the server, and the connection ends once the server has answered"}));
 }
 
 // Each article reply has its line on the row, with its size.
