@@ -15,22 +15,28 @@
 #include <string_view>
 #include <vector>
 
+#include "conversation/command_shape.h"
 #include "conversation/conversation.h"
 #include "recording_sink.h"
 
 namespace {
 
-constexpr std::array<std::string_view, 31> kWords = {
+constexpr std::array<std::string_view, 42> kWords = {
     "CAPABILITIES\r\n",
     "COMPRESS DEFLATE\r\n",
     "STARTTLS\r\n",
     "XFEATURE COMPRESS GZIP\r\n",
+    "compress\tdeflate\n",
+    " \tStartTLS\r\n",
+    "XFEATURE\tcompress gzip\n",
     "BODY <a@b>\r\n",
     "ARTICLE 12\r\n",
     "HEAD\r\n",
     "LIST\r\n",
+    "LIST EXTENSIONS\r\n",
     "GROUP a.b\r\n",
     "LISTGROUP a.b\r\n",
+    "DATE\n",
     "POST\r\n",
     "IHAVE <c@d>\r\n",
     "TAKETHIS <e@f>\r\n",
@@ -43,15 +49,41 @@ constexpr std::array<std::string_view, 31> kWords = {
     "221 0 <h@i>\r\n",
     "215 list\r\n",
     "211 2 1 2 a.b\r\n",
+    "202 extensions\r\n",
+    "111 20240101000000\r\n",
+    "100 wait\r\n",
     "340 go\r\n",
     "335 go\r\n",
     "383 =\r\n",
     "430 none\r\n",
+    "500 what?\r\n",
     "224 ov\r\n",
     "..dot\r\n",
     ".\r\n",
+    ".\n",
     "\r\n",
+    "  \t\r\n",
     "data line\r\n"};
+
+// Whether the server got COMPRESS, STARTTLS or XFEATURE COMPRESS as a
+// command. Its lines are read as a server reads them up to the first
+// command after which article data or a SASL answer may follow, where a
+// line is no longer surely a command.
+bool ServerGotHeldCommand(std::string_view server) {
+    while (!server.empty()) {
+        const std::size_t end = server.find('\n');
+        const std::string_view line =
+            server.substr(0, end == std::string_view::npos ? server.size() : end + 1);
+        server.remove_prefix(line.size());
+        if (end == std::string_view::npos) return false;  // unfinished: the server has not read it yet
+        if (varnel::HeldVerdict(line, true) == varnel::THeldVerdict::Held) return true;
+        const varnel::TCommandKind kind = varnel::ShapeOfCommand(line).Kind;
+        if (kind == varnel::TCommandKind::Post || kind == varnel::TCommandKind::TakeThis ||
+            kind == varnel::TCommandKind::Sasl)
+            return false;
+    }
+    return false;
+}
 
 struct TStep {
     bool Server;
@@ -110,7 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     // Said at most once; and nothing the newsreader sent is ever lost but
     // the commands Varnel answers itself.
-    if (whole.Notes.size() > 1) std::abort();
+    if (whole.Notes.size() > 1 || whole.Ends.size() > 1) std::abort();
+    // Held commands never reach the server; once the requests have ended,
+    // nothing does.
+    if (ServerGotHeldCommand(whole.Server)) std::abort();
+    if (!whole.Ends.empty() && whole.Server.size() != whole.ServerAtEnd) std::abort();
+    // Varnel's own replies begin where a line of the server's has ended.
+    for (const std::size_t own : whole.OwnAt)
+        if (own > 0 && whole.Newsreader[own - 1] != '\n') std::abort();
+    if (whole.OwnAt != pieces.OwnAt || whole.Ends != pieces.Ends) std::abort();
     std::size_t sent = 0;
     for (const TStep& step : steps)
         if (!step.Server) sent += step.Bytes.size();

@@ -15,12 +15,17 @@ struct TRecordingSink final : TConversationSink {
     std::string Newsreader;             // what the newsreader got, Varnel's own replies in their place
     std::vector<std::string> Articles;  // "BODY <id> 123 bytes, header -1"
     std::vector<std::string> Notes;
-    std::vector<std::string> Ends;  // why the requests ended
+    std::vector<std::string> Ends;   // why the requests ended
+    std::vector<std::size_t> OwnAt;  // where in Newsreader each of Varnel's replies begins
+    std::size_t ServerAtEnd = 0;     // what the server had got when the requests ended
     int Begun = 0;
 
     void ToServer(TByteView bytes) override { Server.append(bytes); }
     void ServerText(TByteView bytes) override { Newsreader.append(bytes); }
-    void OwnReply(TByteView text) override { Newsreader.append(text); }
+    void OwnReply(TByteView text) override {
+        OwnAt.push_back(Newsreader.size());
+        Newsreader.append(text);
+    }
     void ArticleBegins() override { ++Begun; }
     void ArticleEnds(const TArticleReply& reply) override {
         Articles.push_back(std::string(reply.Command) + " " + std::string(reply.Article) + " " +
@@ -28,7 +33,10 @@ struct TRecordingSink final : TConversationSink {
                            std::to_string(reply.HeaderBytes));
     }
     void Transparent(TByteView reason) override { Notes.emplace_back(reason); }
-    void EndRequests(TByteView reason) override { Ends.emplace_back(reason); }
+    void EndRequests(TByteView reason) override {
+        Ends.emplace_back(reason);
+        ServerAtEnd = Server.size();
+    }
 };
 
 }  // namespace varnel::test
