@@ -434,12 +434,13 @@ TEST(ConversationFallback, CapabilitiesStayFiltered) {
                                       {"XZVER 1\r\nCAPABILITIES\r\n", kXzver + kCapabilities},
                                       {"BODY <a@b>\r\nCAPABILITIES\r\nXZVER 2\r\n", body + caps + kXzver},
                                       {"BODY <a@b>\r\n", body}};
+    std::string expected = kGreeting;
+    for (const std::string* part : {&kXzver, &kFilteredCapabilities, &body, &filtered, &kXzver, &body})
+        expected += *part;
     for (const std::size_t cut :
          {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{30}, kByteByByte}) {
         const TRecordingSink sink = Converse(steps, cut);
-        EXPECT_EQ(sink.Newsreader,
-                  kGreeting + kXzver + kFilteredCapabilities + body + filtered + kXzver + body)
-            << "cut at " << cut;
+        EXPECT_EQ(sink.Newsreader, expected) << "cut at " << cut;
         EXPECT_EQ(sink.Notes.size(), 1u);
     }
 }
