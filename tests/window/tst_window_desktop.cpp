@@ -69,28 +69,29 @@ void TestWindowDesktop::failureStaysUntilTheNextOrAClick() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
     Report(*window, TConnectionEventKind::Opened, 7);
-    QCOMPARE(window->statusText(), QStringLiteral("Connection 7 opened"));
+    QCOMPARE(Inside(*window).statusText(), QStringLiteral("Connection 7 opened"));
     Report(*window, TConnectionEventKind::BlockChecked, 7, TBlockResult::CrcMismatch);
-    const QString failure = window->statusText();
+    const QString failure = Inside(*window).statusText();
     QVERIFY2(failure.startsWith(QStringLiteral("Connection 7: broken.bin (1/2): CRC mismatch")),
              qPrintable(failure));
-    QVERIFY(window->statusShowsFailure());
+    QVERIFY(Inside(*window).statusShowsFailure());
     QVERIFY(Child<QLabel>(*window, "statusIcon")->isVisible());
     // Routine news does not push the failure away: the row is gone, the
     // failure is still there to read.
     Report(*window, TConnectionEventKind::Closed, 7);
     Report(*window, TConnectionEventKind::Opened, 8);
-    QCOMPARE(window->statusText(), failure);
+    QCOMPARE(Inside(*window).statusText(), failure);
     // The next failure takes its place.
     Report(*window, TConnectionEventKind::Closed, 8, TBlockResult::Correct,
            "connection refused by news server");
-    QCOMPARE(window->statusText(), QStringLiteral("Connection 8 closed: connection refused by news server"));
+    QCOMPARE(Inside(*window).statusText(),
+             QStringLiteral("Connection 8 closed: connection refused by news server"));
     // A click puts it away; routine news shows again.
     QTest::mouseClick(Child<QWidget>(*window, "statusBox"), Qt::LeftButton);
-    QVERIFY(!window->statusShowsFailure());
+    QVERIFY(!Inside(*window).statusShowsFailure());
     QVERIFY(!Child<QWidget>(*window, "statusBox")->isVisible());
     Report(*window, TConnectionEventKind::Opened, 9);
-    QCOMPARE(window->statusText(), QStringLiteral("Connection 9 opened"));
+    QCOMPARE(Inside(*window).statusText(), QStringLiteral("Connection 9 opened"));
 }
 
 void TestWindowDesktop::logSaysWhatTheProgramDid() {
@@ -105,10 +106,10 @@ void TestWindowDesktop::logSaysWhatTheProgramDid() {
     QVERIFY(Inside(*window).listener().Listening());
     const QString listening =
         QStringLiteral("Listening on 127.0.0.1:%1, relaying to news.example.net:563 (TLS)").arg(port);
-    QCOMPARE(window->statusText(), listening);
+    QCOMPARE(Inside(*window).statusText(), listening);
     Report(*window, TConnectionEventKind::BlockChecked, 3, TBlockResult::SizeMismatch);
     Action(*window, "ActionStop")->trigger();
-    QCOMPARE(window->statusText(), QString());  // Stop clears the line
+    QCOMPARE(Inside(*window).statusText(), QString());  // Stop clears the line
 
     Action(*window, "ActionActivityLog")->trigger();
     ActivityLogWindow* log = Inside(*window).activityLogWindow();
