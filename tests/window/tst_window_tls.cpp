@@ -194,7 +194,23 @@ void TestWindowTls::refusedCertificate() {
     const std::optional<TByteString> storedBefore =
         pinnedBefore ? std::optional<TByteString>(otherFingerprint) : std::nullopt;
     QCOMPARE(StoredPin(place), trust ? std::optional<TByteString>(fingerprint) : storedBefore);
-    QCOMPARE(Inside(*window).statusText().contains(QStringLiteral("is trusted")), trust);
+    // The decision is the program's own line in the log; trusting answers
+    // the failure on the status line.
+    const ActivityLog::Entry& decision = Inside(*window).activityLog().entries().back();
+    QCOMPARE(decision.connection, 0);
+    QVERIFY(!decision.failure);
+    const QString trusted = QStringLiteral("The certificate of %1 is trusted; the next connection uses it.")
+                                .arg(QString::fromStdString(place));
+    QCOMPARE(
+        decision.event,
+        trust ? trusted + QStringLiteral(" (%1)").arg(QString::fromStdString(fingerprint))
+              : QStringLiteral("The certificate of %1 was not trusted").arg(QString::fromStdString(place)));
+    if (trust) {
+        QCOMPARE(Inside(*window).statusText(), trusted);
+        QVERIFY(!Inside(*window).statusShowsFailure());
+    } else {
+        QVERIFY(Inside(*window).statusText().endsWith(QString::fromStdString(place + ": " + reason)));
+    }
 
     TPeerSocket next = TPeerSocket::Connect(Inside(*window).listener().ListeningPort());
     if (trust) {
