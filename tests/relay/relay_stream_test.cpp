@@ -67,7 +67,10 @@ TEST(RelayStream, CompleteLinesGoOutWhileTheLastWaitsForItsEnd) {
     });
     TPeerSocket client = relay.Connect();
     EXPECT_EQ(client.ReadUntil("\r\n"), "100 first\r\n");
-    EXPECT_TRUE(client.Silent(50ms));
+    // The relay read the unfinished line with the first, in the server's one
+    // send; a whole pass later it still holds it.
+    ASSERT_TRUE(relay.PassAfterNow());
+    EXPECT_TRUE(client.Silent(0ms));
     seen.set_value();
     EXPECT_EQ(client.ReadUntil("\r\n"), "second line\r\n");
 }

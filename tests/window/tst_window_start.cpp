@@ -200,6 +200,8 @@ void TestWindowStart::handOverGivesUpOnAnAnswerWithoutEnd() {
         const std::string piece(static_cast<std::size_t>(pieceSize), 's');
         for (int i = 0; i < 20 && !stop; ++i) {
             if (::send(peer, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+            // A paced send: a trickle that never lets the reader's wait for
+            // the next byte run out, so only a bound on the whole answer ends it.
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
         ::close(peer);
