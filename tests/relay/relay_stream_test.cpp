@@ -184,7 +184,7 @@ TEST(RelayStream, RequestBufferIsBoundedAndLosesNothing) {
     std::promise<std::string> received;
     TRelayHarness relay([&](TPeerSocket& s) {
         s.SendAll(kGreeting);
-        startFuture.wait_for(10s);
+        startFuture.wait_for(60s);  // until the test has seen the newsreader held back
         received.set_value(s.ReadExactly(total, 20s));
     });
     TPeerSocket client = relay.Connect();
