@@ -202,7 +202,7 @@ void BM_WindowMode(benchmark::State& state) {
     InputOf(which);
     test::TLoopbackNewsServer server(BenchServer);
     StderrPresenter presenter;
-    MainWindow window({}, TWindowPresenters{&presenter, {}, {}, {}, {}});
+    MainWindow window({}, TWindowPresenters{&presenter, {}, {}, {}, {}, {}});
     window.show();
     window.findChild<QComboBox*>(QStringLiteral("edtServerName"))->setEditText(QStringLiteral("127.0.0.1"));
     window.findChild<QSpinBox*>(QStringLiteral("sedtPort"))->setValue(server.Port());

@@ -1,5 +1,7 @@
 #include "relay/gui_handoff.h"
 
+#include <algorithm>
+
 namespace varnel {
 
 TGuiHandoff::TGuiHandoff() : FGuiThread(std::this_thread::get_id()) {}
@@ -74,6 +76,12 @@ void TGuiHandoff::Post(TOperation op) {
 std::size_t TGuiHandoff::Queued() const {
     std::lock_guard lock(FMutex);
     return FQueue.size();
+}
+
+std::size_t TGuiHandoff::Waiting() const {
+    std::lock_guard lock(FMutex);
+    return static_cast<std::size_t>(
+        std::count_if(FQueue.begin(), FQueue.end(), [](const TItem* item) { return !item->FPosted; }));
 }
 
 std::size_t TGuiHandoff::Drain() {

@@ -49,6 +49,9 @@ public:
     std::size_t Drain();
     // Any thread: how many operations wait.
     std::size_t Queued() const;
+    // Any thread: how many of them have their queuing thread waiting for
+    // them (a Call(), or a Post() past the limit).
+    std::size_t Waiting() const;
 
     // GUI thread: serves hand-offs until done() is true. done() is checked
     // after every wake-up and at least every `poll` interval.

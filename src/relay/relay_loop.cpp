@@ -102,7 +102,11 @@ void TRelayLoop::Run() {
         FReporter.ShowIndicatorState("connecting to " + FServer.RemoteAddress + "\u2026");
         FLastTraffic = TClock::now();
         StartConnecting();
-        while (FState != TRelayState::Closed) Pass();
+        while (FState != TRelayState::Closed) {
+            Pass();
+            FRepliesWaiting = FReplyBuffer.size() - FReplySent;
+            ++FPassesEnded;
+        }
     } catch (const std::exception& error) {
         // A failed allocation: this connection ends, the others go on.
         FCloseReason = error.what();

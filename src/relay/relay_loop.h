@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,12 @@ public:
     void PostConnectionOptions(const TConnectionOptions& options);
     // Any thread: how many request bytes wait for the server.
     std::size_t RequestBytesWaiting() const { return FRequestsWaiting.load(); }
+    // Any thread: how many reply bytes waited for the newsreader after the
+    // last pass, and how many passes have ended. A pass that ends after a
+    // posted option change has polled every socket the loop wanted: what
+    // was not read by then was held back.
+    std::size_t ReplyBytesWaiting() const { return FRepliesWaiting.load(); }
+    std::uint64_t PassesEnded() const { return FPassesEnded.load(); }
     // Any thread.
     TRelayState State() const { return FState.load(); }
 
@@ -195,6 +202,8 @@ private:
     std::atomic<std::size_t> FRequestsWaiting{0};
     TByteString FReplyBuffer;  // from FReplySent on, waiting for the newsreader
     std::size_t FReplySent = 0;
+    std::atomic<std::size_t> FRepliesWaiting{0};
+    std::atomic<std::uint64_t> FPassesEnded{0};
     bool FLingering = false;
 
     // What the row and the log are told of the traffic.

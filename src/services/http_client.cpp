@@ -137,7 +137,12 @@ HttpClient::~HttpClient() {
     }
 }
 
-void HttpClient::get(const QString& address, TDone done) {
+void HttpClient::get(const QString& address, TDone userDone) {
+    ++m_running;
+    TDone done = [this, userDone = std::move(userDone)](const THttpResult& result) {
+        --m_running;
+        userDone(result);
+    };
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid()) {
         THttpResult result;

@@ -64,9 +64,12 @@ public:
     void get(const QString& address, TDone done);
 
     const THttpRequestSettings& settings() const { return m_settings; }
+    // Requests started whose callback has not been called yet.
+    int requestsRunning() const { return m_running; }
 
 private:
     THttpRequestSettings m_settings;
+    int m_running = 0;
     QNetworkAccessManager m_manager;
 };
 

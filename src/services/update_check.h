@@ -41,6 +41,9 @@ signals:
     void runningChanged(bool running);
 
 private:
+    // Tests see whether a request went out.
+    friend class UpdateCheckTestAccess;
+
     void setRunning(bool running);
     void showAnswer(const THttpResult& answer);
 

@@ -49,12 +49,12 @@ TEST(GuiHandoff, PostsPastTheLimitWaitForTheGuiThread) {
         }
         handoff.Nudge();
     });
-    for (int wait = 0; wait < 1000 && returned < static_cast<int>(TGuiHandoff::kPostedLimit); ++wait)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(returned.load(), static_cast<int>(TGuiHandoff::kPostedLimit));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(returned.load(), static_cast<int>(TGuiHandoff::kPostedLimit))
-        << "the worker went past the limit";
+    // The worker is held once an operation of its own waits for this thread;
+    // nothing here runs any, so it cannot have gone on since.
+    for (int wait = 0; wait < 1000 && handoff.Waiting() == 0; ++wait) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(handoff.Waiting(), 1u) << "the worker was never held";
+    EXPECT_EQ(handoff.Queued(), TGuiHandoff::kPostedLimit + 1) << "the worker went past the limit";
+    EXPECT_EQ(returned.load(), static_cast<int>(TGuiHandoff::kPostedLimit));
     handoff.WaitServing([&] { return returned.load() == total; });
     worker.join();
     handoff.Drain();

@@ -138,9 +138,11 @@ TEST(RelayBatch, SlowNewsreaderHoldsTheServerBackAndLosesNothing) {
     const std::string reply = "222 0 <b@t> body\r\n" + YencBody(40u << 20, 16);
     const std::string expected = Expected(reply, "")[0];
     std::atomic<bool> sendDone{false};
+    std::atomic<int> serverFd{-1};
     TRelayHarness relay([&](TPeerSocket& s) {
         s.SendAll(kGreeting);
         if (s.ReadUntil("\r\n", 10s).empty()) return;
+        serverFd = s.Fd();
         s.SendAll(reply);
         sendDone = true;
         s.ReadToClose(30s);
@@ -148,8 +150,18 @@ TEST(RelayBatch, SlowNewsreaderHoldsTheServerBackAndLosesNothing) {
     TPeerSocket client = relay.Connect();
     ASSERT_EQ(client.ReadUntil("\r\n", 10s), kGreeting);
     ASSERT_TRUE(client.SendAll("BODY\r\n"));
-    std::this_thread::sleep_for(500ms);
+    // Until the relay holds text it cannot send and a whole pass of it, with
+    // the server's bytes waiting all along, takes nothing more.
+    bool still = false;
+    TRelayHarness::THeld held;
+    for (int round = 0; round < 1000 && !still && !sendDone; ++round) {
+        held = relay.Held();
+        ASSERT_TRUE(relay.PassAfterNow());
+        still = held.Replies > 0 && relay.Held() == held && serverFd >= 0 && UnsentBytes(serverFd) > 0;
+    }
+    EXPECT_TRUE(still) << "the relay never stopped reading the server";
     EXPECT_FALSE(sendDone) << "the relay took the whole reply while the newsreader read nothing";
+    EXPECT_LE(held.Replies, kReplyBatchLimit) << "the relay held more than its batch";
 
     std::string got;
     char piece[1000];

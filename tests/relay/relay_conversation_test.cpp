@@ -98,8 +98,11 @@ TEST_P(RelayConversation, HeldCommandsAreAnsweredInTheirPlace) {
         }
         EXPECT_EQ(client.ReadExactly(c.Replies.size()), c.Replies) << (byteByByte ? "byte by byte" : "whole");
         // Nothing more: no reply from the server to a command it never got.
-        EXPECT_TRUE(client.Silent(100ms));
-        EXPECT_EQ(server.Commands(), c.ServerGets);
+        // The reply to one more command comes after any such.
+        ASSERT_TRUE(client.SendAll("DATE\r\n"));
+        const std::string date = "111 20240101000000\r\n";
+        EXPECT_EQ(client.ReadExactly(date.size()), date) << (byteByByte ? "byte by byte" : "whole");
+        EXPECT_EQ(server.Commands(), c.ServerGets + "DATE\r\n");
         EXPECT_TRUE(relay.Strip().Figures().ActivityLines.empty())
             << relay.Strip().Figures().ActivityLines.front();
     }

@@ -5,9 +5,12 @@
 // events give, and a listener wired to both.
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
@@ -143,6 +146,13 @@ private:
     std::unique_ptr<TIndicatorRows> FShown;  // owns the rows: goes first
 };
 
+// Bytes a socket was given to send that its peer has not taken yet: while
+// there are any, the peer's side of the connection is readable or full.
+inline std::size_t UnsentBytes(int fd) {
+    int unsent = 0;
+    return ::ioctl(fd, SIOCOUTQ, &unsent) == 0 ? static_cast<std::size_t>(unsent) : 0;
+}
+
 // A thread that plays the GUI thread: it owns the hand-off and serves it
 // until the object goes away. Run() executes code there and waits for it.
 class TGuiThread {
@@ -223,7 +233,57 @@ public:
         return true;
     }
 
+    // What the one relay there is holds for each side, as its last pass left it.
+    struct THeld {
+        std::size_t Requests = 0;
+        std::size_t Replies = 0;
+        bool operator==(const THeld&) const = default;
+    };
+    THeld Held() {
+        THeld held;
+        FGui.Run([&] {
+            FListener->ForEachRelay([&](TRelayLoop& relay) {
+                held = {relay.RequestBytesWaiting(), relay.ReplyBytesWaiting()};
+            });
+        });
+        return held;
+    }
+
+    // Returns once the one relay there is has ended a pass that began after
+    // the call: its options, posted again unchanged, wake it twice, and the
+    // pass after the one that ended first has polled every socket the relay
+    // wanted since. A byte it would take from a socket that stayed readable
+    // meanwhile, it has taken by then. False when it did not pass in time.
+    bool PassAfterNow(std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (int wake = 0; wake < 2; ++wake) {
+            const std::uint64_t ended = WakeRelay();
+            while (PassesEnded() <= ended) {
+                if (std::chrono::steady_clock::now() > deadline) return false;
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        return true;
+    }
+
 private:
+    // The passes the relay had ended when it was woken.
+    std::uint64_t WakeRelay() {
+        std::uint64_t ended = 0;
+        FGui.Run([&] {
+            FListener->ForEachRelay([&](TRelayLoop& relay) {
+                ended = relay.PassesEnded();
+                relay.PostConnectionOptions(FOptions.Load());
+            });
+        });
+        return ended;
+    }
+    std::uint64_t PassesEnded() {
+        std::uint64_t ended = 0;
+        FGui.Run([&] { FListener->ForEachRelay([&](TRelayLoop& relay) { ended = relay.PassesEnded(); }); });
+        return ended;
+    }
+
     void Start(int remotePort) { Start(TConnectionSettings{"127.0.0.1", remotePort, 0}); }
     void Start(const TConnectionSettings& settings) {
         FGui.Run([&] {

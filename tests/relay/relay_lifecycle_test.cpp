@@ -327,15 +327,10 @@ TEST(RelayLifecycle, SoakOfShortConnectionsLeavesNoDescriptorsAndSparesAStream) 
     int before = OpenDescriptorCount();
 
     for (int i = 1; i <= 1000; ++i) {
+        // Earlier connections may still be ending, but each newsreader has
+        // closed before the next comes: its slot is free, so no refusal.
         TPeerSocket client = relay.Connect();
-        std::string got = client.ReadUntil("\r\n");
-        // Earlier connections may still be ending and count against the limit.
-        for (int retry = 0; got.empty() && retry < 100; ++retry) {
-            std::this_thread::sleep_for(5ms);
-            client = relay.Connect();
-            got = client.ReadUntil("\r\n");
-        }
-        ASSERT_EQ(got, "222 body\r\n") << "connection " << i;
+        ASSERT_EQ(client.ReadUntil("\r\n"), "222 body\r\n") << "connection " << i;
         if (i % 3 == 2) {
             client.Close();  // the newsreader cuts it off
         } else if (i % 3 == 0) {

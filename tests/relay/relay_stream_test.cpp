@@ -67,7 +67,10 @@ TEST(RelayStream, CompleteLinesGoOutWhileTheLastWaitsForItsEnd) {
     });
     TPeerSocket client = relay.Connect();
     EXPECT_EQ(client.ReadUntil("\r\n"), "100 first\r\n");
-    EXPECT_TRUE(client.Silent(50ms));
+    // The relay read the unfinished line with the first, in the server's one
+    // send; a whole pass later it still holds it.
+    ASSERT_TRUE(relay.PassAfterNow());
+    EXPECT_TRUE(client.Silent(0ms));
     seen.set_value();
     EXPECT_EQ(client.ReadUntil("\r\n"), "second line\r\n");
 }
@@ -187,27 +190,30 @@ TEST(RelayStream, RequestBufferIsBoundedAndLosesNothing) {
     std::promise<std::string> received;
     TRelayHarness relay([&](TPeerSocket& s) {
         s.SendAll(kGreeting);
-        startFuture.wait_for(10s);
+        startFuture.wait_for(60s);  // until the test has seen the newsreader held back
         received.set_value(s.ReadExactly(total, 20s));
     });
     TPeerSocket client = relay.Connect();
+    ASSERT_EQ(client.ReadUntil("\r\n"), kGreeting);  // the relay reads the newsreader from now on
     std::atomic<bool> sendDone{false};
     std::thread sender([&] {
         client.SendAll(sent);
         sendDone = true;
     });
 
-    std::size_t largest = 0;
-    for (int i = 0; i < 40; ++i) {
-        std::this_thread::sleep_for(10ms);
-        relay.Gui().Run([&] {
-            relay.Listener().ForEachRelay(
-                [&](TRelayLoop& r) { largest = std::max(largest, r.RequestBytesWaiting()); });
-        });
+    // Until the relay holds a full buffer and a whole pass of it, with the
+    // newsreader's bytes waiting all along, takes nothing more.
+    bool still = false;
+    TRelayHarness::THeld held;
+    for (int round = 0; round < 1000 && !still && !sendDone; ++round) {
+        held = relay.Held();
+        ASSERT_TRUE(relay.PassAfterNow());
+        still = held.Requests >= kRequestBufferLimit && relay.Held() == held && UnsentBytes(client.Fd()) > 0;
     }
+    EXPECT_TRUE(still) << "the relay never stopped reading the newsreader";
     EXPECT_FALSE(sendDone) << "the newsreader was never held back";
-    EXPECT_GE(largest, kRequestBufferLimit);
-    EXPECT_LT(largest, kRequestBufferLimit + kNewsreaderReadSize + 1);  // one read past the limit at most
+    EXPECT_LT(held.Requests,
+              kRequestBufferLimit + kNewsreaderReadSize + 1);  // one read past the limit at most
     startReading.set_value();
     auto got = received.get_future();
     ASSERT_EQ(got.wait_for(30s), std::future_status::ready);

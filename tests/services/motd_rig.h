@@ -34,18 +34,16 @@ struct TMOTDRig {
 };
 
 // Runs start, which may fetch today's page, and waits until the fetch's
-// outcome is shown. fetches false: start asks for nothing, and a request,
-// had one been sent, would have arrived after the wait.
+// outcome is shown. fetches false: start asks for nothing; a request starts
+// at once or not at all, so none runs when start returns.
 template <typename TStart>
 void FetchAndWait(TMOTDRig& rig, TStart start, bool fetches = true) {
     QSignalSpy ended(&rig.MOTD, &MessageOfTheDay::fetchEnded);
-    const qsizetype requests = rig.Http.Requests.size();
     start();
     if (fetches) {
         QVERIFY(ended.wait(10000));
     } else {
-        QTest::qWait(50);
-        QCOMPARE(rig.Http.Requests.size(), requests);
+        QCOMPARE(MessageOfTheDayTestAccess::http(rig.MOTD).requestsRunning(), 0);
         QCOMPARE(ended.size(), 0);
     }
 }

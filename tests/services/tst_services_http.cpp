@@ -14,6 +14,16 @@
 #include "services/service_text.h"
 #include "services/update_check.h"
 
+namespace varnel {
+
+// Whether the check asked the server: its HTTP client, which only tests reach.
+class UpdateCheckTestAccess {
+public:
+    static const HttpClient& http(const UpdateCheck& check) { return check.m_http; }
+};
+
+}  // namespace varnel
+
 namespace varnel::test {
 
 namespace {
@@ -164,7 +174,8 @@ void ServicesHttpTest::updateCheckRefusesPrerelease() {
     UpdateCheck check(nullptr, TestConfig(http.baseAddress(), true), presenter,
                       [&] { presenter.Shown << "about"; });
     QCOMPARE(CheckAndWait(check), QList<bool>());  // nothing ran
-    QTest::qWait(50);                              // a request, had one been sent, would arrive by now
+    // A request starts at once or not at all.
+    QCOMPARE(UpdateCheckTestAccess::http(check).requestsRunning(), 0);
 
     QCOMPARE(presenter.Shown, QStringList{"error: beta versions don't support this feature."});
     QVERIFY(http.Requests.isEmpty());
@@ -194,8 +205,16 @@ void ServicesHttpTest::updateCheckEndsWithItsOwner() {
         QTRY_COMPARE_WITH_TIMEOUT(http.Requests.size(), 1, 5000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(http.ClientsGone, 1, 5000);
-    QTest::qWait(600);  // twice the stall time-out: a stall report would have come
-    QVERIFY(presenter.Shown.isEmpty());
+    // A check started later, which gives up on the stall twice as late,
+    // reports after any stall report of the first would have come.
+    TServicesConfig later = TestConfig(http.baseAddress());
+    later.StallTimeout *= 2;
+    UpdateCheck next(nullptr, later, presenter, {});
+    QCOMPARE(CheckAndWait(next), (QList<bool>{true, false}));
+    QCOMPARE(presenter.Shown.size(), 1);
+    QVERIFY2(
+        presenter.Shown.first().startsWith("error: Unable to complete request:\r\nThe server sent no data"),
+        qPrintable(presenter.Shown.first()));
 }
 
 void ServicesHttpTest::showMOTD_data() {

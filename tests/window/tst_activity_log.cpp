@@ -131,10 +131,11 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  opened\n")));
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  ARTICLE <a@b>: 983 bytes in ")));
     QVERIFY(log->logText().contains(QLatin1String(Ok)));
-    QVERIFY(window.statusText().startsWith(QStringLiteral("Connection 1: ARTICLE <a@b>: 983 bytes in ")));
-    QVERIFY(window.statusText().endsWith(QLatin1String(Mismatch)));
+    QVERIFY(
+        Inside(window).statusText().startsWith(QStringLiteral("Connection 1: ARTICLE <a@b>: 983 bytes in ")));
+    QVERIFY(Inside(window).statusText().endsWith(QLatin1String(Mismatch)));
     QTRY_VERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 2   Parts with errors: 1")));
-    QVERIFY(window.trayTipText().endsWith(QStringLiteral("]\n1 part with errors")));
+    QVERIFY(Inside(window).trayTipText().endsWith(QStringLiteral("]\n1 part with errors")));
     // The damaged part's name stays, marked, until the next block.
     QTRY_COMPARE(name.markReason(), QStringLiteral("CRC mismatch: expected ded29f4f, got a246c121"));
     QCOMPARE(name.text(), QStringLiteral("testfile.txt"));
@@ -160,7 +161,7 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     Action(window, "ActionStart")->trigger();
     QVERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 0   Parts with errors: 0")));
     QVERIFY(log->logText().contains(QLatin1String(Mismatch)));
-    QVERIFY(!window.trayTipText().contains(QStringLiteral("errors")));
+    QVERIFY(!Inside(window).trayTipText().contains(QStringLiteral("errors")));
 }
 
 // A bad number in a keyword line is reported like a failed check (log,
@@ -190,7 +191,7 @@ void TestActivityLog::badValueMarksTheRowAndDamagesNoPart() {
                  .section(QLatin1Char(','), 1),
              QStringLiteral(" testfile.txt decoded, CRC ok, size not checked"));
     // The problem stays in the status line; the intact check after it does not replace it.
-    QCOMPARE(window.statusText(), QStringLiteral("Connection 1: ") + report);
+    QCOMPARE(Inside(window).statusText(), QStringLiteral("Connection 1: ") + report);
     QTRY_COMPARE(name.markReason(), QStringLiteral("bad yEnc value size=5x (ignored)"));
     QCOMPARE(name.toolTip(), name.markReason());
     QCOMPARE(ActivityLog::countersText(Inside(window).activityLog().counters()).left(39),

@@ -144,7 +144,7 @@ void TestMainWindow::startAndStopMoveEveryElement() {
     QCOMPARE(LocalAddress(*window)->text(), QStringLiteral("127.0.0.1"));
     QVERIFY(Inside(*window).motdTimer().isActive());
     QCOMPARE(Inside(*window).motdTimer().interval(), 1000);
-    QCOMPARE(window->trayTipText(), QStringLiteral("Varnel [news1:119] [127.0.0.1:%1]").arg(port));
+    QCOMPARE(Inside(*window).trayTipText(), QStringLiteral("Varnel [news1:119] [127.0.0.1:%1]").arg(port));
     QCOMPARE(settings.integer("Varnel Port"), std::optional<std::int32_t>(port));
     QCOMPARE(settings.string("Address0"), std::optional<TByteString>("news1"));
 
@@ -158,7 +158,7 @@ void TestMainWindow::startAndStopMoveEveryElement() {
     QVERIFY(LocalPort(*window)->isEnabled());
     QCOMPARE(LocalAddress(*window)->text(), QStringLiteral("localhost"));
     QVERIFY(!Inside(*window).motdTimer().isActive());
-    QCOMPARE(window->trayTipText(), QStringLiteral("Varnel [news1:119]"));
+    QCOMPARE(Inside(*window).trayTipText(), QStringLiteral("Varnel [news1:119]"));
 }
 
 void TestMainWindow::startRule_data() {
@@ -587,14 +587,15 @@ void TestMainWindow::minimizeWithoutATray() {
     window->showMinimized();
     QTRY_VERIFY(window->windowState() & Qt::WindowMinimized);
     // The shell refused the icon: the window stays minimized on the taskbar.
-    QCOMPARE(window->isTrayIconShown(), toTray);
+    QCOMPARE(Inside(*window).isTrayIconShown(), toTray);
     QVERIFY(!Inside(*window).trayIcon()->isVisible());
-    QCOMPARE(window->trayTipText(), toTray ? QStringLiteral("Varnel [news1:119]") : QString());
-    QTest::qWait(10);
+    QCOMPARE(Inside(*window).trayTipText(), toTray ? QStringLiteral("Varnel [news1:119]") : QString());
+    // A leave for the tray would be queued by the minimize.
+    DeliverEventsSoFar();
     QVERIFY(window->isVisible());
 
     window->restoreFromTray();
-    QVERIFY(!window->isTrayIconShown());
+    QVERIFY(!Inside(*window).isTrayIconShown());
     QVERIFY(!(window->windowState() & Qt::WindowMinimized));
 }
 
@@ -645,7 +646,7 @@ void TestMainWindow::trayBringsTheWindowBack() {
             break;
         }
         QVERIFY(!(window->windowState() & Qt::WindowMinimized));
-        QVERIFY(!window->isTrayIconShown());
+        QVERIFY(!Inside(*window).isTrayIconShown());
         QCOMPARE(window->findChildren<QSystemTrayIcon*>().size(), 1);  // one icon at most
     }
 }
@@ -802,14 +803,14 @@ void TestMainWindow::firstRunGuides() {
     settings.writeAddresses(stored);
     TWindowUnderTest window;
     QCOMPARE(ServerAddress(*window)->lineEdit()->placeholderText(), QStringLiteral("news.example.com"));
-    QCOMPARE(window->statusText(), status);
+    QCOMPARE(Inside(*window).statusText(), status);
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
     QVERIFY(Inside(*window).listener().Listening());
     // Followed: the guidance gives way to what Start did.
     QCOMPARE(
-        window->statusText(),
+        Inside(*window).statusText(),
         QStringLiteral("Listening on 127.0.0.1:%1, relaying to news1:119").arg(LocalPort(*window)->value()));
 }
 
@@ -820,7 +821,7 @@ void TestMainWindow::badAllowedClientsSaySoAtStart() {
     settings.writeAddresses({QStringLiteral("news1")});
     settings.writeString("Allowed Clients", "10.0.0.0/8, news.example.net");
     TWindowUnderTest window;
-    QCOMPARE(window->statusText(),
+    QCOMPARE(Inside(*window).statusText(),
              QStringLiteral("\"Allowed Clients\": 'news.example.net' is not an address range; "
                             "the default ranges apply"));
     QVERIFY(window.Messages.Errors.isEmpty());
@@ -841,14 +842,15 @@ void TestMainWindow::longStatusKeepsToOneLine() {
     const QString longText = QStringLiteral("Connection 2: <b>%1</b> & more (3/12): CRC error")
                                  .arg(QString(300, QLatin1Char('n')));
     Inside(*window).showStatus(longText);
-    QCOMPARE(window->statusText(), longText);
+    QCOMPARE(Inside(*window).statusText(), longText);
     // Cut in the middle: what and why both stay.
     QVERIFY(line->text().contains(QChar(0x2026)));
     QVERIFY(line->text().startsWith(QStringLiteral("Connection 2: ")));
     QVERIFY(line->text().endsWith(QStringLiteral("CRC error")));
     QVERIFY(line->text().size() < longText.size());
     QVERIFY(line->toolTip().contains(QStringLiteral("&lt;b&gt;")));
-    QTest::qWait(50);
+    // A new layout, and the window's new size, would be queued by the text.
+    DeliverEventsSoFar();
     QCOMPARE(window->height(), height);
     Inside(*window).showStatus(QStringLiteral("Connection 2 closed"));
     QCOMPARE(line->text(), QStringLiteral("Connection 2 closed"));

@@ -9,10 +9,14 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <vector>
 
+#include "app/window/quit_signals.h"
 #include "app/window/window_mode.h"
 #include "indicators/activity_log.h"
 #include "indicators/activity_log_window.h"
+#include "indicators/indicator_box.h"
 #include "loopback_peer.h"
 #include "relay/listener.h"
 #include "window_test_support.h"
@@ -31,6 +35,9 @@ private slots:
     void secondStartsArgumentsAreApplied();
     void secondStartsErrorChangesNothing();
     void keepTrayIconIsStoredAndGuardsCloseToTray();
+    void quitSignalWithRelaysRunningClosesAsExitDoes();
+    void listenerTroubleIsLoggedShownAndNotified_data();
+    void listenerTroubleIsLoggedShownAndNotified();
 };
 
 namespace {
@@ -69,28 +76,29 @@ void TestWindowDesktop::failureStaysUntilTheNextOrAClick() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
     Report(*window, TConnectionEventKind::Opened, 7);
-    QCOMPARE(window->statusText(), QStringLiteral("Connection 7 opened"));
+    QCOMPARE(Inside(*window).statusText(), QStringLiteral("Connection 7 opened"));
     Report(*window, TConnectionEventKind::BlockChecked, 7, TBlockResult::CrcMismatch);
-    const QString failure = window->statusText();
+    const QString failure = Inside(*window).statusText();
     QVERIFY2(failure.startsWith(QStringLiteral("Connection 7: broken.bin (1/2): CRC mismatch")),
              qPrintable(failure));
-    QVERIFY(window->statusShowsFailure());
+    QVERIFY(Inside(*window).statusShowsFailure());
     QVERIFY(Child<QLabel>(*window, "statusIcon")->isVisible());
     // Routine news does not push the failure away: the row is gone, the
     // failure is still there to read.
     Report(*window, TConnectionEventKind::Closed, 7);
     Report(*window, TConnectionEventKind::Opened, 8);
-    QCOMPARE(window->statusText(), failure);
+    QCOMPARE(Inside(*window).statusText(), failure);
     // The next failure takes its place.
     Report(*window, TConnectionEventKind::Closed, 8, TBlockResult::Correct,
            "connection refused by news server");
-    QCOMPARE(window->statusText(), QStringLiteral("Connection 8 closed: connection refused by news server"));
+    QCOMPARE(Inside(*window).statusText(),
+             QStringLiteral("Connection 8 closed: connection refused by news server"));
     // A click puts it away; routine news shows again.
     QTest::mouseClick(Child<QWidget>(*window, "statusBox"), Qt::LeftButton);
-    QVERIFY(!window->statusShowsFailure());
+    QVERIFY(!Inside(*window).statusShowsFailure());
     QVERIFY(!Child<QWidget>(*window, "statusBox")->isVisible());
     Report(*window, TConnectionEventKind::Opened, 9);
-    QCOMPARE(window->statusText(), QStringLiteral("Connection 9 opened"));
+    QCOMPARE(Inside(*window).statusText(), QStringLiteral("Connection 9 opened"));
 }
 
 void TestWindowDesktop::logSaysWhatTheProgramDid() {
@@ -105,10 +113,10 @@ void TestWindowDesktop::logSaysWhatTheProgramDid() {
     QVERIFY(Inside(*window).listener().Listening());
     const QString listening =
         QStringLiteral("Listening on 127.0.0.1:%1, relaying to news.example.net:563 (TLS)").arg(port);
-    QCOMPARE(window->statusText(), listening);
+    QCOMPARE(Inside(*window).statusText(), listening);
     Report(*window, TConnectionEventKind::BlockChecked, 3, TBlockResult::SizeMismatch);
     Action(*window, "ActionStop")->trigger();
-    QCOMPARE(window->statusText(), QString());  // Stop clears the line
+    QCOMPARE(Inside(*window).statusText(), QString());  // Stop clears the line
 
     Action(*window, "ActionActivityLog")->trigger();
     ActivityLogWindow* log = Inside(*window).activityLogWindow();
@@ -243,6 +251,140 @@ void TestWindowDesktop::keepTrayIconIsStoredAndGuardsCloseToTray() {
     window->show();
     window->close();
     QCOMPARE(closed.size(), 1);
+}
+
+// SIGTERM (a desktop logout) while newsreaders are relayed, wired as the
+// program's entry wires it: the window closes as Exit does but without the
+// question; the relays end, their newsreaders see the close, and the
+// window's state is saved.
+void TestWindowDesktop::quitSignalWithRelaysRunningClosesAsExitDoes() {
+    TempSettings settings;
+    settings.writeInteger("Save Window Pos", 1);
+    TLoopbackNewsServer server(QuietServer);
+    QPoint place(300, 200);
+    {
+        TWindowUnderTest window;
+        QStringList questions;
+        TWindowPresenters presenters = window.Messages.presenters();
+        presenters.AskQuit = [&](QWidget*, const QString& question) {
+            questions << question;
+            return TQuitAnswer{};
+        };
+        window.Window = std::make_unique<MainWindow>(LoadStartupSettings({}), presenters);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
+        window->move(place);
+        DeliverEventsSoFar();
+        place = window->geometry().topLeft();
+        StartRelayingTo(*window, server.Port());
+        QVERIFY(Inside(*window).listener().Listening());
+        std::vector<TPeerSocket> clients;
+        for (int i = 0; i < 2; ++i) {
+            clients.push_back(TPeerSocket::Connect(Inside(*window).listener().ListeningPort()));
+            QCOMPARE(clients.back().ReadUntil("\r\n"), std::string("200 loopback news server ready\r\n"));
+        }
+        QCOMPARE(Inside(*window).listener().OpenConnectionCount(), 2);
+        QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &QuitSignals::received, window.Window.get(), &MainWindow::quitNow);
+        QSignalSpy closed(window.Window.get(), &MainWindow::closed);
+
+        QCOMPARE(::raise(SIGTERM), 0);
+        QVERIFY(closed.wait(5000));
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(questions.isEmpty());
+        QVERIFY(!window->isVisible());
+        QVERIFY(!Inside(*window).listener().Listening());
+        QCOMPARE(Inside(*window).listener().OpenConnectionCount(), 0);
+        QCOMPARE(Inside(*window).indicatorBox().placedRows().size(), std::size_t(0));
+        for (TPeerSocket& client : clients) {
+            bool timedOut = false;
+            client.ReadToClose(5s, &timedOut);
+            QVERIFY2(!timedOut, "a newsreader's connection stayed open");
+        }
+        QVERIFY(window.Messages.Errors.isEmpty());
+    }
+    QCOMPARE(settings.integer("Maximized"), std::optional<std::int32_t>(0));
+    TWindowUnderTest again;
+    again->show();
+    QVERIFY(QTest::qWaitForWindowExposed(again.Window.get()));
+    QCOMPARE(again->geometry().topLeft(), place);
+}
+
+void TestWindowDesktop::listenerTroubleIsLoggedShownAndNotified_data() {
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("a newsreader not in Allowed Clients")
+        << "203.0.113.5"
+        << "Refused a newsreader at 203.0.113.5: its address is not in \"Allowed Clients\"";
+    QTest::newRow("the connection limit") << ""
+                                          << "Connection turned away: too many connections (10 at most)";
+}
+
+// The listener's trouble is the program's own failure line in the log and
+// on the status line, and a notification from the tray icon: one a minute
+// for each kind of trouble, the minute on the window's clock.
+void TestWindowDesktop::listenerTroubleIsLoggedShownAndNotified() {
+    QFETCH(QString, peer);
+    QFETCH(QString, line);
+    TempSettings settings;
+    TLoopbackNewsServer server(QuietServer);
+    TWindowUnderTest window;
+    auto now = std::chrono::steady_clock::now();
+    Inside(*window).setNotificationClock([&now] { return now; });
+    window->show();
+    Inside(*window).trayIcon()->show();
+    StartRelayingTo(*window, server.Port());
+    QVERIFY(Inside(*window).listener().Listening());
+    const int port = Inside(*window).listener().ListeningPort();
+    std::vector<TPeerSocket> held;  // the ten the limit counts
+    if (!peer.isEmpty()) {
+        Inside(*window).listener().AssumePeerAddress(peer.toStdString());
+    } else {
+        for (int i = 0; i < 10; ++i) {
+            held.push_back(TPeerSocket::Connect(port));
+            QCOMPARE(held.back().ReadUntil("\r\n"), std::string("200 loopback news server ready\r\n"));
+        }
+    }
+    const auto failureLines = [&] {
+        int count = 0;
+        for (const ActivityLog::Entry& entry : Inside(*window).activityLog().entries()) {
+            count += entry.failure && entry.event == line ? 1 : 0;
+        }
+        return count;
+    };
+    // Once its line is in the log, the trouble has had its say.
+    const auto trouble = [&](int lines) {
+        TPeerSocket turnedAway = TPeerSocket::Connect(port);
+        turnedAway.ReadToClose();
+        QTRY_COMPARE(failureLines(), lines);
+    };
+
+    trouble(1);
+    const ActivityLog::Entry& entry = Inside(*window).activityLog().entries().back();
+    QCOMPARE(entry.connection, 0);
+    QCOMPARE(entry.event, line);
+    QCOMPARE(Inside(*window).statusText(), line);
+    QVERIFY(Inside(*window).statusShowsFailure());
+    QCOMPARE(window.Messages.Notifications, QStringList{line});
+    // Another kind of trouble has a minute of its own.
+    Report(*window, TConnectionEventKind::Closed, 11, TBlockResult::Correct,
+           "connection refused by news server");
+    QCOMPARE(window.Messages.Notifications.size(), 2);
+    QVERIFY(window.Messages.Notifications.back().startsWith(QStringLiteral("Connection 11 closed")));
+
+    now += std::chrono::seconds(59);
+    trouble(2);
+    QCOMPARE(window.Messages.Notifications.size(), 2);
+    now += std::chrono::seconds(1);
+    trouble(3);
+    QCOMPARE(window.Messages.Notifications.size(), 3);
+    QCOMPARE(window.Messages.Notifications.back(), line);
+
+    // Notify on Errors off: the log and the status line only.
+    Action(*window, "ActionNotifyOnErrors")->trigger();
+    now += std::chrono::minutes(5);
+    trouble(4);
+    QCOMPARE(window.Messages.Notifications.size(), 3);
 }
 
 QTEST_MAIN(TestWindowDesktop)

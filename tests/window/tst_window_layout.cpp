@@ -50,7 +50,8 @@ void TestWindowLayout::tenRowsStayOnTheScreen() {
     QTRY_COMPARE(Inside(*window).indicatorBox().height(), rowsHeight);
     // The window grew for the rows, as far as the screen lets it.
     QTRY_VERIFY(window->height() > heightWithoutRows);
-    QTest::qWait(20);
+    // The move into the screen follows the growth.
+    DeliverEventsSoFar();
     QVERIFY2(Available().contains(window->frameGeometry()),
              qPrintable(QStringLiteral("window %1,%2 %3x%4 on %5x%6")
                             .arg(window->frameGeometry().x())

@@ -8,9 +8,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -20,16 +22,41 @@
 #include <unistd.h>
 
 #include "app/window/single_instance.h"
+#include "app/window/window_mode.h"
 #include "window_test_support.h"
 
 using namespace varnel;
 using namespace varnel::test;
+
+namespace {
+
+// What work wrote to stderr.
+template <typename TWork>
+QString StandardErrorOf(TWork work) {
+    QTemporaryFile file;
+    if (!file.open()) {
+        return QStringLiteral("(no temporary file)");
+    }
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file.handle(), STDERR_FILENO);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    file.seek(0);
+    return QString::fromLocal8Bit(file.readAll());
+}
+
+}  // namespace
 
 class TestWindowStart : public QObject {
     Q_OBJECT
 private slots:
     void secondStartHandsOverToTheFirst_data();
     void secondStartHandsOverToTheFirst();
+    void commandLineErrorEndsTheStart_data();
+    void commandLineErrorEndsTheStart();
     void staleInstanceSocketDoesNotBlock();
     void instanceSocketDropsAPeerThatNeverEndsItsLine();
     void handOverGivesUpOnAnAnswerWithoutEnd_data();
@@ -37,30 +64,21 @@ private slots:
 };
 
 // The real program started a second time, as a user would, while this
-// process holds the instance socket in a runtime folder of its own. A
-// command line in error is named with the usage on stderr (the offscreen
-// platform shows no box) and ends that start: nothing reaches the first.
+// process holds the instance socket in a runtime folder of its own.
 void TestWindowStart::secondStartHandsOverToTheFirst_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("handedOver");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("window mode hands over") << QStringList() << 0 << true << QString();
-    QTest::newRow("with its arguments")
-        << QStringList{"/a:news.other.test", "/rport:563"} << 0 << true << QString();
-    QTest::newRow("console mode is not affected") << QStringList{"/console"} << 1 << false << QString();
-    QTest::newRow("settings mode is not affected") << QStringList{"/settings"} << 0 << false << QString();
-    QTest::newRow("an unknown parameter ends the start")
-        << QStringList{"/a:host1", "/bogus"} << 2 << false << "Invalid parameter '/bogus'";
-    QTest::newRow("a port out of range ends the start")
-        << QStringList{"/rport:65536"} << 2 << false << "Invalid remote port number: /rport:65536";
+    QTest::newRow("window mode hands over") << QStringList() << 0 << true;
+    QTest::newRow("with its arguments") << QStringList{"/a:news.other.test", "/rport:563"} << 0 << true;
+    QTest::newRow("console mode is not affected") << QStringList{"/console"} << 1 << false;
+    QTest::newRow("settings mode is not affected") << QStringList{"/settings"} << 0 << false;
 }
 
 void TestWindowStart::secondStartHandsOverToTheFirst() {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(bool, handedOver);
-    QFETCH(QString, error);
     TempSettings settings;
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
@@ -82,10 +100,41 @@ void TestWindowStart::secondStartHandsOverToTheFirst() {
     if (handedOver) {
         QCOMPARE(activations.first().first().toStringList(), args);
     }
-    if (!error.isEmpty()) {
-        const QString errors = QString::fromLocal8Bit(second.readAllStandardError());
-        QVERIFY2(errors.startsWith(error + QStringLiteral("\r\n\r\nUsage: varnel ")), qPrintable(errors));
+}
+
+void TestWindowStart::commandLineErrorEndsTheStart_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("an unknown parameter")
+        << QStringList{"/a:host1", "/bogus"} << "Invalid parameter '/bogus'";
+    QTest::newRow("a port out of range")
+        << QStringList{"/rport:65536"} << "Invalid remote port number: /rport:65536";
+    QTest::newRow("no error") << QStringList{"/a:host1", "/rport:563"} << QString();
+}
+
+// A command line in error is named, with the usage, on stderr and in the
+// command line's error box, and the start goes no further.
+void TestWindowStart::commandLineErrorEndsTheStart() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    QStringList boxes;
+    bool accepted = false;
+    const QString errors = StandardErrorOf([&] {
+        accepted = CommandLineAccepted(ParseArguments(args), [&](QWidget* parent, const QString& text) {
+            QCOMPARE(parent, nullptr);
+            boxes << text;
+        });
+    });
+    QCOMPARE(accepted, error.isEmpty());
+    if (error.isEmpty()) {
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(errors.isEmpty());
+        return;
     }
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(error + QStringLiteral("\r\n\r\nUsage: varnel ")),
+             qPrintable(boxes.first()));
+    QCOMPARE(errors, boxes.first() + QLatin1Char('\n'));
 }
 
 void TestWindowStart::staleInstanceSocketDoesNotBlock() {
@@ -151,6 +200,8 @@ void TestWindowStart::handOverGivesUpOnAnAnswerWithoutEnd() {
         const std::string piece(static_cast<std::size_t>(pieceSize), 's');
         for (int i = 0; i < 20 && !stop; ++i) {
             if (::send(peer, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+            // A paced send: a trickle that never lets the reader's wait for
+            // the next byte run out, so only a bound on the whole answer ends it.
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
         ::close(peer);

@@ -106,11 +106,11 @@ void TestWindowTls::checkBoxSwitchesTheUsualPort() {
     Click(TlsBox(*window));
     QVERIFY(Action(*window, "ActionUseTls")->isChecked());
     QCOMPARE(RemotePort(*window)->value(), portWithTls);
-    QVERIFY(window->trayTipText().startsWith(QStringLiteral("Varnel (TLS) [news1:")));
+    QVERIFY(Inside(*window).trayTipText().startsWith(QStringLiteral("Varnel (TLS) [news1:")));
     Click(TlsBox(*window));
     QVERIFY(!TlsBox(*window)->isChecked());
     QCOMPARE(RemotePort(*window)->value(), portWithoutTls);
-    QVERIFY(!window->trayTipText().contains(QStringLiteral("TLS")));
+    QVERIFY(!Inside(*window).trayTipText().contains(QStringLiteral("TLS")));
     QVERIFY(!settings.integer("Use TLS").has_value());
 
     Click(TlsBox(*window));
@@ -170,7 +170,7 @@ void TestWindowTls::refusedCertificate() {
         QCOMPARE(firstLine(*client), refusal);
     }
     QTRY_COMPARE(FailedConnections(*window), 3);
-    QVERIFY(window->statusText().endsWith(QString::fromStdString(place + ": " + reason)));
+    QVERIFY(Inside(*window).statusText().endsWith(QString::fromStdString(place + ": " + reason)));
 
     const QList<CertificateDialog*> dialogs = window->findChildren<CertificateDialog*>();
     QCOMPARE(dialogs.size(), 1);
@@ -194,7 +194,23 @@ void TestWindowTls::refusedCertificate() {
     const std::optional<TByteString> storedBefore =
         pinnedBefore ? std::optional<TByteString>(otherFingerprint) : std::nullopt;
     QCOMPARE(StoredPin(place), trust ? std::optional<TByteString>(fingerprint) : storedBefore);
-    QCOMPARE(window->statusText().contains(QStringLiteral("is trusted")), trust);
+    // The decision is the program's own line in the log; trusting answers
+    // the failure on the status line.
+    const ActivityLog::Entry& decision = Inside(*window).activityLog().entries().back();
+    QCOMPARE(decision.connection, 0);
+    QVERIFY(!decision.failure);
+    const QString trusted = QStringLiteral("The certificate of %1 is trusted; the next connection uses it.")
+                                .arg(QString::fromStdString(place));
+    QCOMPARE(
+        decision.event,
+        trust ? trusted + QStringLiteral(" (%1)").arg(QString::fromStdString(fingerprint))
+              : QStringLiteral("The certificate of %1 was not trusted").arg(QString::fromStdString(place)));
+    if (trust) {
+        QCOMPARE(Inside(*window).statusText(), trusted);
+        QVERIFY(!Inside(*window).statusShowsFailure());
+    } else {
+        QVERIFY(Inside(*window).statusText().endsWith(QString::fromStdString(place + ": " + reason)));
+    }
 
     TPeerSocket next = TPeerSocket::Connect(Inside(*window).listener().ListeningPort());
     if (trust) {

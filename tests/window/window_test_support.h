@@ -13,6 +13,9 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,7 +36,8 @@
 namespace varnel {
 
 // The window's inner parts, which only tests reach: the listener, the rows,
-// the log, the tray icon and the message of the day's timer.
+// the log, the tray icon and its tip, the status line, the message of the
+// day's timer and the clock that spaces notifications.
 class MainWindowTestAccess {
 public:
     explicit MainWindowTestAccess(MainWindow& window) : m_window(window) {}
@@ -46,6 +50,13 @@ public:
     QSystemTrayIcon* trayIcon() const { return m_window.m_trayIcon; }
     QTimer& motdTimer() const { return MessageOfTheDayTestAccess::timer(*m_window.m_messageOfTheDay); }
     void showStatus(const QString& text) const { m_window.showStatus(text); }
+    QString statusText() const { return m_window.statusText(); }
+    bool statusShowsFailure() const { return m_window.statusShowsFailure(); }
+    const QString& trayTipText() const { return m_window.m_trayTipText; }
+    bool isTrayIconShown() const { return m_window.m_trayIconShown; }
+    void setNotificationClock(std::function<std::chrono::steady_clock::time_point()> clock) const {
+        m_window.m_notificationClock = std::move(clock);
+    }
 
 private:
     MainWindow& m_window;
@@ -57,6 +68,24 @@ namespace varnel::test {
 
 inline MainWindowTestAccess Inside(MainWindow& window) {
     return MainWindowTestAccess(window);
+}
+
+// Returns once the event loop has delivered everything it held when called,
+// and what that set off in turn: posted events run in the order they were
+// posted, and each pass of the loop delivers the window system's events
+// (a window's new size or place) too, so a second marker, posted when the
+// first runs, comes after both.
+inline void DeliverEventsSoFar() {
+    QObject context;
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            QMetaObject::invokeMethod(
+                &context, [&] { delivered = true; }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    QTRY_VERIFY(delivered);
 }
 
 // Points the settings store at a fresh folder for the life of the object.
@@ -111,6 +140,7 @@ struct TRecordedMessages final : MessagePresenter {
     QStringList Messages;
     QStringList Errors;
     QStringList CommandLineErrors;
+    QStringList Notifications;
     std::vector<int> HelpContexts;
     bool HelpOpens = true;  // false: as on a desktop without a browser
     // The site the window's services use; a distributor's by default.
@@ -129,6 +159,7 @@ struct TRecordedMessages final : MessagePresenter {
             HelpContexts.push_back(context);
             return HelpOpens;
         };
+        presenters.Notify = [this](QSystemTrayIcon&, const QString& text) { Notifications << text; };
         presenters.SiteBaseAddress = Site;
         return presenters;
     }

@@ -44,9 +44,7 @@ namespace varnel {
 TWindowPresenters DefaultWindowPresenters(const HelpFile& help) {
     TWindowPresenters presenters;
     presenters.Messages = &QtMessagePresenter();
-    presenters.ShowCommandLineError = [](QWidget* parent, const QString& text) {
-        CommandLineErrorBox(parent, text)->exec();
-    };
+    presenters.ShowCommandLineError = ShowCommandLineErrorBox;
     presenters.ShowHelp = [help](int context) { return help.show(context); };
     presenters.AskQuit = [](QWidget* parent, const QString& question) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Varnel"), question, QMessageBox::NoButton,
@@ -59,7 +57,16 @@ TWindowPresenters DefaultWindowPresenters(const HelpFile& help) {
         box.exec();
         return TQuitAnswer{box.clickedButton() == quit, dontAsk->isChecked()};
     };
+    presenters.Notify = [](QSystemTrayIcon& icon, const QString& text) {
+        if (QSystemTrayIcon::supportsMessages()) {
+            icon.showMessage(QStringLiteral("Varnel"), text, QSystemTrayIcon::Warning);
+        }
+    };
     return presenters;
+}
+
+void ShowCommandLineErrorBox(QWidget* parent, const QString& text) {
+    CommandLineErrorBox(parent, text)->exec();
 }
 
 std::unique_ptr<QMessageBox> CommandLineErrorBox(QWidget* parent, const QString& text) {
@@ -90,6 +97,7 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
         presenters.ShowCommandLineError ? presenters.ShowCommandLineError : defaults.ShowCommandLineError;
     m_presenters.ShowHelp = presenters.ShowHelp ? presenters.ShowHelp : defaults.ShowHelp;
     m_presenters.AskQuit = presenters.AskQuit ? presenters.AskQuit : defaults.AskQuit;
+    m_presenters.Notify = presenters.Notify ? presenters.Notify : defaults.Notify;
 
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -52,6 +52,8 @@ struct TWindowPresenters {
     std::function<bool(int context)> ShowHelp;
     // Asks the question before quitting (Quit / Cancel, "Don't ask again").
     std::function<TQuitAnswer(QWidget* parent, const QString& question)> AskQuit;
+    // A desktop notification (title "Varnel") from the tray icon shown.
+    std::function<void(QSystemTrayIcon& icon, const QString& text)> Notify;
     // The site the online services use; unset: the build's. Empty: none,
     // and the services are hidden.
     std::optional<QString> SiteBaseAddress;
@@ -61,6 +63,8 @@ TWindowPresenters DefaultWindowPresenters(const HelpFile& help);
 // The command line's error box: the error, then the usage text in a
 // fixed-width font so its columns line up. Not yet shown.
 std::unique_ptr<QMessageBox> CommandLineErrorBox(QWidget* parent, const QString& text);
+// Shows that box and waits for its OK.
+void ShowCommandLineErrorBox(QWidget* parent, const QString& text);
 
 // What the status line says while no server address is known.
 inline constexpr const char* kFirstRunGuidance = "Type your news server's address, then Start.";
@@ -92,16 +96,6 @@ public:
 
     // Start-up creates the About window hidden, once; About shows it.
     AboutWindow& aboutWindow();
-
-    const QString& trayTipText() const { return m_trayTipText; }
-    bool isTrayIconShown() const { return m_trayIconShown; }
-
-    // The line under the controls: the latest thing worth telling the user.
-    // Routine news shows only while no failure does; a failure stays until
-    // the next one or until the user clicks it away. One line, elided in the
-    // middle, the whole text as its tip.
-    QString statusText() const;
-    bool statusShowsFailure() const;
 
 public slots:
     // The actions' handlers.
@@ -142,9 +136,16 @@ protected:
 
 private:
     struct Ui;
-    // Tests reach the inner parts (listener, rows, log, timers) through it.
+    // Tests reach the inner parts (listener, rows, log, timers, the tray
+    // tip, the status line) through it.
     friend class MainWindowTestAccess;
 
+    // The line under the controls: the latest thing worth telling the user.
+    // Routine news shows only while no failure does; a failure stays until
+    // the next one or until the user clicks it away. One line, elided in the
+    // middle, the whole text as its tip.
+    QString statusText() const;
+    bool statusShowsFailure() const;
     void showStatus(const QString& text);
     void showFailure(const QString& text);
     void clearStatus();
@@ -246,7 +247,9 @@ private:
     bool m_shownOnce = false;
     bool m_quitConfirmed = false;  // Exit asked already; the close that follows quits
     std::map<QString, std::chrono::steady_clock::time_point> m_lastNotified;  // by kind
-    QString m_siteBaseAddress;                                                // empty: a build without a site
+    std::function<std::chrono::steady_clock::time_point()> m_notificationClock =
+        &std::chrono::steady_clock::now;
+    QString m_siteBaseAddress;  // empty: a build without a site
 };
 
 }  // namespace varnel

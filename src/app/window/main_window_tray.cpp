@@ -45,17 +45,16 @@ void MainWindow::applyTrayOptions() {
 }
 
 void MainWindow::notifyFailure(const QString& kind, const QString& text) {
-    if (!option(TOption::NotifyOnErrors) || m_trayIcon == nullptr || !m_trayIcon->isVisible() ||
-        !QSystemTrayIcon::supportsMessages()) {
+    if (!option(TOption::NotifyOnErrors) || m_trayIcon == nullptr || !m_trayIcon->isVisible()) {
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_notificationClock();
     const auto last = m_lastNotified.find(kind);
     if (last != m_lastNotified.end() && now - last->second < std::chrono::minutes(1)) {
         return;
     }
     m_lastNotified[kind] = now;
-    m_trayIcon->showMessage(QStringLiteral("Varnel"), text, QSystemTrayIcon::Warning);
+    m_presenters.Notify(*m_trayIcon, text);
 }
 
 // One icon for the life of the window, shown and hidden: a second

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,6 +41,18 @@ TCommandLineResult ParseArguments(const QStringList& arguments) {
     return ParseCommandLine(args);
 }
 
+bool CommandLineAccepted(const TCommandLineResult& parsed,
+                         const std::function<void(QWidget* parent, const QString& text)>& showError) {
+    if (parsed.Error.empty()) {
+        return true;
+    }
+    const std::string text = parsed.ErrorWithUsage();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    showError(nullptr, QString::fromStdString(text));
+    return false;
+}
+
 int RunWindowMode(int argc, char** argv) {
     if (!DisplayAvailable()) {
         std::fputs(kNoDisplayMessage, stderr);
@@ -60,12 +71,7 @@ int RunWindowMode(int argc, char** argv) {
     // nothing runs on arguments that were not understood.
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const TCommandLineResult parsed = ParseCommandLine(args);
-    if (!parsed.Error.empty()) {
-        std::fprintf(stderr, "%s\n", parsed.ErrorWithUsage().c_str());
-        // Nobody could answer a box on the offscreen platform (tests).
-        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-            CommandLineErrorBox(nullptr, QString::fromStdString(parsed.ErrorWithUsage()))->exec();
-        }
+    if (!CommandLineAccepted(parsed, ShowCommandLineErrorBox)) {
         return 2;
     }
     QStringList arguments;

@@ -297,6 +297,7 @@ void SendInPieces(TPeerSocket& socket, std::string_view text, const std::vector<
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
         socket.SendAll(text.substr(from, cut - from));
+        // A paced send: the pause makes each piece a read of its own.
         std::this_thread::sleep_for(pause);
         from = cut;
     }

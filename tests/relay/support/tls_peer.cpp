@@ -283,6 +283,7 @@ void TTlsNewsServer::Serve(TSession& session) {
                            MSG_NOSIGNAL);
                 if (sent <= 0) return;
                 done += static_cast<std::size_t>(sent);
+                // A paced send: each byte reaches the relay in a read of its own.
                 if (FOptions.ByteAtATime) std::this_thread::sleep_for(100us);
             }
         }
