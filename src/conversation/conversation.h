@@ -87,6 +87,10 @@ public:
 
     bool Transparent() const { return FTransparent; }
     std::size_t Pending() const { return FPending.size(); }
+    // Whether the newsreader still waits for a reply (the greeting, a
+    // command's, the rest of one under way). Once byte for byte it cannot
+    // tell, so it says yes.
+    bool RepliesOwed() const { return FTransparent || !FPending.empty(); }
 
 private:
     struct TPending {
