@@ -57,6 +57,9 @@ public:
             case TConnectionEventKind::ConnectFailed:
                 Record("ShowConnectFailure", [&](TFigures& f) { f.Failures.push_back(event.Failure); });
                 return;
+            case TConnectionEventKind::Closed:
+                Record("Closed", [&](TFigures& f) { f.CloseReasons.push_back(event.Text); });
+                return;
             default:
                 return;
         }
@@ -74,6 +77,7 @@ public:
         std::vector<std::string> Checks;  // "label: verdict"
         std::vector<TConnectFailure> Failures;
         std::vector<std::string> ActivityLines;
+        std::vector<std::string> CloseReasons;  // one per closed connection, empty for a plain close
     };
 
     std::unique_ptr<TIndicatorRow> CreateIndicator() override {
