@@ -209,6 +209,11 @@ public:
     TGuiThread& Gui() { return FGui; }
     TSharedConnectionOptions& Options() { return FOptions; }
     TLoopbackNewsServer& Server() { return *FServer; }
+    // What the listener told the user of each newsreader it turned away.
+    std::vector<std::string> TurnedAway() {
+        std::lock_guard lock(FTurnedAwayLock);
+        return FTurnedAway;
+    }
     int Port() const { return FPort; }
     TPeerSocket Connect() const { return TPeerSocket::Connect(FPort); }
 
@@ -234,6 +239,10 @@ private:
             FStrip.SetOptions(FOptions.Load());
             FListener = std::make_unique<TListener>(FGui.Handoff(), &FStrip, FOptions);
             FListener->SetConnectionSettings(settings);
+            FListener->SetLimitHandler([this](const std::string& message) {
+                std::lock_guard lock(FTurnedAwayLock);
+                FTurnedAway.push_back(message);
+            });
             FListener->StartListening(0, true);
             FPort = FListener->ListeningPort();
         });
@@ -245,6 +254,8 @@ private:
     std::unique_ptr<TLoopbackNewsServer> FServer;
     std::unique_ptr<TListener> FListener;
     int FPort = 0;
+    std::mutex FTurnedAwayLock;
+    std::vector<std::string> FTurnedAway;
 };
 
 }  // namespace varnel::test

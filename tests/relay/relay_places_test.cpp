@@ -24,15 +24,6 @@
 namespace varnel::test {
 namespace {
 
-void GreetThenAnswer(TPeerSocket& s) {
-    s.SendAll("200 ready\r\n");
-    for (;;) {
-        const std::string line = s.ReadUntil("\r\n", 30s);
-        if (line.empty() || line.back() != '\n') return;
-        s.SendAll("111 " + line);
-    }
-}
-
 // A listener whose idle connections give way after a short time.
 class TGiveWayRelay {
 public:
@@ -151,16 +142,6 @@ TEST(RelayPlaces, IdleConnectionGivesWayToANewcomer) {
 // free the next is served.
 TEST(RelayPlaces, NewsreaderMetWithEveryDescriptorInUseIsTold) {
     TRelayHarness relay(GreetThenAnswer);
-    std::mutex lock;
-    std::vector<std::string> told;
-    relay.Gui().Run([&] {
-        relay.Listener().StopListening();
-        relay.Listener().SetLimitHandler([&](const std::string& message) {
-            std::lock_guard guard(lock);
-            told.push_back(message);
-        });
-        relay.Listener().StartListening(relay.Port(), true);
-    });
     const int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(spare, 0);
     rlimit saved{};
@@ -182,10 +163,7 @@ TEST(RelayPlaces, NewsreaderMetWithEveryDescriptorInUseIsTold) {
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(exhausted, EMFILE);
     EXPECT_EQ(got, CannotServeLine("too many open files"));
-    {
-        std::lock_guard guard(lock);
-        EXPECT_EQ(told, std::vector<std::string>{"Connection turned away: too many open files"});
-    }
+    EXPECT_EQ(relay.TurnedAway(), std::vector<std::string>{"Connection turned away: too many open files"});
     TPeerSocket next = relay.Connect();
     EXPECT_EQ(next.ReadUntil("\r\n"), "200 ready\r\n");
 }

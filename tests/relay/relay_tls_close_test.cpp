@@ -13,15 +13,6 @@
 namespace varnel::test {
 namespace {
 
-void GreetThenAnswer(TPeerSocket& s) {
-    s.SendAll("200 ready\r\n");
-    for (;;) {
-        const std::string line = s.ReadUntil("\r\n", 30s);
-        if (line.empty() || line.back() != '\n') return;
-        s.SendAll("111 " + line);
-    }
-}
-
 // Newsreaders that close without QUIT: TLS has no half-close a server
 // honours, so the server's connection used to stay for the drain limit,
 // a ghost row each, while the quit question counted none.
