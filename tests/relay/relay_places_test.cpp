@@ -147,7 +147,7 @@ TEST(RelayPlaces, NewsreaderMetWithEveryDescriptorInUseIsTold) {
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit lowered = saved;
-    lowered.rlim_cur = static_cast<rlim_t>(OpenDescriptorCount() + 32);
+    lowered.rlim_cur = static_cast<rlim_t>(OpenDescriptorCount()) + 32;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     std::vector<int> taken{spare};
     for (int fd; (fd = ::dup(spare)) >= 0;) taken.push_back(fd);
@@ -172,7 +172,7 @@ TEST(RelayPlaces, OpenFileLimitIsRaisedToTheHardOne) {
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit lowered = saved;
-    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_max, static_cast<rlim_t>(OpenDescriptorCount() + 64));
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_max, static_cast<rlim_t>(OpenDescriptorCount()) + 64);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     EXPECT_EQ(RaiseOpenFileLimit(), 0);
     rlimit raised{};
