@@ -11,12 +11,17 @@
 #include "app/cmdline/command_line.h"
 #include "app/console/console_mode.h"
 #include "app/display.h"
+#include "relay/socket.h"
 #include "settings/settings_command.h"
 #ifdef VARNEL_HAVE_WINDOW
 #include "app/window_program.h"
 #endif
 
 int main(int argc, char** argv) {
+    // Ten connections take three descriptors each and more; the window
+    // program started below inherits the limit. Where it cannot be raised
+    // the soft one stays, and a newsreader past it is told why.
+    varnel::RaiseOpenFileLimit();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const varnel::TCommandLineResult commandLine = varnel::ParseCommandLine(args);
     const varnel::TCommandLineOverrides& modes = commandLine.Overrides;
@@ -51,7 +56,7 @@ int main(int argc, char** argv) {
     std::string problem;
     const varnel::TConsoleSettings settings = varnel::LoadConsoleSettings(commandLine.Overrides, problem);
     if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
-    // The problem named the TLS value that cannot be read.
+    // The problem named the TLS value that cannot be read, and how to say it.
     if (settings.RelayBlocked) return 1;
     return varnel::RunConsoleMode(settings, stdout, stderr);
 }

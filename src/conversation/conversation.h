@@ -107,6 +107,10 @@ public:
     std::size_t Pending() const { return FPending.size(); }
     // The newsreader's bytes no longer reach the server (EndRequests).
     bool RequestsEnded() const { return FRequestsEnded; }
+    // Whether the newsreader still waits for a reply (the greeting, a
+    // command's, the rest of one under way). Once byte for byte it cannot
+    // tell, so it says yes.
+    bool RepliesOwed() const { return FTransparent || !FPending.empty(); }
 
 private:
     struct TPending {

@@ -38,4 +38,12 @@ std::string TooManyConnectionsMessage() {
     return "Connection turned away: too many connections (" + std::to_string(ConnectionLimit) + " at most)";
 }
 
+std::string CannotServeLine(const std::string& reason) {
+    return "400 Varnel: cannot serve this connection: " + reason + "\r\n";
+}
+
+std::string CannotServeMessage(const std::string& reason) {
+    return "Connection turned away: " + reason;
+}
+
 }  // namespace varnel

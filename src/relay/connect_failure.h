@@ -51,5 +51,11 @@ std::string NewsreaderFailureLine(const TConnectFailure& failure);
 std::string TooManyConnectionsLine();
 // The same for the user: "Connection turned away: too many connections (10 at most)".
 std::string TooManyConnectionsMessage();
+// What a newsreader Varnel cannot serve for want of resources reads before
+// the close, and the same for the user: "400 Varnel: cannot serve this
+// connection: too many open files" and "Connection turned away: too many
+// open files".
+std::string CannotServeLine(const std::string& reason);
+std::string CannotServeMessage(const std::string& reason);
 
 }  // namespace varnel

@@ -40,9 +40,11 @@ struct TConnectionSettings {
     // TLS) is not answering as a news server; without TLS, one that expects
     // a TLS handshake waits for ever.
     std::chrono::milliseconds GreetingTimeout{30000};
-    // kIdleLimit and kDrainLimit; shorter in tests.
+    // The stored "Idle Minutes" (kIdleLimit when none is stored); shorter in tests.
     std::chrono::milliseconds IdleTimeout{kIdleLimit};
+    // kDrainLimit and kGiveWayIdle; only tests set them otherwise.
     std::chrono::milliseconds DrainTimeout{kDrainLimit};
+    std::chrono::milliseconds GiveWayIdle{kGiveWayIdle};
 };
 
 class TConnectionContext {

@@ -18,7 +18,9 @@ class TConnectionThread;
 // descriptor closed while the thread polls it could be reused under it.
 class TConnectionEntry {
 public:
-    explicit TConnectionEntry(TSocket socket);
+    // Takes the socket only when it succeeds: a newsreader that cannot be
+    // served can still be told why.
+    explicit TConnectionEntry(TSocket&& socket);
     ~TConnectionEntry();
     TConnectionEntry(const TConnectionEntry&) = delete;
     TConnectionEntry& operator=(const TConnectionEntry&) = delete;
@@ -38,6 +40,14 @@ public:
         FWake.Signal();
     }
     bool StopRequested() const { return FStopRequested.load(); }
+    // Any thread: an idle connection is to close, so that a newsreader that
+    // found every slot taken is served in its place.
+    void RequestGiveWay() {
+        FGiveWayRequested = true;
+        FWake.Signal();
+    }
+    // Connection thread: whether one came since it last looked.
+    bool TakeGiveWayRequest() { return FGiveWayRequested.exchange(false); }
     // The connection thread polls this beside its sockets: a stop, posted
     // options.
     const TWakeEvent& Wake() const { return FWake; }
@@ -53,10 +63,11 @@ public:
     std::unique_ptr<TConnectionThread> FThread;
 
 private:
+    TWakeEvent FWake;  // made first: the one part that can fail
     TSocket FSocket;
     std::atomic<bool> FOpen{true};
     std::atomic<bool> FStopRequested{false};
-    TWakeEvent FWake;
+    std::atomic<bool> FGiveWayRequested{false};
 };
 
 }  // namespace varnel

@@ -10,7 +10,7 @@
 
 namespace varnel {
 
-TConnectionEntry::TConnectionEntry(TSocket socket) : FSocket(std::move(socket)) {}
+TConnectionEntry::TConnectionEntry(TSocket&& socket) : FSocket(std::move(socket)) {}
 
 TConnectionEntry::~TConnectionEntry() = default;
 

@@ -1,11 +1,15 @@
 #include "relay/listener.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <exception>
 #include <stdexcept>
 #include <system_error>
 
@@ -22,6 +26,20 @@ namespace {
 bool IsLoopback(const sockaddr& peer) {
     static const TAllowedClients loopback = TAllowedClients::Parse("127.0.0.0/8, ::1/128");
     return loopback.Allows(peer);
+}
+
+bool OutOfResources(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// Why a newsreader could not be given a connection thread: the system's
+// words where it gave an error number.
+std::string CannotServeReason(const std::exception& error) {
+    if (const auto* socketError = dynamic_cast<const TSocketError*>(&error))
+        return ErrorReason(socketError->ErrorCode());
+    if (const auto* systemError = dynamic_cast<const std::system_error*>(&error))
+        return ErrorReason(systemError->code().value());
+    return error.what();
 }
 
 }  // namespace
@@ -82,6 +100,8 @@ void TListener::StartListening(int localPort, bool localOnly) {
         throw TSocketError(errno, "bind", ListenErrorDetail(errno, localPort));
     if (::listen(listener.Fd(), kListenBacklog) != 0)
         throw TSocketError(errno, "listen", ListenErrorDetail(errno, localPort));
+    FReserve = TSocket(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    FShortOfDescriptors = false;
 
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
@@ -103,6 +123,7 @@ void TListener::StartListening(int localPort, bool localOnly) {
         // No accept thread: the socket must not stay bound, or every later
         // Start on this port would fail on "bind".
         FListenSocket.Close();
+        FReserve.Close();
         throw TSocketError(error.code().value(), "listen",
                            ListenErrorDetail(error.code().value(), localPort));
     }
@@ -118,20 +139,47 @@ void TListener::AcceptLoop() {
         socklen_t peerLength = sizeof peer;
         TSocket socket(::accept4(FListenSocket.Fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
                                  SOCK_CLOEXEC | SOCK_NONBLOCK));
-        if (!socket.Valid() && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
-            // The connection stays queued, so the listening socket stays
-            // readable: wait for a descriptor to come free instead of spinning.
-            PollWithWake(-1, 0, FAcceptWake, 100);
+        if (!socket.Valid()) {
+            if (OutOfResources(errno)) AcceptWithoutDescriptors(errno);
             continue;
         }
-        if (socket.Valid()) {
-            try {
-                Accepted(std::move(socket), peer);
-            } catch (...) {
-                // No thread for it (out of resources): the socket closes unserved.
-            }
+        FShortOfDescriptors = false;
+        try {
+            Accepted(std::move(socket), peer);
+        } catch (...) {
+            // Not even memory to say why: the socket closes unserved.
         }
     }
+}
+
+void TListener::AcceptWithoutDescriptors(int error) {
+    const std::string reason = ErrorReason(error);
+    TSocket socket;
+    sockaddr_storage peer{};
+    if (error == EMFILE || error == ENFILE) {
+        FReserve.Close();
+        socklen_t peerLength = sizeof peer;
+        socket = TSocket(::accept4(FListenSocket.Fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                                   SOCK_CLOEXEC | SOCK_NONBLOCK));
+    }
+    if (socket.Valid()) {
+        if (Allowed(peer)) TurnAway(socket.Fd(), CannotServeLine(reason), CannotServeMessage(reason));
+        socket.Close();
+    } else if (!FShortOfDescriptors) {
+        // The connection stays queued: the user hears of it once, and the
+        // newsreader is served when a descriptor comes free.
+        std::function<void(const std::string&)> limited;
+        {
+            std::lock_guard lock(FListLock);
+            limited = FLimited;
+        }
+        if (limited) limited(CannotServeMessage(reason) + "; newsreaders wait until some close");
+    }
+    FShortOfDescriptors = true;
+    if (!FReserve.Valid()) FReserve = TSocket(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    // The listening socket stays readable while the connection waits in its
+    // queue: wait for a descriptor to come free instead of spinning.
+    if (!socket.Valid()) PollWithWake(-1, 0, FAcceptWake, 100);
 }
 
 void TListener::Accepted(TSocket socket, const sockaddr_storage& peer) {
@@ -144,26 +192,32 @@ void TListener::Accepted(TSocket socket, const sockaddr_storage& peer) {
         full = FConnections.size() >= static_cast<std::size_t>(ConnectionLimit);
         // A newsreader that closed and reconnects at once may come before
         // its relay has seen the close: the socket already knows.
-        if (full) full = !FreeSlotsOfClosedNewsreaders();
+        if (full) full = !FreeSlotsOfClosedNewsreaders() && !GiveWayToNewcomer();
     }
     if (full) {
-        TurnAway(std::move(socket));
+        TurnAway(socket.Fd(), TooManyConnectionsLine(), TooManyConnectionsMessage());
         return;
     }
     SendWithoutDelay(socket.Fd());
-    auto entry = std::make_shared<TConnectionEntry>(std::move(socket));
-    entry->FThread = std::make_unique<TConnectionThread>(static_cast<TConnectionContext&>(*this), *entry);
-    {
-        std::lock_guard lock(FListLock);
-        entry->FNumber = ++FConnectionNumber;
-        FConnections.push_back(entry);
-    }
+    std::shared_ptr<TConnectionEntry> entry;
     try {
+        entry = std::make_shared<TConnectionEntry>(std::move(socket));
+        entry->FThread = std::make_unique<TConnectionThread>(static_cast<TConnectionContext&>(*this), *entry);
+        {
+            std::lock_guard lock(FListLock);
+            entry->FNumber = ++FConnectionNumber;
+            FConnections.push_back(entry);
+        }
         entry->FThread->Start();
-    } catch (...) {
-        std::lock_guard lock(FListLock);
-        FConnections.remove(entry);
-        throw;
+    } catch (const std::exception& error) {
+        // No descriptor, thread or memory for it: the newsreader is told, and
+        // the socket closes unserved (with the entry, once it holds it).
+        if (entry) {
+            std::lock_guard lock(FListLock);
+            FConnections.remove(entry);
+        }
+        const std::string reason = CannotServeReason(error);
+        TurnAway(entry ? entry->Fd() : socket.Fd(), CannotServeLine(reason), CannotServeMessage(reason));
     }
 }
 
@@ -179,21 +233,29 @@ bool TListener::FreeSlotsOfClosedNewsreaders() {
         }
         it = next;
     }
-    EndOldestDraining();
     return freed;
 }
 
-void TListener::EndOldestDraining() {
-    // Draining connections hold a thread and a server connection each: past
-    // the bound the oldest end now instead of at their time-out.
-    std::size_t excess = FDraining.size() > static_cast<std::size_t>(kDrainingLimit)
-                             ? FDraining.size() - static_cast<std::size_t>(kDrainingLimit)
-                             : 0;
-    for (auto it = FDraining.begin(); excess > 0 && it != FDraining.end(); ++it, --excess)
-        (*it)->RequestStop();
+bool TListener::GiveWayToNewcomer() {
+    const auto now = std::chrono::steady_clock::now();
+    auto longest = FConnections.end();
+    auto longestSince = std::chrono::steady_clock::time_point::max();
+    for (auto it = FConnections.begin(); it != FConnections.end(); ++it) {
+        if (!(*it)->FRelay) continue;
+        const auto since = (*it)->FRelay->IdleSince();
+        if (since < longestSince && now - since >= FSettings.GiveWayIdle) {
+            longestSince = since;
+            longest = it;
+        }
+    }
+    if (longest == FConnections.end()) return false;
+    // It says why in its close; the slot is free from now on.
+    (*longest)->RequestGiveWay();
+    FDraining.splice(FDraining.end(), FConnections, longest);
+    return true;
 }
 
-void TListener::TurnAway(TSocket socket) {
+void TListener::TurnAway(int fd, const std::string& line, const std::string& message) {
     // A fresh socket takes a line this short at once; a newsreader that
     // waits for the greeting reads it before the close.
     std::function<void(const std::string&)> limited;
@@ -201,11 +263,9 @@ void TListener::TurnAway(TSocket socket) {
         std::lock_guard lock(FListLock);
         limited = FLimited;
     }
-    if (limited) limited(TooManyConnectionsMessage());
-    static const std::string line = TooManyConnectionsLine();
-    [[maybe_unused]] const ssize_t sent =
-        ::send(socket.Fd(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    ::shutdown(socket.Fd(), SHUT_WR);
+    if (limited) limited(message);
+    [[maybe_unused]] const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
 }
 
 bool TListener::Allowed(const sockaddr_storage& real) {
@@ -265,7 +325,6 @@ void TListener::FreeSlot(TConnectionEntry& entry) {
             break;
         }
     }
-    EndOldestDraining();
 }
 
 void TListener::Release(TConnectionEntry& entry) {
@@ -298,7 +357,7 @@ void TListener::Reap() {
 
 int TListener::OpenConnectionCount() {
     std::lock_guard lock(FListLock);
-    return static_cast<int>(FConnections.size());
+    return static_cast<int>(FConnections.size() + FDraining.size());
 }
 
 void TListener::SetRelay(TConnectionEntry& entry, TRelayLoop* relay) {
@@ -331,6 +390,7 @@ void TListener::StopListening() {
     FAcceptWake.Signal();
     if (FAcceptThread.joinable()) FAcceptThread.join();
     FListenSocket.Close();
+    FReserve.Close();
 
     for (;;) {
         std::shared_ptr<TConnectionEntry> entry;

@@ -60,8 +60,9 @@ public:
     // The port actually bound (useful when 0 was asked for in tests).
     int ListeningPort() const;
 
-    // Any thread: connections that hold a slot (accepted, their newsreader
-    // not yet gone), at most ConnectionLimit.
+    // Any thread: connections still alive, the ones that hold a slot and the
+    // ones still delivering replies to a newsreader that closed its side;
+    // one row each. Those that hold a slot are at most ConnectionLimit.
     int OpenConnectionCount();
 
     // Any thread; checked at each accept. Connections from this machine
@@ -74,7 +75,9 @@ public:
     void SetRefusalHandler(std::function<void(const std::string& peer)> handler);
     // Told the message ("Connection turned away: too many connections (10 at
     // most)") each time a newsreader is turned away because every slot is
-    // taken; the newsreader itself gets TooManyConnectionsLine(). Runs on the
+    // taken, or because the system has no descriptor, thread or memory for
+    // it; the newsreader itself gets TooManyConnectionsLine() or
+    // CannotServeLine() where it could be accepted at all. Runs on the
     // accept thread, so it must not wait. Set while not listening.
     void SetLimitHandler(std::function<void(const std::string& message)> handler);
     // Tests: every accepted connection is taken to come from this address
@@ -111,10 +114,16 @@ private:
     // has closed (its relay may not have seen it yet) to the draining list.
     // True when any slot came free.
     bool FreeSlotsOfClosedNewsreaders();
-    // Under the connection-list lock: keeps the draining list within kDrainingLimit.
-    void EndOldestDraining();
-    // Tells a newsreader past the limit why it is closed, and the user.
-    void TurnAway(TSocket socket);
+    // Under the connection-list lock: the connection idle longest, once idle
+    // for GiveWayIdle, is asked to close and gives up its slot at once.
+    // True when a slot came free.
+    bool GiveWayToNewcomer();
+    // accept() found no descriptor: the reserve one is given up for the
+    // moment it takes to tell the newsreader waiting first.
+    void AcceptWithoutDescriptors(int error);
+    // Tells a newsreader that is not served why (line, on its socket fd)
+    // and the user (message). The caller closes the socket.
+    void TurnAway(int fd, const std::string& line, const std::string& message);
     bool Allowed(const sockaddr_storage& peer);
     // Joins the threads of released entries and frees them.
     void Reap();
@@ -128,6 +137,10 @@ private:
     std::atomic<int> FConnectionNumber{0};
 
     TSocket FListenSocket;
+    // Kept open while listening, so that a newsreader met with every
+    // descriptor in use can still be accepted and told why.
+    TSocket FReserve;
+    bool FShortOfDescriptors = false;  // accept thread: said once until an accept succeeds
     std::string FListeningAddress;
     int FListeningPort = 0;
     std::atomic<bool> FListening{false};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstddef>
 
@@ -22,7 +24,12 @@ inline constexpr std::size_t kNewsreaderReadSize = 16 * 1024;
 inline constexpr std::size_t kReplyBatchLimit = 200 * 1024;
 
 inline constexpr int ConnectionLimit = 10;
-inline constexpr int kListenBacklog = 5;
+// Connections the kernel queues until the accept thread takes them. A
+// burst of newsreaders opening all their connections at once would
+// overflow a short queue, and a connection the kernel drops waits for its
+// SYN to be sent again, a second or more, before it is even seen; the
+// kernel's own bound (net.core.somaxconn) still applies.
+inline constexpr int kListenBacklog = SOMAXCONN;
 
 // Ports below 1024 need administrator rights on Linux; this one is the local
 // port a normal user starts with and the one a refused listen suggests.
@@ -34,8 +41,14 @@ inline constexpr int kFirstUnprivilegedPort = 1024;
 inline constexpr std::size_t kRequestBufferLimit = 1024 * 1024;
 
 // A connection with no byte in either direction for this long is closed:
-// a newsreader that forgot it would otherwise hold a slot for ever.
+// a newsreader that forgot it would otherwise hold a slot for ever. The
+// stored "Idle Minutes" replaces it.
 inline constexpr std::chrono::minutes kIdleLimit{30};
+// With every slot taken, a newsreader that connects takes the place of the
+// connection idle longest, once it has had nothing outstanding and nothing
+// moving for this long: a newsreader that keeps ten silent connections
+// open cannot lock out another one for the whole idle limit.
+inline constexpr std::chrono::seconds kGiveWayIdle{60};
 // After the newsreader has closed its sending side, the replies to what it
 // sent still flow until the server closes, or until it has sent nothing for
 // this long. The same bound holds for a newsreader that stops reading the
@@ -46,9 +59,6 @@ inline constexpr std::chrono::seconds kDrainLimit{60};
 // closing with unread bytes would reset the connection and could destroy
 // the last reply before the newsreader reads it.
 inline constexpr std::chrono::seconds kLingerLimit{2};
-// Connections whose newsreader has gone but whose server still answers
-// (see kDrainLimit) hold no slot; past this many, the oldest is ended.
-inline constexpr int kDrainingLimit = ConnectionLimit;
 // Name lookups under way at once. A resolver that hangs cannot pile up
 // threads: a connection that finds them all taken waits its turn within
 // its connect time.

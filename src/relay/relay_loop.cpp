@@ -130,6 +130,7 @@ void TRelayLoop::Pass() {
         Enter(TRelayState::Closed);
         return;
     }
+    if (FEntry.TakeGiveWayRequest() && FState == TRelayState::Relaying) GiveWay();
     const bool readOn = FServerMore && ServerReadable() &&
                         (FState == TRelayState::Relaying || FState == TRelayState::Draining);
     if (readOn && FReadsWithoutPoll < kReadsBetweenPolls) {
@@ -170,6 +171,27 @@ void TRelayLoop::Pass() {
     CheckDeadlines(now);
     UpdateRate(now);
     FReporter.Update(now);
+    PublishIdle();
+}
+
+void TRelayLoop::PublishIdle() {
+    const bool idle = FState == TRelayState::Relaying && NothingOwed() && !RepliesPending() &&
+                      FRequestSent == FRequests.size();
+    FIdleSince.store(
+        idle ? FLastTraffic.time_since_epoch().count() : TClock::time_point::max().time_since_epoch().count(),
+        std::memory_order_relaxed);
+}
+
+void TRelayLoop::GiveWay() {
+    PublishIdle();
+    const auto idleFor = TClock::now() - IdleSince();
+    // A command that came after the listener chose it keeps it going,
+    // without a slot, until it ends as any other.
+    if (IdleSince() == TClock::time_point::max() || idleFor < FServer.GiveWayIdle) return;
+    FCloseReason =
+        "idle for " + DurationText(std::chrono::duration_cast<std::chrono::milliseconds>(idleFor)) +
+        "; its place went to a newsreader that found all " + std::to_string(ConnectionLimit) + " taken";
+    Enter(TRelayState::Closing);
 }
 
 void TRelayLoop::UpdateRate(TClock::time_point now) {

@@ -91,6 +91,13 @@ public:
     std::uint64_t PassesEnded() const { return FPassesEnded.load(); }
     // Any thread.
     TRelayState State() const { return FState.load(); }
+    // Any thread: since when the connection has been relaying with nothing
+    // outstanding (no reply owed, nothing waiting either way) and nothing
+    // moving; time_point::max() while it is not so.
+    std::chrono::steady_clock::time_point IdleSince() const {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(FIdleSince.load(std::memory_order_relaxed)));
+    }
 
 private:
     using TClock = std::chrono::steady_clock;
@@ -118,6 +125,10 @@ private:
     // The newsreader's slot is given back; the connection may live on.
     void FreeSlot();
     void CheckDeadlines(TClock::time_point now);
+    // Tells IdleSince() how the connection stands after a pass.
+    void PublishIdle();
+    // The listener gave its slot to a newcomer: it closes, saying why.
+    void GiveWay();
 
     // Connecting (relay_loop_connect.cpp).
     void StartConnecting();
@@ -136,6 +147,9 @@ private:
     void NewsreaderReady(short revents);
     void ReadNewsreader();
     void NewsreaderClosedSending();
+    // The newsreader waits for nothing more from the server: the server's
+    // connection can end now (TLS with its close_notify).
+    bool NothingOwed() const { return !FConversation.RepliesOwed(); }
     // Sends what it can of the replies without waiting. False when the
     // newsreader has gone (the connection is then closed).
     bool SendReplies();
@@ -179,6 +193,7 @@ private:
     TUpstream FUpstream;
 
     std::atomic<TRelayState> FState{TRelayState::Connecting};
+    std::atomic<TClock::rep> FIdleSince{TClock::time_point::max().time_since_epoch().count()};
     // Why the connection failed, for the activity log; empty when it simply ended.
     std::string FCloseReason;
     TClock::time_point FDeadline{TClock::time_point::max()};  // of the state, or of the idle limit
@@ -190,7 +205,8 @@ private:
     std::vector<TResolvedAddress> FAddresses;
     std::size_t FNextAddress = 0;
     std::string FLastConnectError;
-    bool FGreeted = false;
+    bool FGreeted = false;        // the greeting's first bytes came
+    bool FGreetingWhole = false;  // its line has ended
     short FHandshakeEvents = POLLIN;
 
     // The newsreader's side.

@@ -5,9 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "relay/relay_loop.h"
@@ -15,13 +13,6 @@
 namespace varnel {
 
 namespace {
-
-// "connection refused": the system's words, as the rest of a failure reads.
-std::string ErrorReason(int error) {
-    std::string text = std::strerror(error);
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
 
 // A TLS record: content type 21 (alert) or 22 (handshake), version 3.x.
 // No news server's greeting starts so.

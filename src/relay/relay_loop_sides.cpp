@@ -80,7 +80,9 @@ void TRelayLoop::NewsreaderClosedSending() {
             if (FRequests.empty() && FConversation.Pending() <= 1) Enter(TRelayState::Closed);
             return;
         case TRelayState::Relaying:
-            Enter(TRelayState::Draining);
+            // With no reply owed nobody waits for the server any more: its
+            // connection ends at once instead of holding a place there.
+            Enter(NothingOwed() ? TRelayState::Closing : TRelayState::Draining);
             return;
         case TRelayState::Closing:
             if (FLingering) Enter(TRelayState::Closed);
@@ -183,6 +185,7 @@ void TRelayLoop::ReadServer() {
     FServerMore = (size == FReadBuffer.size() || FUpstream.Buffered()) && !FUpstream.Ended();
     const TByteView bytes(FReadBuffer.data(), size);
     if (FState == TRelayState::AwaitingGreeting && !GreetingArrived(bytes)) return;
+    if (!FGreetingWhole) FGreetingWhole = bytes.find('\n') != TByteView::npos;
     // What was sent is dropped from the front, so the text goes on behind
     // what still waits without the buffer growing.
     if (FReplySent > 0) {
@@ -201,14 +204,26 @@ void TRelayLoop::ReadServer() {
         Enter(TRelayState::Closing);
         return;
     }
-    if (FUpstream.Ended()) ServerClosed();
+    if (FUpstream.Ended()) {
+        ServerClosed();
+    } else if (FState == TRelayState::Draining && NothingOwed()) {
+        // The last reply a half-closed newsreader waited for has come.
+        Enter(TRelayState::Closing);
+    }
 }
 
 void TRelayLoop::ServerClosed() {
-    if (!FGreeted && FState != TRelayState::Closing) {
-        Fail("the server closed the connection without a greeting");
+    // A greeting cut short is no greeting: the newsreader is told why.
+    if (!FGreetingWhole && FState != TRelayState::Closing) {
+        if (!FUpstream.Failure().empty()) {
+            Fail(FUpstream.Failure());
+        } else {
+            Fail(FGreeted ? "the server closed the connection in the middle of its greeting"
+                          : "the server closed the connection without a greeting");
+        }
         return;
     }
+    if (FCloseReason.empty()) FCloseReason = FUpstream.Failure();
     FConversation.ServerClosed();
     // What was whole has gone to the transcoder; a partial line is dropped.
     Enter(TRelayState::Closing);

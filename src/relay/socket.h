@@ -65,6 +65,15 @@ private:
 // after tens of milliseconds.
 void SendWithoutDelay(int fd);
 
+// "connection refused": the system's words for an error number, as the
+// rest of a failure reads.
+std::string ErrorReason(int error);
+
+// Raises this process's soft limit of open files to its hard limit: each
+// connection takes three descriptors or more, and the soft limit is often
+// far below what the system allows. The error number when it failed, else 0.
+int RaiseOpenFileLimit();
+
 // poll() on one socket and one wake event; returns the socket's revents
 // (0 when only the wake event or the time-out ended the wait). timeoutMs -1
 // waits for ever. Clears the wake event when it fired.

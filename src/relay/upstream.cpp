@@ -54,11 +54,56 @@ void TUpstream::Attach(TSocket socket) {
 }
 
 void TUpstream::Close() {
+    if (FSession && !FFatal && SSL_is_init_finished(FSession.get()) == 1) {
+        // The socket does not wait: a close_notify it cannot take now is
+        // not sent, and the close is one all the same.
+        ERR_clear_error();
+        SSL_shutdown(FSession.get());
+        ERR_clear_error();
+    }
     FSession.reset();
     FSocket.Close();
     FReadWants = POLLIN;
     FWriteWants = POLLOUT;
     FEnded = false;
+    FFailure.clear();
+    FFatal = false;
+    FRenegotiationRefused = false;
+    FAlertReceived = -1;
+}
+
+void TUpstream::TlsMessage(int writing, int, int contentType, const void* bytes, std::size_t length, SSL*,
+                           void* upstream) {
+    if (contentType != SSL3_RT_ALERT || length < 2) return;
+    auto& self = *static_cast<TUpstream*>(upstream);
+    const auto* alert = static_cast<const unsigned char*>(bytes);
+    if (writing == 1 && alert[1] == SSL_AD_NO_RENEGOTIATION) self.FRenegotiationRefused = true;
+    if (writing == 0 && alert[1] != SSL_AD_CLOSE_NOTIFY) self.FAlertReceived = alert[1];
+}
+
+void TUpstream::Failed(int error) {
+    if (FFailure.empty()) FFailure = "server connection failed: " + ErrorReason(error);
+}
+
+void TUpstream::TlsFailed(int error) {
+    FFatal = FFatal || error == SSL_ERROR_SSL || error == SSL_ERROR_SYSCALL;
+    if (!FFailure.empty()) return;
+    std::string text = "TLS failed: ";
+    if (FRenegotiationRefused) text += "the server asked to renegotiate, which Varnel refuses; ";
+    if (FAlertReceived >= 0) {
+        text +=
+            std::string("the server sent the alert \"") + SSL_alert_desc_string_long(FAlertReceived) + "\"";
+    } else if (error == SSL_ERROR_SSL) {
+        const char* reason = ERR_reason_error_string(ERR_peek_last_error());
+        text += reason ? reason : "protocol error";
+    } else if (error == SSL_ERROR_SYSCALL && errno != 0) {
+        text += ErrorReason(errno);
+    } else if (FRenegotiationRefused) {
+        text += "then it closed the connection";
+    } else {
+        return;  // a close, with or without close_notify
+    }
+    FFailure = text;
 }
 
 void TUpstream::StartTls(const TTlsClientContext& context, const std::string& host) {
@@ -73,6 +118,8 @@ void TUpstream::StartTls(const TTlsClientContext& context, const std::string& ho
                  const_cast<char*>(host.c_str()));
         SSL_set1_host(session, host.c_str());
     }
+    SSL_set_msg_callback(session, &TUpstream::TlsMessage);
+    SSL_set_msg_callback_arg(session, this);
     SSL_set_connect_state(session);
 }
 
@@ -85,6 +132,7 @@ TUpstream::TStep TUpstream::Handshake(std::string& reason) {
     if (error == SSL_ERROR_WANT_READ) return TStep::WantRead;
     if (error == SSL_ERROR_WANT_WRITE) return TStep::WantWrite;
     if (error == SSL_ERROR_SYSCALL && WouldBlock(errno)) return TStep::WantRead;
+    FFatal = true;
     reason = HandshakeError(error);
     return TStep::Failed;
 }
@@ -94,6 +142,7 @@ TUpstream::TTransfer TUpstream::Read(char* buffer, std::size_t size) {
         const ssize_t received = ::recv(FSocket.Fd(), buffer, size, 0);
         if (received > 0) return {TFlow::Bytes, static_cast<std::size_t>(received)};
         if (received < 0 && WouldBlock(errno)) return {TFlow::WouldBlock};
+        if (received < 0) Failed(errno);
         return {TFlow::Ended};
     }
     // SSL_read gives one record (16 KiB at most) a call: fill the buffer from
@@ -121,7 +170,8 @@ TUpstream::TTransfer TUpstream::ReadRecord(char* buffer, std::size_t size) {
         FReadWants = POLLIN;
         return {TFlow::Bytes, read};
     }
-    switch (SSL_get_error(FSession.get(), 0)) {
+    const int error = SSL_get_error(FSession.get(), 0);
+    switch (error) {
         case SSL_ERROR_WANT_READ:
             FReadWants = POLLIN;
             return {TFlow::WouldBlock};
@@ -129,17 +179,24 @@ TUpstream::TTransfer TUpstream::ReadRecord(char* buffer, std::size_t size) {
             FReadWants = POLLOUT;
             return {TFlow::WouldBlock};
         case SSL_ERROR_SYSCALL:
-            return {WouldBlock(errno) ? TFlow::WouldBlock : TFlow::Ended};
+            if (WouldBlock(errno)) return {TFlow::WouldBlock};
+            break;
         default:
-            return {TFlow::Ended};  // close_notify, a close without it, or a broken record
+            break;
     }
+    // close_notify, a close without it, an alert or a broken record.
+    TlsFailed(error);
+    return {TFlow::Ended};
 }
 
 TUpstream::TTransfer TUpstream::Write(const char* bytes, std::size_t size) {
     if (!FSession) {
         const ssize_t sent = ::send(FSocket.Fd(), bytes, size, MSG_NOSIGNAL);
         if (sent > 0) return {TFlow::Bytes, static_cast<std::size_t>(sent)};
-        if (sent < 0 && !WouldBlock(errno)) return {TFlow::Failed};
+        if (sent < 0 && !WouldBlock(errno)) {
+            Failed(errno);
+            return {TFlow::Failed};
+        }
         return {TFlow::WouldBlock};
     }
     ERR_clear_error();
@@ -149,7 +206,8 @@ TUpstream::TTransfer TUpstream::Write(const char* bytes, std::size_t size) {
         FWriteWants = POLLOUT;
         return {TFlow::Bytes, written};
     }
-    switch (SSL_get_error(FSession.get(), 0)) {
+    const int error = SSL_get_error(FSession.get(), 0);
+    switch (error) {
         case SSL_ERROR_WANT_WRITE:
             FWriteWants = POLLOUT;
             return {TFlow::WouldBlock};
@@ -157,10 +215,13 @@ TUpstream::TTransfer TUpstream::Write(const char* bytes, std::size_t size) {
             FWriteWants = POLLIN;
             return {TFlow::WouldBlock};
         case SSL_ERROR_SYSCALL:
-            return {WouldBlock(errno) ? TFlow::WouldBlock : TFlow::Failed};
+            if (WouldBlock(errno)) return {TFlow::WouldBlock};
+            break;
         default:
-            return {TFlow::Failed};
+            break;
     }
+    TlsFailed(error);
+    return {TFlow::Failed};
 }
 
 void TUpstream::ShutdownWrite() {

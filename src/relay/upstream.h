@@ -26,6 +26,8 @@ public:
 
     void Attach(TSocket socket);
     int Fd() const { return FSocket.Fd(); }
+    // With TLS after its handshake, sends close_notify first, without
+    // waiting for the server's: the server frees its connection at once.
     void Close();
 
     // Starts a TLS client session on the attached socket: SNI and the
@@ -53,6 +55,10 @@ public:
     // again: OpenSSL has taken the close from it already).
     TTransfer Read(char* buffer, std::size_t size);
     bool Ended() const { return FEnded; }
+    // Why the connection ended, when it failed rather than closed: "TLS
+    // failed: the server sent the alert \"handshake failure\"", "server
+    // connection failed: connection reset by peer". Empty for a close.
+    const std::string& Failure() const { return FFailure; }
     TTransfer Write(const char* bytes, std::size_t size);
     short ReadEvents() const { return FReadWants; }
     short WriteEvents() const { return FWriteWants; }
@@ -66,12 +72,23 @@ public:
 private:
     // One SSL_read: as Read.
     TTransfer ReadRecord(char* buffer, std::size_t size);
+    // After a TLS call failed with SSL_get_error's error: why, from the
+    // alerts seen and OpenSSL's error queue.
+    void TlsFailed(int error);
+    void Failed(int error);
+    // OpenSSL's message callback: the alerts either side sends.
+    static void TlsMessage(int writing, int version, int contentType, const void* bytes, std::size_t length,
+                           SSL* session, void* upstream);
 
     TSocket FSocket;
     TSslSession FSession;
     short FReadWants;
     short FWriteWants;
     bool FEnded = false;
+    std::string FFailure;
+    bool FFatal = false;  // OpenSSL forbids a close_notify after a fatal error
+    bool FRenegotiationRefused = false;
+    int FAlertReceived = -1;  // the description of the server's last alert
 };
 
 }  // namespace varnel

@@ -20,9 +20,10 @@ constexpr const char* kNumber = "a number";
 constexpr const char* kText = "text";
 constexpr const char* kDefaultUsed = "its default is used";
 constexpr const char* kLeftOut = "left out";
-// Without them a start could reach the server in plain text, or trust other
-// certificates than the user chose.
+// Without it a start could trust other certificates than the user chose.
 constexpr const char* kNoRelay = "nothing is relayed until it is mended (varnel /settings)";
+// Without it a start could reach the server in plain text.
+constexpr const char* kTlsUnknown = "nothing is relayed until TLS is turned on or off";
 // A store full of bad values says so in a few lines, not one per value.
 constexpr std::size_t kSkippedLimit = 20;
 
@@ -44,7 +45,8 @@ public:
             return true;
         } catch (const TSettingsError&) {
             // What stops the relaying is always said, however much came before.
-            Skip(name + ": expected " + expected + "; " + outcome, outcome == kNoRelay);
+            Skip(name + ": expected " + expected + "; " + outcome,
+                 outcome == kNoRelay || outcome == kTlsUnknown);
             return false;
         }
     }
@@ -148,7 +150,7 @@ void LoadAddresses(TLoad& load, TStoredSettings& settings) {
 
 void LoadTls(TLoad& load, TLoadSkips skip, TLoadedSettings& loaded) {
     TStoredSettings& settings = loaded.Values;
-    if (!skip.UseTls && !load.Bool(kUseTlsValue, settings.UseTls, kNoRelay)) loaded.RelayBlocked = true;
+    if (!skip.UseTls && !load.Bool(kUseTlsValue, settings.UseTls, kTlsUnknown)) loaded.TlsUnknown = true;
     if (!skip.TlsCaFile &&
         !load.Value(
             kTlsCaFileValue, kText, [&] { settings.TlsCaFile = load.Key().ReadString(kTlsCaFileValue); },
@@ -189,6 +191,8 @@ void Load(TLoad& load, TLoadSkips skip, TLoadedSettings& loaded) {
             LoadPort(load, skip.LocalPort, kLocalPortValue, settings.LocalPort);
         }
     }
+    if (load.Integer(kIdleMinutesValue, settings.IdleMinutes))
+        settings.IdleMinutes = std::clamp(settings.IdleMinutes, kMinIdleMinutes, kMaxIdleMinutes);
     LoadAddresses(load, settings);
     LoadTls(load, skip, loaded);
     LoadWindowPosition(load, settings);
@@ -209,6 +213,13 @@ TLoadedSettings LoadSettings(TLoadSkips skip, const std::filesystem::path& datab
     if (!key.OpenKey(kVarnelKeyPath, true)) {
         loaded.StoreProblem = key.StoreProblem();
         if (key.StoreUnavailable()) loaded.StoreUnavailable = UnavailableStoreMessage(database);
+        // The defaults stand for every value but this one: TLS off by default
+        // would relay in plain text what the user may have stored as TLS.
+        if (!skip.UseTls && (!loaded.StoreProblem.empty() || !loaded.StoreUnavailable.empty())) {
+            loaded.TlsUnknown = true;
+            loaded.Skipped.push_back(std::string(kUseTlsValue) + ": the settings cannot be read; " +
+                                     kTlsUnknown);
+        }
         return loaded;
     }
     TLoad load(key, loaded);

@@ -39,10 +39,15 @@ struct TLoadedSettings {
     // One line per value that could not be read, naming it and what it
     // should hold: "Show Hints: expected a number; its default is used".
     std::vector<std::string> Skipped;
-    // "Use TLS" or "TLS CA File" could not be read (its line is in Skipped):
-    // a start could reach the server in plain text or with other trust than
-    // the user chose, so nothing may relay until the store is mended.
+    // "TLS CA File" could not be read (its line is in Skipped): a start could
+    // trust other certificates than the user chose, so nothing may relay
+    // until the store is mended.
     bool RelayBlocked = false;
+    // "Use TLS" could not be read, or the store could not be read at all
+    // (a line in Skipped says so): a start could reach the server in plain
+    // text, so nothing may relay until the user says which ("/tls" or
+    // "/tls:off", the window's TLS box).
+    bool TlsUnknown = false;
 };
 
 // Once at start-up. The port fields are clamped to 1..65535.

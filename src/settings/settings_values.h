@@ -25,6 +25,12 @@ inline constexpr const char* kLeftValue = "Left";
 inline constexpr const char* kLastMotdValue = "Last MOTD";
 // Set by hand (the settings listing), never written by Varnel.
 inline constexpr const char* kAllowedClientsValue = "Allowed Clients";
+// Set by hand too: a connection with no byte either way for this many
+// minutes is closed.
+inline constexpr const char* kIdleMinutesValue = "Idle Minutes";
+inline constexpr int kDefaultIdleMinutes = 30;
+inline constexpr int kMinIdleMinutes = 1;
+inline constexpr int kMaxIdleMinutes = 24 * 60;
 
 inline constexpr int kDefaultPort = 119;  // the news server's
 // Newsreaders reach Varnel here unless told otherwise: a port a normal user
@@ -146,6 +152,7 @@ struct TStoredSettings {
     // The newsreaders served with "Run Locally" off, as CIDR ranges; absent
     // for the listener's default ranges.
     std::optional<TByteString> AllowedClients;
+    int IdleMinutes = kDefaultIdleMinutes;  // kMinIdleMinutes..kMaxIdleMinutes once loaded
     bool UseTls = false;
     TByteString TlsCaFile;  // empty: the system's trust store alone
     // "host:port" -> "sha256:" and 64 hex digits.

@@ -136,11 +136,14 @@ TEST_F(StartupSettingsTest, TlsOverridesLeaveUnreadableStoredValuesUnread) {
     StoreInteger("TLS CA File", 1);
     TCommandLineOverrides overrides = Given("", -1, -1);
     EXPECT_TRUE(LoadStartupSettings(overrides).RelayBlocked);
+    EXPECT_TRUE(LoadStartupSettings(overrides).TlsUnknown);
     overrides.CmdLineTls = 0;
+    EXPECT_FALSE(LoadStartupSettings(overrides).TlsUnknown);
     EXPECT_TRUE(LoadStartupSettings(overrides).RelayBlocked) << "the CA file is still read";
     overrides.CmdLineCaFileGiven = true;
     const TLoadedSettings loaded = LoadStartupSettings(overrides);
     EXPECT_FALSE(loaded.RelayBlocked);
+    EXPECT_FALSE(loaded.TlsUnknown);
     EXPECT_TRUE(loaded.Skipped.empty());
     EXPECT_FALSE(loaded.Values.UseTls);
 }

@@ -384,6 +384,8 @@ TEST_P(ConsoleStore, StartsFromTheStoredSettingsWhenThatIsSafe) {
     EXPECT_EQ(varnel.Errors(), c.Errors);
 }
 
+const std::string kSayWhich = "Say which on the command line: /tls for TLS, /tls:off for plain text\n";
+
 void StoreText(const TConfigHome& home, const char* name) {
     TSettingsKey key(home.Database());
     key.OpenKey(kVarnelKeyPath, true);
@@ -405,9 +407,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"Allowed Clients\": 'news.example.net' is not an address range; the default ranges "
                    "apply\n",
                    -1},
-        TStoreCase{"UseTls", [](const TConfigHome& home) { StoreText(home, "Use TLS"); },
-                   "Use TLS: expected a number; nothing is relayed until it is mended (varnel /settings)\n",
-                   1},
+        TStoreCase{
+            "UseTls", [](const TConfigHome& home) { StoreText(home, "Use TLS"); },
+            "Use TLS: expected a number; nothing is relayed until TLS is turned on or off\n" + kSayWhich, 1},
+
         TStoreCase{"TlsCaFile",
                    [](const TConfigHome& home) {
                        TSettingsKey key(home.Database());
@@ -418,8 +421,46 @@ INSTANTIATE_TEST_SUITE_P(
                    1}),
     [](const auto& named) { return std::string(named.param.Name); });
 
+// A damaged settings file may have held "Use TLS" on: its default, off,
+// would relay in plain text. Nothing relays until the command line says
+// which, and the file is never changed.
+TEST(ConsoleMode, DamagedStoreRelaysOnlyOnceTlsIsGiven) {
+    TLoopbackNewsServer server(GreetAndAnswer);
+    TConfigHome home;
+    std::filesystem::create_directories(home.Database().parent_path());
+    const std::string damaged = "SQLite format 3" + std::string(5000, '\xa5');
+    std::ofstream(home.Database(), std::ios::binary) << damaged;
+    const int port = UnusedPort();
+    const std::vector<std::string> args = {"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()),
+                                           "/l:" + std::to_string(port)};
+    {
+        TVarnelProcess varnel(args, home);
+        EXPECT_EQ(varnel.Wait(), 1);
+        const std::string errors = varnel.Errors();
+        EXPECT_NE(
+            errors.find("Use TLS: the settings cannot be read; nothing is relayed until TLS is turned on "
+                        "or off\n" +
+                        kSayWhich),
+            std::string::npos)
+            << errors;
+        EXPECT_EQ(varnel.Output(), "");
+    }
+    {
+        std::vector<std::string> plain = args;
+        plain.emplace_back("/tls:off");
+        TVarnelProcess varnel(plain, home);
+        ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to")) << varnel.Errors();
+        ExpectRelayed(port, "with TLS said off");
+        varnel.Signal(SIGTERM);
+        EXPECT_EQ(varnel.Wait(), 0);
+        EXPECT_EQ(varnel.Errors().find("Use TLS"), std::string::npos) << varnel.Errors();
+    }
+    std::ifstream stored(home.Database(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), damaged);
+}
+
 // A folder where the settings file belongs: the console says what the
-// settings listing says, then relays with the defaults it was given.
+// settings listing says, then relays with the defaults and what it was given.
 TEST(ConsoleMode, SettingsPathThatIsAFolderGetsTheListingsMessage) {
     TLoopbackNewsServer server(GreetAndAnswer);
     TConfigHome home;
@@ -428,9 +469,10 @@ TEST(ConsoleMode, SettingsPathThatIsAFolderGetsTheListingsMessage) {
     std::ostringstream out, err;
     ASSERT_EQ(RunSettingsCommand(in, false, out, err, home.Database()), 1);
     int port = UnusedPort();
-    TVarnelProcess varnel(
-        {"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()), "/l:" + std::to_string(port)},
-        home);
+    // Unread, its "Use TLS" is said on the command line.
+    TVarnelProcess varnel({"/console", "/a:127.0.0.1", "/r:" + std::to_string(server.Port()),
+                           "/l:" + std::to_string(port), "/tls:off"},
+                          home);
     ASSERT_TRUE(varnel.WaitOutput("newsreaders connect to")) << varnel.Errors();
     ExpectRelayed(port, "with the defaults");
     varnel.Signal(SIGTERM);

@@ -217,6 +217,19 @@ TEST_P(RelayConnectionLife, ServerClosingBeforeGreetingGivesAReason) {
         << got;
 }
 
+// Half a greeting is none: the newsreader still gets the 400 line.
+TEST_P(RelayConnectionLife, ServerClosingMidGreetingGivesAReason) {
+    TTransportRelay setup(GetParam(), [](TPeerSocket& s) { s.SendAll("200 news.example.net rea"); });
+    TPeerSocket client = setup.Relay().Connect();
+    bool timedOut = true;
+    const std::string got = client.ReadToClose(5s, &timedOut);
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(got.rfind("400 Varnel: 127.0.0.1:", 0), 0u) << got;
+    EXPECT_NE(got.find(": the server closed the connection in the middle of its greeting\r\n"),
+              std::string::npos)
+        << got;
+}
+
 TEST_P(RelayConnectionLife, SilentServerAfterConnectingGivesAReason) {
     auto release = std::make_shared<std::promise<void>>();
     TTransportRelay setup(

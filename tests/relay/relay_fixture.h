@@ -60,6 +60,9 @@ public:
             case TConnectionEventKind::ConnectFailed:
                 Record("ShowConnectFailure", [&](TFigures& f) { f.Failures.push_back(event.Failure); });
                 return;
+            case TConnectionEventKind::Closed:
+                Record("Closed", [&](TFigures& f) { f.CloseReasons.push_back(event.Text); });
+                return;
             default:
                 return;
         }
@@ -77,6 +80,7 @@ public:
         std::vector<std::string> Checks;  // "label: verdict"
         std::vector<TConnectFailure> Failures;
         std::vector<std::string> ActivityLines;
+        std::vector<std::string> CloseReasons;  // one per closed connection, empty for a plain close
     };
 
     std::unique_ptr<TIndicatorRow> CreateIndicator() override {
@@ -215,6 +219,11 @@ public:
     TGuiThread& Gui() { return FGui; }
     TSharedConnectionOptions& Options() { return FOptions; }
     TLoopbackNewsServer& Server() { return *FServer; }
+    // What the listener told the user of each newsreader it turned away.
+    std::vector<std::string> TurnedAway() {
+        std::lock_guard lock(FTurnedAwayLock);
+        return FTurnedAway;
+    }
     int Port() const { return FPort; }
     TPeerSocket Connect() const { return TPeerSocket::Connect(FPort); }
 
@@ -290,6 +299,10 @@ private:
             FStrip.SetOptions(FOptions.Load());
             FListener = std::make_unique<TListener>(FGui.Handoff(), &FStrip, FOptions);
             FListener->SetConnectionSettings(settings);
+            FListener->SetLimitHandler([this](const std::string& message) {
+                std::lock_guard lock(FTurnedAwayLock);
+                FTurnedAway.push_back(message);
+            });
             FListener->StartListening(0, true);
             FPort = FListener->ListeningPort();
         });
@@ -301,6 +314,8 @@ private:
     std::unique_ptr<TLoopbackNewsServer> FServer;
     std::unique_ptr<TListener> FListener;
     int FPort = 0;
+    std::mutex FTurnedAwayLock;
+    std::vector<std::string> FTurnedAway;
 };
 
 }  // namespace varnel::test

@@ -62,6 +62,7 @@ protected:
         StoreInteger("Top", 10);
         StoreInteger("Left", 20);
         StoreString("Allowed Clients", "10.0.0.0/8");
+        StoreInteger("Idle Minutes", 90);
     }
     static TStoredSettings AllLoaded() {
         TStoredSettings settings;
@@ -76,6 +77,7 @@ protected:
         settings.Top = 10;
         settings.Left = 20;
         settings.AllowedClients = "10.0.0.0/8";
+        settings.IdleMinutes = 90;
         return settings;
     }
 };
@@ -94,6 +96,7 @@ std::vector<std::string> Described(const TStoredSettings& s) {
     lines.push_back("window " + std::to_string(s.Maximized) + " " + std::to_string(s.Top) + " " +
                     std::to_string(s.Left));
     lines.push_back("allowed " + s.AllowedClients.value_or("(none)"));
+    lines.push_back("idle minutes " + std::to_string(s.IdleMinutes));
     return lines;
 }
 
@@ -103,6 +106,7 @@ struct BadValueCase {
     std::string Message;
     void (*Expect)(TStoredSettings&);  // what the load gives instead
     bool RelayBlocked = false;
+    bool TlsUnknown = false;
 };
 
 void PrintTo(const BadValueCase& c, std::ostream* out) {
@@ -121,6 +125,7 @@ TEST_P(LoadSkipsABadValue, NamesItAndLoadsEveryOtherValue) {
     const TLoadedSettings loaded = LoadSettings();
     EXPECT_EQ(loaded.Skipped, std::vector<std::string>{c.Message});
     EXPECT_EQ(loaded.RelayBlocked, c.RelayBlocked);
+    EXPECT_EQ(loaded.TlsUnknown, c.TlsUnknown);
     TStoredSettings expected = AllLoaded();
     c.Expect(expected);
     EXPECT_EQ(Described(loaded.Values), Described(expected));
@@ -132,6 +137,7 @@ TEST_P(LoadSkipsABadValue, NamesItAndLoadsEveryOtherValue) {
 
 const std::string kDefaultUsed = ": expected a number; its default is used";
 const std::string kNoRelay = "nothing is relayed until it is mended (varnel /settings)";
+const std::string kTlsUnknown = "nothing is relayed until TLS is turned on or off";
 
 const BadValueCase kBadValueCases[] = {
     {"Show Hints", true, "Show Hints" + kDefaultUsed,
@@ -165,9 +171,12 @@ const BadValueCase kBadValueCases[] = {
     {"Left", true, "Left" + kDefaultUsed, [](TStoredSettings& s) { s.Left = kDefaultWindowLeft; }},
     {"Allowed Clients", false, "Allowed Clients: expected text; its default is used",
      [](TStoredSettings& s) { s.AllowedClients.reset(); }},
-    // Without these a start could go out in plain text: no relaying at all.
-    {"Use TLS", true, "Use TLS: expected a number; " + kNoRelay, [](TStoredSettings& s) { s.UseTls = false; },
-     true},
+    {"Idle Minutes", true, "Idle Minutes" + kDefaultUsed,
+     [](TStoredSettings& s) { s.IdleMinutes = kDefaultIdleMinutes; }},
+    // Without these a start could go out in plain text, or trust other
+    // certificates: no relaying until the user says which, or mends it.
+    {"Use TLS", true, "Use TLS: expected a number; " + kTlsUnknown,
+     [](TStoredSettings& s) { s.UseTls = false; }, false, true},
     {"TLS CA File", false, "TLS CA File: expected text; " + kNoRelay,
      [](TStoredSettings& s) { s.TlsCaFile.clear(); }, true},
 };
@@ -196,9 +205,9 @@ TEST_F(LoadSettingsTest, ManyBadValuesAreCountedPastTheFirstTwenty) {
     const TLoadedSettings loaded = LoadSettings();
     ASSERT_EQ(loaded.Skipped.size(), 22u);
     EXPECT_EQ(loaded.Skipped.front(), "Address0: expected text; left out");
-    EXPECT_EQ(loaded.Skipped[20], "Use TLS: expected a number; " + kNoRelay);
+    EXPECT_EQ(loaded.Skipped[20], "Use TLS: expected a number; " + kTlsUnknown);
     EXPECT_EQ(loaded.Skipped.back(), "... and 80 more values that cannot be read");
-    EXPECT_TRUE(loaded.RelayBlocked);
+    EXPECT_TRUE(loaded.TlsUnknown);
 }
 
 // The longest DNS name is 255 bytes; a longer address is never relayed to,
@@ -344,6 +353,17 @@ const PortCase kPortCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadPortClamping, ::testing::ValuesIn(kPortCases),
                          [](const auto& testParam) { return std::string(testParam.param.Title); });
+
+// "Idle Minutes" is set by hand: a connection is never closed at once, nor
+// kept for longer than a day.
+TEST_F(LoadSettingsTest, IdleMinutesLandIn1ToADay) {
+    EXPECT_EQ(LoadCleanly().IdleMinutes, kDefaultIdleMinutes);
+    for (const auto& [stored, loaded] : std::vector<std::pair<std::int32_t, int>>{
+             {0, 1}, {-3, 1}, {1, 1}, {45, 45}, {1440, 1440}, {1441, 1440}, {2147483647, 1440}}) {
+        StoreInteger("Idle Minutes", stored);
+        EXPECT_EQ(LoadCleanly().IdleMinutes, loaded) << "stored " << stored;
+    }
+}
 
 struct WindowCase {
     const char* Title;

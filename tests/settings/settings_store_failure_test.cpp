@@ -27,7 +27,13 @@ void ExpectOperationsDoNothing(const std::filesystem::path& database) {
     EXPECT_NO_THROW(SaveWindowState(settings, database));
     TLoadedSettings loaded;
     EXPECT_NO_THROW(loaded = LoadSettings({}, database));
-    EXPECT_TRUE(loaded.Skipped.empty());
+    // Except "Use TLS", which may be stored on: its default would relay in plain text.
+    EXPECT_EQ(loaded.Skipped, std::vector<std::string>{"Use TLS: the settings cannot be read; nothing is "
+                                                       "relayed until TLS is turned on or off"});
+    EXPECT_TRUE(loaded.TlsUnknown);
+    TLoadSkips told;
+    told.UseTls = true;
+    EXPECT_FALSE(LoadSettings(told, database).TlsUnknown) << "the command line said which";
     EXPECT_EQ(loaded.Values.RemotePort, 119);
     EXPECT_TRUE(loaded.Values.Addresses.empty());
 }

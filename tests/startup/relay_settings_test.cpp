@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The window trusts a refused certificate while relays run: the listener's
 // settings hold the same pins, not a copy taken at Start.
-TEST(ConnectionSettingsFrom, TakesTheServerPortsAndTlsAndSharesThePins) {
+TEST(ConnectionSettingsFrom, TakesTheServerPortsTlsAndIdleLimitAndSharesThePins) {
     TStoredSettings stored;
     stored.AddressText = "news.example.net";
     stored.Addresses = {"older.example.net"};
@@ -62,6 +62,7 @@ TEST(ConnectionSettingsFrom, TakesTheServerPortsAndTlsAndSharesThePins) {
     stored.LocalPort = 2119;
     stored.UseTls = true;
     stored.TlsCaFile = "/etc/ca.pem";
+    stored.IdleMinutes = 7;
     auto pins = std::make_shared<TCertificatePins>();
     const TConnectionSettings connection = ConnectionSettingsFrom(stored, pins);
     EXPECT_EQ(connection.RemoteAddress, "news.example.net");
@@ -69,6 +70,7 @@ TEST(ConnectionSettingsFrom, TakesTheServerPortsAndTlsAndSharesThePins) {
     EXPECT_EQ(connection.LocalPort, 2119);
     EXPECT_TRUE(connection.UseTls);
     EXPECT_EQ(connection.CaFile, "/etc/ca.pem");
+    EXPECT_EQ(connection.IdleTimeout, std::chrono::minutes(7));
     pins->Trust("news.example.net:563", "sha256:00");
     ASSERT_NE(connection.Pins, nullptr);
     EXPECT_EQ(connection.Pins->Find("news.example.net:563"), std::optional<std::string>("sha256:00"));

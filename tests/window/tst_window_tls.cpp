@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -66,6 +69,7 @@ private slots:
     void refusedCertificate();
     void unreadableStoredValue_data();
     void unreadableStoredValue();
+    void damagedStoreWaitsForTheTlsBox();
 
 private:
     // Never blocks the GUI thread, which must keep serving the relays'
@@ -229,7 +233,9 @@ void TestWindowTls::unreadableStoredValue_data() {
     QTest::addColumn<bool>("relays");  // Auto Start is on
     QTest::newRow("Use TLS")
         << "Use TLS" << true
-        << "Use TLS: expected a number; nothing is relayed until it is mended (varnel /settings)" << false;
+        << "Use TLS: expected a number; nothing is relayed until TLS is turned on or off\n"
+           "Set the TLS box to say which; Start waits until then."
+        << false;
     QTest::newRow("TLS CA File")
         << "TLS CA File" << false
         << "TLS CA File: expected text; nothing is relayed until it is mended (varnel /settings)" << false;
@@ -271,6 +277,9 @@ void TestWindowTls::unreadableStoredValue() {
         QVERIFY(!Action(*window, "ActionStart")->isEnabled());
         ServerAddress(*window)->setEditText(QStringLiteral("news2"));
         QVERIFY(!Action(*window, "ActionStart")->isEnabled());
+        // Only whether TLS is on can the user say; the CA file must be mended.
+        Action(*window, "ActionUseTls")->trigger();
+        QCOMPARE(Action(*window, "ActionStart")->isEnabled(), name == QStringLiteral("Use TLS"));
     }
     window->close();
     TSettingsKey key;
@@ -280,6 +289,33 @@ void TestWindowTls::unreadableStoredValue() {
     } else {
         QCOMPARE(key.ReadInteger(name.toStdString()), 1);
     }
+}
+
+// A damaged file may have held "Use TLS" on: Start waits until the user
+// has set the TLS box, and the file is never changed.
+void TestWindowTls::damagedStoreWaitsForTheTlsBox() {
+    TempSettings settings;
+    const std::filesystem::path database = DefaultSettingsDatabase();
+    std::filesystem::create_directories(database.parent_path());
+    const std::string damaged = "not a settings database" + std::string(5000, 'z');
+    std::ofstream(database, std::ios::binary) << damaged;
+    {
+        TWindowUnderTest window;
+        window->show();
+        QCOMPARE(window.Messages.Errors.size(), 2);
+        QVERIFY(window.Messages.Errors[0].contains(QStringLiteral("damaged")));
+        QCOMPARE(
+            window.Messages.Errors[1],
+            QStringLiteral("Use TLS: the settings cannot be read; nothing is relayed until TLS is turned on "
+                           "or off\nSet the TLS box to say which; Start waits until then."));
+        ServerAddress(*window)->setEditText(QStringLiteral("news1"));
+        QVERIFY(!Action(*window, "ActionStart")->isEnabled());
+        Action(*window, "ActionUseTls")->trigger();
+        QVERIFY(Action(*window, "ActionStart")->isEnabled());
+        window->close();
+    }
+    std::ifstream stored(database, std::ios::binary);
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(stored), {}), damaged);
 }
 
 QTEST_MAIN(TestWindowTls)

@@ -35,7 +35,8 @@ TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std
     for (const std::string& line : loaded.Skipped) say(line);
     const TStoredSettings& stored = loaded.Values;
     TConsoleSettings settings;
-    settings.RelayBlocked = loaded.RelayBlocked;
+    settings.RelayBlocked = loaded.RelayBlocked || loaded.TlsUnknown;
+    if (loaded.TlsUnknown) say("Say which on the command line: /tls for TLS, /tls:off for plain text");
     settings.Connection =
         ConnectionSettingsFrom(stored, std::make_shared<TCertificatePins>(stored.TrustedCertificates));
     settings.RunLocally = stored.Options[TOption::RunLocally];

@@ -18,7 +18,8 @@ struct TConsoleSettings {
     bool RunLocally = true;
     TConnectionOptions Options;
     TAllowedClients AllowedClients;  // "Allowed Clients", or the default ranges
-    // The stored TLS settings cannot be read: the console must not relay.
+    // The stored TLS settings cannot be read (or the store at all, and the
+    // command line does not say whether TLS is on): the console must not relay.
     bool RelayBlocked = false;
 };
 

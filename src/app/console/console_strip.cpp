@@ -137,7 +137,7 @@ void TConsoleStrip::ConnectionEvent(const TConnectionEvent& event) {
             Event(label + " opened");
             return;
         case TConnectionEventKind::Closed:
-            Event(label + " closed");
+            Event(label + " closed" + (event.Text.empty() ? "" : ": " + PrintableName(event.Text)));
             return;
         case TConnectionEventKind::BlockChecked:
             if (!event.OnArticleLine) Event(label + ": " + PrintableName(BlockCheckText(event.Check)));

@@ -1,5 +1,6 @@
 #include "app/startup/relay_settings.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -11,6 +12,7 @@ TConnectionSettings ConnectionSettingsFrom(const TStoredSettings& settings,
     connection.RemoteAddress = settings.AddressText;
     connection.RemotePort = settings.RemotePort;
     connection.LocalPort = settings.LocalPort;
+    connection.IdleTimeout = std::chrono::minutes(settings.IdleMinutes);
     connection.UseTls = settings.UseTls;
     connection.CaFile = settings.TlsCaFile;
     connection.Pins = std::move(pins);

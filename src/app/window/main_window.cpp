@@ -180,6 +180,7 @@ void MainWindow::initialize(const TLoadedSettings& settings) {
         applyLoadedSettings(settings.Values);
         showLoadProblems(settings);
         m_relayBlocked = settings.RelayBlocked;
+        m_tlsUnknown = settings.TlsUnknown;
         fitIntoScreen();
         if (m_ui->serverAddress->currentText().isEmpty()) {
             showStatus(QString::fromUtf8(kFirstRunGuidance));

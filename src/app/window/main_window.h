@@ -233,6 +233,9 @@ private:
     // The stored TLS settings could not be read: Start stays disabled, so
     // nothing reaches the server in plain text by mistake.
     bool m_relayBlocked = false;
+    // Whether TLS is on could not be read: Start waits until the user has
+    // set the TLS box (or a later start's command line says which).
+    bool m_tlsUnknown = false;
     // Shared with the relays, which read it at each handshake: a certificate
     // the user trusts counts from the next connection on.
     std::shared_ptr<TCertificatePins> m_trustedCertificates = std::make_shared<TCertificatePins>();

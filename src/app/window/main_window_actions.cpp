@@ -105,6 +105,9 @@ void MainWindow::optionToggled(TOption option) {
 // The action has flipped already. A port left at the other mode's usual
 // number follows; any other port is the user's choice and stays.
 void MainWindow::tlsToggled() {
+    // The user has said which.
+    m_tlsUnknown = false;
+    updateStartEnabled();
     const bool tls = m_ui->tlsAction->isChecked();
     const int from = tls ? kDefaultPort : kDefaultTlsPort;
     if (m_ui->remotePort->value() == from) {
@@ -127,10 +130,11 @@ void MainWindow::postConnectionOptions() {
     }
 }
 
-// Start is enabled exactly when there is an address and Stop is not.
+// Start is enabled exactly when there is an address and Stop is not, and
+// the stored TLS settings were read or the user has said which.
 void MainWindow::updateStartEnabled() {
     m_ui->startAction->setEnabled(!m_ui->serverAddress->currentText().isEmpty() &&
-                                  !m_ui->stopAction->isEnabled() && !m_relayBlocked);
+                                  !m_ui->stopAction->isEnabled() && !m_relayBlocked && !m_tlsUnknown);
 }
 
 void MainWindow::startIfEnabled() {

@@ -27,6 +27,9 @@ void MainWindow::showLoadProblems(const TLoadedSettings& loaded) {
         for (const std::string& line : loaded.Skipped) {
             lines.append(DisplayNameText(line));
         }
+        if (loaded.TlsUnknown) {
+            lines.append(QStringLiteral("Set the TLS box to say which; Start waits until then"));
+        }
         ShowStandardError(*m_presenters.Messages, this, lines.join(QLatin1Char('\n')));
     }
 }
@@ -109,6 +112,7 @@ void MainWindow::applySecondStart(const QStringList& arguments, const TCommandLi
     }
     if (given.CmdLineTls >= 0) {
         ui.tlsAction->setChecked(given.CmdLineTls == 1);
+        m_tlsUnknown = false;
     }
     if (given.CmdLineCaFileGiven) {
         m_tlsCaFile = given.CmdLineCaFile;

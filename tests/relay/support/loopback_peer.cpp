@@ -279,6 +279,15 @@ bool TLoopbackNewsServer::WaitFinished(int count, std::chrono::milliseconds time
     return WaitFor(FFinished, count, timeout);
 }
 
+void GreetThenAnswer(TPeerSocket& s) {
+    s.SendAll("200 ready\r\n");
+    for (;;) {
+        const std::string line = s.ReadUntil("\r\n", 30s);
+        if (line.empty() || line.back() != '\n') return;
+        s.SendAll("111 " + line);
+    }
+}
+
 int UnusedPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = Loopback(0);

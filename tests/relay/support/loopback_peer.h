@@ -106,6 +106,10 @@ private:
     std::thread FAcceptThread;
 };
 
+// A script: greets with "200 ready", then answers each line with "111 "
+// and the line, until the newsreader closes.
+void GreetThenAnswer(TPeerSocket& s);
+
 // A port on 127.0.0.1 nobody listens on (bound once, then released).
 int UnusedPort();
 

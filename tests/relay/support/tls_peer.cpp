@@ -228,6 +228,15 @@ bool TTlsNewsServer::WaitAccepted(int count, std::chrono::milliseconds timeout) 
     return true;
 }
 
+bool TTlsNewsServer::WaitOpen(int count, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (FOpen != count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 std::string TTlsNewsServer::LastServerName() const {
     std::lock_guard lock(FMutex);
     return FServerName;
@@ -241,10 +250,14 @@ void TTlsNewsServer::AcceptLoop() {
         const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         ++FAccepted;
+        ++FOpen;
         std::lock_guard lock(FMutex);
         FSessions.push_back(std::make_unique<TSession>(fd));
         TSession& session = *FSessions.back();
-        session.Thread = std::thread([this, &session] { Serve(session); });
+        session.Thread = std::thread([this, &session] {
+            Serve(session);
+            --FOpen;
+        });
     }
 }
 
@@ -272,10 +285,12 @@ void TTlsNewsServer::Serve(TSession& session) {
     // From here TLS writes collect in memory and go out as the options say.
     BIO* out = BIO_new(BIO_s_mem());
     SSL_set0_wbio(ssl, out);
+    bool corrupt = false;  // the greeting has gone out
     auto flush = [&] {
         char chunk[16384];
         int n;
         while ((n = BIO_read(out, chunk, sizeof chunk)) > 0) {
+            if (corrupt) chunk[n - 1] = static_cast<char>(chunk[n - 1] ^ 0x55);
             const std::size_t piece = FOptions.ByteAtATime ? 1 : static_cast<std::size_t>(n);
             for (std::size_t done = 0; done < static_cast<std::size_t>(n);) {
                 const ssize_t sent =
@@ -315,8 +330,10 @@ void TTlsNewsServer::Serve(TSession& session) {
                 SSL_do_handshake(ssl);  // the HelloRequest; the rest comes with the client's answer
             }
             flush();
+            corrupt = FOptions.CorruptAfterGreeting;
         }
     }
+    if ((SSL_get_shutdown(ssl) & SSL_RECEIVED_SHUTDOWN) != 0) ++FCloseNotifies;
     // A renegotiation that completed made the client's Finished message anew.
     if (FOptions.RequestRenegotiation && SSL_total_renegotiations(ssl) > 0 && !SSL_renegotiate_pending(ssl))
         ++FRenegotiations;

@@ -64,6 +64,9 @@ struct TTlsServerOptions {
     std::string Tls12Ciphers{};
     // TLS 1.2: asks the client to renegotiate after the first bytes it sends.
     bool RequestRenegotiation = false;
+    // Damages a byte of every record after the greeting's, so the client's
+    // check of the record fails.
+    bool CorruptAfterGreeting = false;
     // Not null: each session greets ("200 ready") and answers every line it
     // reads with this reply itself, encrypted in records that gather into
     // sends of 256 KiB, with no script's server behind it: as cheap as a real
@@ -85,8 +88,13 @@ public:
 
     int Port() const { return FPort; }
     int Accepted() const { return FAccepted; }
+    // Connections accepted and not yet ended by either side.
+    int Open() const { return FOpen; }
+    bool WaitOpen(int count, std::chrono::milliseconds timeout = 5s) const;
     // TLS handshakes that completed.
     int Handshakes() const { return FHandshakes; }
+    // Sessions the client ended with its close_notify.
+    int CloseNotifies() const { return FCloseNotifies; }
     // Renegotiations a client went through.
     int Renegotiations() const { return FRenegotiations; }
     bool WaitAccepted(int count, std::chrono::milliseconds timeout = 5s) const;
@@ -107,8 +115,10 @@ private:
     int FStopPipe[2] = {-1, -1};
     int FPort = 0;
     std::atomic<int> FAccepted{0};
+    std::atomic<int> FOpen{0};
     std::atomic<int> FHandshakes{0};
     std::atomic<int> FRenegotiations{0};
+    std::atomic<int> FCloseNotifies{0};
     mutable std::mutex FMutex;
     std::string FServerName;
     std::list<std::unique_ptr<TSession>> FSessions;
