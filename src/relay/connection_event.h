@@ -20,9 +20,10 @@ struct TArticleReport {
     TBlockCheck Check;
 };
 
-// What happened on one connection. The first six kinds are news that is
-// never lost; the rest are the latest state of something the row shows,
-// where only the newest value matters (see TEventChannel).
+// What happened on one connection, or at the listener (Connection 0). The
+// first eight kinds are news that is never lost; the rest are the latest
+// state of something the row shows, where only the newest value matters
+// (see TEventChannel).
 enum class TConnectionEventKind {
     Opened,
     Closed,         // Text: why it failed; empty when it simply ended
@@ -30,6 +31,8 @@ enum class TConnectionEventKind {
     Article,        // Article: the reply's line, with the block that ended in it
     Note,           // Text: a line about the connection
     ConnectFailed,  // Failure: the server could not be reached; Closed follows
+    Refused,        // Text: the address of a newsreader refused for it (the listener's)
+    TurnedAway,     // a newsreader turned away, every slot taken (the listener's)
     Name,           // Text: the block's display name; empty: none
     Progress,       // Position: 0..100
     State,          // Text: "connecting to HOST…", "idle", a rate

@@ -57,6 +57,13 @@ public:
             case TConnectionEventKind::ConnectFailed:
                 Record("ShowConnectFailure", [&](TFigures& f) { f.Failures.push_back(event.Failure); });
                 return;
+            case TConnectionEventKind::Refused:
+                Record("Refused", [&](TFigures& f) { f.RefusedPeers.push_back(event.Text); });
+                return;
+            case TConnectionEventKind::TurnedAway:
+                Record("TurnedAway",
+                       [&](TFigures& f) { f.TurnedAway.push_back(TooManyConnectionsMessage()); });
+                return;
             default:
                 return;
         }
@@ -74,6 +81,8 @@ public:
         std::vector<std::string> Checks;  // "label: verdict"
         std::vector<TConnectFailure> Failures;
         std::vector<std::string> ActivityLines;
+        std::vector<std::string> RefusedPeers;  // the listener's notices: each peer's address
+        std::vector<std::string> TurnedAway;    // and each turned away, as the console says it
     };
 
     std::unique_ptr<TIndicatorRow> CreateIndicator() override {

@@ -27,16 +27,6 @@ void GreetThenEcho(TPeerSocket& s) {
 
 TEST(RelayLifecycle, EleventhConnectionIsToldWhyAndAClosedSlotServesTheNextAtOnce) {
     TRelayHarness relay(GreetThenEcho);
-    std::mutex lock;
-    std::vector<std::string> told;
-    relay.Gui().Run([&] {
-        relay.Listener().StopListening();
-        relay.Listener().SetLimitHandler([&](const std::string& message) {
-            std::lock_guard guard(lock);
-            told.push_back(message);
-        });
-        relay.Listener().StartListening(relay.Port(), true);
-    });
     std::vector<TPeerSocket> clients;
     for (int i = 0; i < ConnectionLimit; ++i) {
         clients.push_back(relay.Connect());
@@ -49,11 +39,10 @@ TEST(RelayLifecycle, EleventhConnectionIsToldWhyAndAClosedSlotServesTheNextAtOnc
     EXPECT_FALSE(timedOut);
     ASSERT_TRUE(relay.WaitRows(ConnectionLimit));
     EXPECT_EQ(relay.Strip().Figures().Created, ConnectionLimit);  // no row for it
-    {
-        std::lock_guard guard(lock);
-        EXPECT_EQ(told,
-                  std::vector<std::string>{"Connection turned away: too many connections (10 at most)"});
-    }
+    // The listener's notice came before the line, so the wait for the rows
+    // has taken it too.
+    EXPECT_EQ(relay.Strip().Figures().TurnedAway,
+              std::vector<std::string>{"Connection turned away: too many connections (10 at most)"});
 
     // Closed and reconnected at once, before its relay can have wound down.
     for (int round = 0; round < 20; ++round) {

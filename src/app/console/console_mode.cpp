@@ -111,12 +111,6 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
     TListener listener(handoff, &strip, options);
     listener.SetConnectionSettings(connection);
     listener.SetAllowedClients(settings.AllowedClients);
-    listener.SetRefusalHandler([&handoff, &strip](const std::string& peer) {
-        handoff.Post([&strip, peer] { strip.Event(RefusedPeerMessage(peer)); });
-    });
-    listener.SetLimitHandler([&handoff, &strip](const std::string& message) {
-        handoff.Post([&strip, message] { strip.Event(message); });
-    });
     try {
         listener.StartListening(connection.LocalPort, settings.RunLocally);
     } catch (const std::exception& error) {

@@ -8,6 +8,7 @@
 
 #include "base/utf8_text.h"
 #include "relay/activity.h"
+#include "relay/allowed_clients.h"
 #include "settings/settings_text.h"
 #include "settings/settings_values.h"
 
@@ -150,6 +151,12 @@ void TConsoleStrip::ConnectionEvent(const TConnectionEvent& event) {
             return;
         case TConnectionEventKind::ConnectFailed:
             ShowConnectFailure(label, event.Failure);
+            return;
+        case TConnectionEventKind::Refused:
+            Event(RefusedPeerMessage(event.Text));
+            return;
+        case TConnectionEventKind::TurnedAway:
+            Event(TooManyConnectionsMessage());
             return;
         default:
             return;

@@ -164,11 +164,6 @@ void MainWindow::initialize(const TLoadedSettings& settings) {
         m_ui->checkForUpdateAction->setVisible(hasSite);
         m_ui->motdAction->setVisible(hasSite);
         m_listener = std::make_unique<TListener>(m_handoff, &m_connectionEvents, m_connectionOptions);
-        m_listener->SetRefusalHandler([this](const std::string& peer) {
-            postListenerFailure(QStringLiteral("refusal"), RefusedPeerMessage(peer));
-        });
-        m_listener->SetLimitHandler(
-            [this](const std::string& message) { postListenerFailure(QStringLiteral("limit"), message); });
         applyLoadedSettings(settings.Values);
         showLoadProblems(settings);
         m_relayBlocked = settings.RelayBlocked;
@@ -183,18 +178,13 @@ void MainWindow::initialize(const TLoadedSettings& settings) {
     }
 }
 
-// From the accept thread, which must not wait: the log, the status line and
-// a notification hear of it on the GUI thread.
-void MainWindow::postListenerFailure(const QString& kind, const std::string& message) {
+// A newsreader the listener would not serve: the log, the status line and
+// a notification hear of it.
+void MainWindow::showListenerNotice(const QString& kind, const std::string& message) {
     const QString text = QString::fromStdString(message);
-    QMetaObject::invokeMethod(
-        this,
-        [this, kind, text] {
-            m_activityLog->addNote(text, true);
-            showFailure(text);
-            notifyFailure(kind, text);
-        },
-        Qt::QueuedConnection);
+    m_activityLog->addNote(text, true);
+    showFailure(text);
+    notifyFailure(kind, text);
 }
 
 void MainWindow::releaseResources() noexcept {

@@ -155,7 +155,7 @@ private:
     void createMenus();
     void connectActions();
     void initialize(const TLoadedSettings& settings);
-    void postListenerFailure(const QString& kind, const std::string& message);
+    void showListenerNotice(const QString& kind, const std::string& message);
     void releaseResources() noexcept;
 
     // The window as the settings store sees it.
@@ -184,8 +184,9 @@ private:
     void tlsToggled();
 
     // The window's own part of the connections' events: a relay that could
-    // not reach its server. The reason reaches the status line through the
-    // activity log, which subscribes to the same events.
+    // not reach its server (the reason reaches the status line through the
+    // activity log, which subscribes to the same events), and the
+    // listener's notices.
     void ConnectionEvent(const TConnectionEvent& event) override;
     // A certificate the user could trust gets its dialog (one per server at
     // a time).

@@ -5,15 +5,28 @@
 #include "app/window/certificate_dialog.h"
 #include "app/window/main_window.h"
 #include "indicators/activity_log.h"
+#include "relay/allowed_clients.h"
 #include "services/message_presenter.h"
 #include "settings/settings_operations.h"
 
 namespace varnel {
 
 void MainWindow::ConnectionEvent(const TConnectionEvent& event) {
-    // While the window goes, its listener's last events still come (the
-    // pointer is already null then): no dialog opens for them.
-    if (event.Kind == TConnectionEventKind::ConnectFailed && m_listener) showConnectFailure(event.Failure);
+    switch (event.Kind) {
+        case TConnectionEventKind::Refused:
+            showListenerNotice(QStringLiteral("refusal"), RefusedPeerMessage(event.Text));
+            break;
+        case TConnectionEventKind::TurnedAway:
+            showListenerNotice(QStringLiteral("limit"), TooManyConnectionsMessage());
+            break;
+        case TConnectionEventKind::ConnectFailed:
+            // While the window goes, its listener's last events still come
+            // (the pointer is already null then): no dialog opens for them.
+            if (m_listener) showConnectFailure(event.Failure);
+            break;
+        default:
+            break;
+    }
 }
 
 void MainWindow::showConnectFailure(const TConnectFailure& failure) {
