@@ -13,10 +13,10 @@
 
 #include "app/cmdline/startup_settings.h"
 #include "app/console/console_strip.h"
-#include "app/startup/relay_settings.h"
 #include "relay/gui_handoff.h"
 #include "relay/listener.h"
 #include "relay/local_address.h"
+#include "service/relay_settings.h"
 
 namespace varnel {
 

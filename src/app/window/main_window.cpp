@@ -22,7 +22,6 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "app/startup/relay_settings.h"
 #include "app/window/handoff_wakeup.h"
 #include "app/window/row_scroll_area.h"
 #include "app/window/screen_fit.h"
@@ -31,6 +30,7 @@
 #include "indicators/indicator_box.h"
 #include "relay/indicator_rows.h"
 #include "relay/listener.h"
+#include "service/relay_settings.h"
 #include "services/about_window.h"
 #include "services/message_of_the_day.h"
 #include "services/message_presenter.h"

@@ -13,7 +13,6 @@
 #include <QToolTip>
 #include <stdexcept>
 
-#include "app/startup/relay_settings.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/recent_addresses.h"
@@ -24,6 +23,7 @@
 #include "relay/indicator_rows.h"
 #include "relay/listener.h"
 #include "relay/local_address.h"
+#include "service/relay_settings.h"
 #include "services/about_window.h"
 #include "services/message_of_the_day.h"
 #include "services/message_presenter.h"

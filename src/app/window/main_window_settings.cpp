@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "app/cmdline/command_line.h"
-#include "app/startup/relay_settings.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "indicators/activity_log.h"
 #include "indicators/display_name.h"
 #include "relay/listener.h"
+#include "service/relay_settings.h"
 #include "services/message_presenter.h"
 #include "settings/settings_operations.h"
 
