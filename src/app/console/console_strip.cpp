@@ -109,13 +109,11 @@ int FlushedDescriptor(std::FILE* out) {
 
 // A terminal always gets names, progress and lights.
 TConsoleStrip::TConsoleStrip(std::FILE* out, bool live)
-    : FLive(live),
-      FOutput(FlushedDescriptor(out), live),
-      FShown(std::make_unique<TIndicatorRows>(*this, TConnectionOptions{})) {}
+    : FLive(live), FOutput(FlushedDescriptor(out), live) {}
 
-// The rows and the block go; the output then writes what waits.
+// The rows have gone with the service; the block goes, and the output then
+// writes what waits.
 TConsoleStrip::~TConsoleStrip() {
-    FShown.reset();
     FOutput.Block({});
 }
 
@@ -131,7 +129,6 @@ void TConsoleStrip::Removed(TRow& row) {
 }
 
 void TConsoleStrip::ConnectionEvent(const TConnectionEvent& event) {
-    FShown->ConnectionEvent(event);
     const std::string label = "Connection " + std::to_string(event.Connection);
     switch (event.Kind) {
         case TConnectionEventKind::Opened:

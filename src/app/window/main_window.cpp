@@ -28,8 +28,7 @@
 #include "app/window/status_line.h"
 #include "indicators/activity_log.h"
 #include "indicators/indicator_box.h"
-#include "relay/indicator_rows.h"
-#include "relay/listener.h"
+#include "service/relay_service.h"
 #include "service/relay_settings.h"
 #include "services/about_window.h"
 #include "services/message_of_the_day.h"
@@ -94,7 +93,6 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    m_wakeup = new HandoffWakeup(m_handoff, this);
     m_activityLog = new ActivityLog(this);
     connect(m_activityLog, &ActivityLog::entryAdded, this, [this](const ActivityLog::Entry& entry) {
         // The program's own notes say their piece where they are made.
@@ -123,10 +121,6 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
     m_updateCheck = std::make_unique<UpdateCheck>(this, services, *m_presenters.Messages,
                                                   [this] { aboutWindow().exec(); });
     createControls();
-    m_indicatorRows = std::make_unique<TIndicatorRows>(*m_ui->indicatorBox, ConnectionOptionsOf(options()));
-    m_connectionEvents.Subscribe(*m_indicatorRows);
-    m_connectionEvents.Subscribe(*m_activityLog);
-    m_connectionEvents.Subscribe(*this);
     createMenus();
     createTrayIcon();
     connectActions();
@@ -143,13 +137,9 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     releaseResources();
-    // The wake-up unhooks itself from m_handoff, a member that is gone by the
-    // time QWidget deletes its children.
-    delete m_wakeup;
-    m_wakeup = nullptr;
 }
 
-// Creation: help, caption, listener, settings, view options. An error ends
+// Creation: help, caption, service, settings, view options. An error ends
 // it there and is shown; the window opens with what was done so far.
 void MainWindow::initialize(const TLoadedSettings& settings) {
     try {
@@ -163,7 +153,10 @@ void MainWindow::initialize(const TLoadedSettings& settings) {
                                : QStringLiteral("Varnel"));
         m_ui->checkForUpdateAction->setVisible(hasSite);
         m_ui->motdAction->setVisible(hasSite);
-        m_listener = std::make_unique<TListener>(m_handoff, &m_connectionEvents, m_connectionOptions);
+        m_service = std::make_unique<TRelayService>(m_ui->indicatorBox, ShowOptionsOf(options()));
+        m_wakeup = new HandoffWakeup(m_service->Handoff(), this);
+        m_service->Subscribe(*m_activityLog);
+        m_service->Subscribe(*this);
         applyLoadedSettings(settings.Values);
         showLoadProblems(settings);
         m_relayBlocked = settings.RelayBlocked;
@@ -195,7 +188,13 @@ void MainWindow::releaseResources() noexcept {
     m_trayIcon = nullptr;
     m_trayIconShown = false;
     // Ends every connection; the rows go through the hand-off meanwhile.
-    m_listener.reset();
+    // The pointer is null by then, so its last events open no dialog.
+    const std::unique_ptr<TRelayService> service = std::move(m_service);
+    if (service) service->Stop();
+    // The wake-up unhooks itself from the service's hand-off, which goes
+    // with the service, before QWidget deletes its children.
+    delete m_wakeup;
+    m_wakeup = nullptr;
 }
 
 IndicatorBox& MainWindow::indicatorBox() {
