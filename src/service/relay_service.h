@@ -9,10 +9,10 @@
 #include "relay/connection_event.h"
 #include "relay/connection_options.h"
 #include "relay/gui_handoff.h"
-#include "relay/indicator_row.h"
-#include "relay/indicator_rows.h"
 #include "relay/listener.h"
 #include "relay/tls_client.h"
+#include "service/indicator_row.h"
+#include "service/indicator_rows.h"
 #include "settings/settings_values.h"
 #include "transcode/transcode_options.h"
 

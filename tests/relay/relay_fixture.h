@@ -20,10 +20,10 @@
 #include "loopback_peer.h"
 #include "relay/activity.h"
 #include "relay/gui_handoff.h"
-#include "relay/indicator_row.h"
-#include "relay/indicator_rows.h"
 #include "relay/listener.h"
 #include "relay/relay_loop.h"
+#include "service/indicator_row.h"
+#include "service/indicator_rows.h"
 
 namespace varnel::test {
 

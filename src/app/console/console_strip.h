@@ -7,7 +7,7 @@
 
 #include "app/console/console_output.h"
 #include "relay/connection_event.h"
-#include "relay/indicator_row.h"
+#include "service/indicator_row.h"
 
 namespace varnel {
 

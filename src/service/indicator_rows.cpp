@@ -1,4 +1,4 @@
-#include "relay/indicator_rows.h"
+#include "service/indicator_rows.h"
 
 namespace varnel {
 
