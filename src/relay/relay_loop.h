@@ -197,7 +197,7 @@ private:
     TClock::time_point FArticleStart{};
     TClock::time_point FRateStart{};
     std::int64_t FRateBytes = 0;
-    bool FRateShown = false;  // the row shows a rate, not "idle"
+    bool FRateShown = false;  // the row shows a rate, not idle
 
     // The server's side.
     bool FServerMore = false;  // the last read filled the buffer, or TLS holds bytes

@@ -1,5 +1,7 @@
 #include "service/indicator_rows.h"
 
+#include "service/activity_text.h"
+
 namespace varnel {
 
 TIndicatorRows::TIndicatorRows(TIndicatorStrip& strip, const TConnectionOptions& flags)
@@ -38,7 +40,7 @@ void TIndicatorRows::ConnectionEvent(const TConnectionEvent& event) {
             if (FOptions.ShowProgressBar) row.SetProgressPosition(event.Position);
             return;
         case TConnectionEventKind::State:
-            row.ShowIndicatorState(event.Text);
+            row.ShowIndicatorState(ActivityStateText(event));
             return;
         case TConnectionEventKind::Lights:
             if (FOptions.ShowLights) ShowLights(shown, event.SendLight, event.ReceiveLight);

@@ -75,8 +75,8 @@ TEST_F(ConnectionReporterEvents, OnlyChangesAreSent) {
     FReporter.ClearIndicatorName();
     FReporter.ResetIndicatorProgress();
     FReporter.ResetIndicatorProgress();
-    FReporter.ShowIndicatorState("idle");
-    FReporter.ShowIndicatorState("idle");
+    FReporter.ShowActivity(TConnectionActivity::Idle);
+    FReporter.ShowActivity(TConnectionActivity::Idle);
     EXPECT_EQ(FLog.Count(TConnectionEventKind::Name), 2);  // the name, then none
     EXPECT_EQ(FLog.Last(TConnectionEventKind::Name).Text, "");
     EXPECT_EQ(FLog.Count(TConnectionEventKind::State), 1);

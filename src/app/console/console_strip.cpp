@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/utf8_text.h"
-#include "relay/activity.h"
 #include "relay/allowed_clients.h"
+#include "service/activity_text.h"
 #include "settings/settings_text.h"
 #include "settings/settings_values.h"
 
