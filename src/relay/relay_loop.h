@@ -30,8 +30,18 @@ namespace varnel {
 // Where a connection is in its life. The loop moves forward only:
 //
 //   Connecting ──> Handshaking (TLS) ──> AwaitingGreeting ──> Relaying ──> Draining
-//       │                │                     │                 │            │
-//       └────────────────┴── failure: a "400 Varnel:" line ──────┴────────────┴──> Closing ──> Closed
+//       │                │                     │                  │            │
+//       └────────────────┴─────────────────────┘                  │            │
+//         failure: a "400 Varnel:" line │                         │            │
+//                                       v                         │            │
+//                                    Closing <────────────────────┴────────────┘
+//                                       │       the server's close, a time-out
+//                                       v
+//                                    Closed
+//
+// Only the connect states (Fail) write the "400 Varnel:" line; from
+// Relaying and Draining the server's close or a time-out leads to Closing
+// with nothing of Varnel's own sent.
 //
 // Any state goes to Closed at once on a stop, or when the newsreader
 // resets or fails.
@@ -123,7 +133,7 @@ private:
     int ServerFd() const;
     void ServerReady(short revents);
 
-    // The newsreader's side (relay_loop_newsreader.cpp).
+    // The newsreader's side (relay_loop_sides.cpp).
     short NewsreaderEvents() const;
     void NewsreaderReady(short revents);
     void ReadNewsreader();
@@ -134,7 +144,7 @@ private:
     bool RepliesPending() const { return FReplySent < FReplyBuffer.size(); }
     void Linger();
 
-    // The server's side (relay_loop_server.cpp).
+    // The server's side (relay_loop_sides.cpp).
     // The next read's text fits behind what waits for the newsreader.
     bool ReplyRoom() const {
         return FReplyBuffer.size() - FReplySent + TextRoomFor(kServerReadSize) <= kReplyBatchLimit;
