@@ -86,7 +86,7 @@ public:
     // the top of its next loop pass (the transcoder follows Decode and Check
     // CRC; the Show options are the GUI side's, see TIndicatorRows). Nothing
     // here waits for a relay; one that fails does not stop the others.
-    void PostConnectionOptions(const TConnectionOptions& flags);
+    void PostConnectionOptions(const TConnectionOptions& options);
 
     TListener(const TListener&) = delete;
     TListener& operator=(const TListener&) = delete;

@@ -4,8 +4,8 @@
 
 namespace varnel {
 
-TIndicatorRows::TIndicatorRows(TIndicatorStrip& strip, const TConnectionOptions& flags)
-    : FStrip(strip), FOptions(flags) {}
+TIndicatorRows::TIndicatorRows(TIndicatorStrip& strip, const TConnectionOptions& options)
+    : FStrip(strip), FOptions(options) {}
 
 // Newest first, as connections stopped one by one leave.
 TIndicatorRows::~TIndicatorRows() {
@@ -60,12 +60,12 @@ void TIndicatorRows::ShowLights(TShown& shown, bool send, bool receive) {
     shown.ReceiveLit = receive;
 }
 
-void TIndicatorRows::SetOptions(const TConnectionOptions& flags) {
-    FOptions = flags;
+void TIndicatorRows::SetOptions(const TConnectionOptions& options) {
+    FOptions = options;
     for (auto& [connection, shown] : FRows) {
         // A light lit now would stay lit while hidden: the next change shows it again.
         ShowLights(shown, false, false);
-        shown.Row->LayoutIndicator(flags, shown.Name);
+        shown.Row->LayoutIndicator(options, shown.Name);
     }
 }
 

@@ -40,7 +40,7 @@ public:
     TRecordingStrip& operator=(const TRecordingStrip&) = delete;
 
     // Before any connection, or on the GUI thread.
-    void SetOptions(const TConnectionOptions& flags) { FShown->SetOptions(flags); }
+    void SetOptions(const TConnectionOptions& options) { FShown->SetOptions(options); }
 
     void ConnectionEvent(const TConnectionEvent& event) override {
         FShown->ConnectionEvent(event);
