@@ -1,7 +1,7 @@
 #include "indicators/activity_log.h"
 
 #include "indicators/display_name.h"
-#include "relay/activity.h"
+#include "service/activity_text.h"
 
 namespace varnel {
 

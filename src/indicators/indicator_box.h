@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "relay/indicator_row.h"
+#include "service/indicator_row.h"
 
 class QVBoxLayout;
 

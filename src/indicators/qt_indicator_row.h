@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "relay/indicator_row.h"
+#include "service/indicator_row.h"
 
 class QFrame;
 class QProgressBar;

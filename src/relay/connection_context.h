@@ -53,7 +53,7 @@ public:
     // Where the connection's events go on the GUI thread; null: nowhere,
     // and the connection makes no hand-offs.
     virtual TConnectionEventSink* Events() = 0;
-    // The four options as they stand now.
+    // The five options as they stand now.
     virtual TConnectionOptions CurrentOptions() const = 0;
     virtual const TConnectionSettings& ConnectionSettings() const = 0;
     // Lists (or, with null, unlists) the connection's relay for option changes.

@@ -20,9 +20,17 @@ struct TArticleReport {
     TBlockCheck Check;
 };
 
-// What happened on one connection. The first six kinds are news that is
-// never lost; the rest are the latest state of something the row shows,
-// where only the newest value matters (see TEventChannel).
+// What a connection is doing, for its row.
+enum class TConnectionActivity {
+    Connecting,  // the name lookup, the connect, the handshake
+    Idle,        // relaying, nothing moved in the last interval
+    Moving,      // relaying, at a rate
+};
+
+// What happened on one connection, or at the listener (Connection 0). The
+// first eight kinds are news that is never lost; the rest are the latest
+// state of something the row shows, where only the newest value matters
+// (see TEventChannel).
 enum class TConnectionEventKind {
     Opened,
     Closed,         // Text: why it failed; empty when it simply ended
@@ -30,9 +38,11 @@ enum class TConnectionEventKind {
     Article,        // Article: the reply's line, with the block that ended in it
     Note,           // Text: a line about the connection
     ConnectFailed,  // Failure: the server could not be reached; Closed follows
+    Refused,        // Text: the address of a newsreader refused for it (the listener's)
+    TurnedAway,     // Text: why a newsreader was turned away (the listener's)
     Name,           // Text: the block's display name; empty: none
     Progress,       // Position: 0..100
-    State,          // Text: "connecting to HOST…", "idle", a rate
+    State,          // Activity; Text: the server's host while Connecting; BytesPerSecond while Moving
     Lights,         // SendLight, ReceiveLight
     Bytes,          // FromServer, ToNewsreader: moved since the last Bytes event
 };
@@ -53,6 +63,8 @@ struct TConnectionEvent {
     TArticleReport Article;
     TConnectFailure Failure;
     int Position = 0;
+    TConnectionActivity Activity = TConnectionActivity::Connecting;
+    double BytesPerSecond = 0;
     bool SendLight = false;
     bool ReceiveLight = false;
     std::int64_t FromServer = 0;

@@ -19,6 +19,15 @@ struct TConnectionOptions {
     friend bool operator==(const TConnectionOptions&, const TConnectionOptions&) = default;
 };
 
+// What the rows show of a connection.
+struct TShowOptions {
+    bool ShowProgressBar = true;
+    bool ShowLights = true;
+    bool ShowFilename = true;
+
+    friend bool operator==(const TShowOptions&, const TShowOptions&) = default;
+};
+
 // What the connection's transcoder takes of them.
 constexpr TTranscodeOptions TranscodeOptionsOf(const TConnectionOptions& options) {
     return {.Decode = options.Decode, .CheckCrc = options.CheckCrc};

@@ -29,7 +29,7 @@ void TConnectionReporter::Closed(const std::string& reason) {
     FChannel.Send(std::move(event));
 }
 
-// A name or a state goes only when it differs from the last one sent.
+// A name goes only when it differs from the last one sent.
 void TConnectionReporter::SendChangedText(TConnectionEventKind kind, const TByteString& text,
                                           TByteString& sent) {
     if (!FChannel.Active() || text == sent) return;
@@ -47,8 +47,16 @@ void TConnectionReporter::ClearIndicatorName() {
     SendChangedText(TConnectionEventKind::Name, TByteString(), FSentName);
 }
 
-void TConnectionReporter::ShowIndicatorState(const TByteString& state) {
-    SendChangedText(TConnectionEventKind::State, state, FSentState);
+void TConnectionReporter::ShowActivity(TConnectionActivity activity, double bytesPerSecond,
+                                       const TByteString& host) {
+    TActivitySent now{activity, bytesPerSecond, host};
+    if (!FChannel.Active() || FSentActivity == now) return;
+    TConnectionEvent event = Event(TConnectionEventKind::State);
+    event.Activity = activity;
+    event.BytesPerSecond = bytesPerSecond;
+    event.Text = host;
+    FChannel.Send(std::move(event));
+    FSentActivity = std::move(now);
 }
 
 void TConnectionReporter::ShowConnectFailure(const TConnectFailure& failure) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/byte_string.h"
@@ -49,8 +50,10 @@ public:
     // The row marks a damaged block at once; the log's line for it waits for
     // the article reply it came in, when one is open.
     void ShowBlockCheck(const TBlockCheck& check) override;
-    // What the connection is doing: "connecting to HOST…", "idle", a rate.
-    void ShowIndicatorState(const TByteString& state);
+    // What the connection is doing: connecting to host, idle, or moving
+    // bytes at bytesPerSecond; only a change goes. Numbers, not text: the
+    // rows say it in their words.
+    void ShowActivity(TConnectionActivity activity, double bytesPerSecond = 0, const TByteString& host = {});
 
     // An article reply began: a block that ends in it goes on its line.
     void OpenArticle();
@@ -106,7 +109,13 @@ private:
     TEventChannel FChannel;
     const int FConnection;
     TByteString FSentName;
-    TByteString FSentState;
+    struct TActivitySent {
+        TConnectionActivity Activity = TConnectionActivity::Connecting;
+        double BytesPerSecond = 0;
+        TByteString Host;
+        friend bool operator==(const TActivitySent&, const TActivitySent&) = default;
+    };
+    std::optional<TActivitySent> FSentActivity;
     int FSentPosition = 0;
     bool FArticleOpen = false;
     bool FArticleDecoded = false;

@@ -23,6 +23,15 @@ namespace varnel {
 
 namespace {
 
+// The listener's own news: Connection 0, as no connection is made for it.
+TConnectionEvent Notice(TConnectionEventKind kind, std::string text) {
+    TConnectionEvent event;
+    event.Kind = kind;
+    event.Time = std::chrono::system_clock::now();
+    event.Text = std::move(text);
+    return event;
+}
+
 bool IsLoopback(const sockaddr& peer) {
     static const TAllowedClients loopback = TAllowedClients::Parse("127.0.0.0/8, ::1/128");
     return loopback.Allows(peer);
@@ -46,7 +55,9 @@ std::string CannotServeReason(const std::exception& error) {
 
 TListener::TListener(TGuiHandoff& handoff, TConnectionEventSink* events,
                      const TSharedConnectionOptions& options)
-    : FHandoff(handoff), FEvents(events), FOptions(options) {}
+    : FHandoff(handoff), FEvents(events), FOptions(options), FNotices(handoff, events) {
+    FNotices.SetRoomSignal(&FAcceptWake);
+}
 
 TListener::~TListener() {
     StopListening();
@@ -132,7 +143,10 @@ void TListener::StartListening(int localPort, bool localOnly) {
 
 void TListener::AcceptLoop() {
     while (!FStopping) {
-        short ready = PollWithWake(FListenSocket.Fd(), POLLIN, FAcceptWake, -1);
+        // Notices the GUI thread has not taken yet hold the next newsreaders
+        // in the backlog, as a full channel holds a relay's server back.
+        const int listening = FNotices.Full() ? -1 : FListenSocket.Fd();
+        short ready = PollWithWake(listening, POLLIN, FAcceptWake, -1);
         Reap();
         if (!(ready & POLLIN) || FStopping) continue;
         sockaddr_storage peer{};
@@ -168,12 +182,8 @@ void TListener::AcceptWithoutDescriptors(int error) {
     } else if (!FShortOfDescriptors) {
         // The connection stays queued: the user hears of it once, and the
         // newsreader is served when a descriptor comes free.
-        std::function<void(const std::string&)> limited;
-        {
-            std::lock_guard lock(FListLock);
-            limited = FLimited;
-        }
-        if (limited) limited(CannotServeMessage(reason) + "; newsreaders wait until some close");
+        FNotices.Send(Notice(TConnectionEventKind::TurnedAway,
+                             CannotServeMessage(reason) + "; newsreaders wait until some close"));
     }
     FShortOfDescriptors = true;
     if (!FReserve.Valid()) FReserve = TSocket(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -258,44 +268,27 @@ bool TListener::GiveWayToNewcomer() {
 void TListener::TurnAway(int fd, const std::string& line, const std::string& message) {
     // A fresh socket takes a line this short at once; a newsreader that
     // waits for the greeting reads it before the close.
-    std::function<void(const std::string&)> limited;
-    {
-        std::lock_guard lock(FListLock);
-        limited = FLimited;
-    }
-    if (limited) limited(message);
+    FNotices.Send(Notice(TConnectionEventKind::TurnedAway, message));
     [[maybe_unused]] const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(fd, SHUT_WR);
 }
 
 bool TListener::Allowed(const sockaddr_storage& real) {
-    std::function<void(const std::string&)> refused;
     std::string text;
     {
         std::lock_guard lock(FListLock);
         const sockaddr_storage& peer = FAssumedPeer ? *FAssumedPeer : real;
         const auto& address = reinterpret_cast<const sockaddr&>(peer);
         if (IsLoopback(address) || FAllowedClients.Allows(address)) return true;
-        refused = FRefused;
         text = PeerAddressText(address);
     }
-    if (refused) refused(text);
+    FNotices.Send(Notice(TConnectionEventKind::Refused, std::move(text)));
     return false;
 }
 
 void TListener::SetAllowedClients(TAllowedClients allowed) {
     std::lock_guard lock(FListLock);
     FAllowedClients = std::move(allowed);
-}
-
-void TListener::SetRefusalHandler(std::function<void(const std::string& peer)> handler) {
-    std::lock_guard lock(FListLock);
-    FRefused = std::move(handler);
-}
-
-void TListener::SetLimitHandler(std::function<void(const std::string& message)> handler) {
-    std::lock_guard lock(FListLock);
-    FLimited = std::move(handler);
 }
 
 void TListener::AssumePeerAddress(const std::string& address) {

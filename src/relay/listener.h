@@ -17,6 +17,7 @@
 #include "relay/allowed_clients.h"
 #include "relay/connection_context.h"
 #include "relay/connection_options.h"
+#include "relay/event_channel.h"
 #include "relay/gui_handoff.h"
 #include "relay/socket.h"
 
@@ -67,19 +68,15 @@ public:
 
     // Any thread; checked at each accept. Connections from this machine
     // (loopback) are always served; others only from these ranges, the rest
-    // are closed without a byte.
+    // are closed without a byte, and a Refused event (Connection 0, the
+    // peer's address) tells the sink. A newsreader turned away because every
+    // slot is taken, or because the system has no descriptor, thread or
+    // memory for it, gets TooManyConnectionsLine() or CannotServeLine() where
+    // it could be accepted at all, and the sink a TurnedAway event whose text
+    // says why. The listener's events take their own channel to the sink, so
+    // the accept thread never waits for the GUI thread; while a full one
+    // waits for it, no more newsreaders are accepted.
     void SetAllowedClients(TAllowedClients allowed);
-    // Told the peer's address ("203.0.113.5") of each connection refused
-    // for its address. Runs on the accept thread, so it must not wait: post
-    // to the GUI thread. Set while not listening.
-    void SetRefusalHandler(std::function<void(const std::string& peer)> handler);
-    // Told the message ("Connection turned away: too many connections (10 at
-    // most)") each time a newsreader is turned away because every slot is
-    // taken, or because the system has no descriptor, thread or memory for
-    // it; the newsreader itself gets TooManyConnectionsLine() or
-    // CannotServeLine() where it could be accepted at all. Runs on the
-    // accept thread, so it must not wait. Set while not listening.
-    void SetLimitHandler(std::function<void(const std::string& message)> handler);
     // Tests: every accepted connection is taken to come from this address
     // ("198.51.100.7", "2001:db8::1"); empty for the real one. Any thread.
     void AssumePeerAddress(const std::string& address);
@@ -92,7 +89,7 @@ public:
     // the top of its next loop pass (the transcoder follows Decode and Check
     // CRC; the Show options are the GUI side's, see TIndicatorRows). Nothing
     // here waits for a relay; one that fails does not stop the others.
-    void PostConnectionOptions(const TConnectionOptions& flags);
+    void PostConnectionOptions(const TConnectionOptions& options);
 
     TListener(const TListener&) = delete;
     TListener& operator=(const TListener&) = delete;
@@ -145,7 +142,8 @@ private:
     int FListeningPort = 0;
     std::atomic<bool> FListening{false};
     std::atomic<bool> FStopping{false};
-    TWakeEvent FAcceptWake;  // stop, or an entry to reap
+    TWakeEvent FAcceptWake;  // stop, an entry to reap, or room for notices
+    TEventChannel FNotices;  // refused and turned-away newsreaders
     std::thread FAcceptThread;
 
     std::mutex FListLock;     // the connection-list lock
@@ -155,8 +153,6 @@ private:
     // Guarded by the connection-list lock.
     TAllowedClients FAllowedClients;
     std::optional<sockaddr_storage> FAssumedPeer;
-    std::function<void(const std::string&)> FRefused;
-    std::function<void(const std::string&)> FLimited;
 };
 
 }  // namespace varnel

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "relay/activity.h"
-
 namespace varnel {
 
 namespace {
@@ -99,7 +97,7 @@ void TRelayLoop::PostConnectionOptions(const TConnectionOptions& options) {
 void TRelayLoop::Run() {
     try {
         FReporter.Opened();
-        FReporter.ShowIndicatorState("connecting to " + FServer.RemoteAddress + "\u2026");
+        FReporter.ShowActivity(TConnectionActivity::Connecting, 0, FServer.RemoteAddress);
         FLastTraffic = TClock::now();
         StartConnecting();
         while (FState != TRelayState::Closed) {
@@ -200,7 +198,10 @@ void TRelayLoop::UpdateRate(TClock::time_point now) {
     if (elapsed < kRateInterval) return;
     const double seconds = std::chrono::duration<double>(elapsed).count();
     FRateShown = FRateBytes > 0;
-    FReporter.ShowIndicatorState(FRateShown ? RateText(static_cast<double>(FRateBytes) / seconds) : "idle");
+    if (FRateShown)
+        FReporter.ShowActivity(TConnectionActivity::Moving, static_cast<double>(FRateBytes) / seconds);
+    else
+        FReporter.ShowActivity(TConnectionActivity::Idle);
     FRateBytes = 0;
     FRateStart = now;
 }
@@ -275,7 +276,7 @@ void TRelayLoop::Enter(TRelayState state) {
     FState = state;
     switch (state) {
         case TRelayState::Relaying:
-            FReporter.ShowIndicatorState("idle");
+            FReporter.ShowActivity(TConnectionActivity::Idle);
             FRateStart = now;
             break;
         case TRelayState::Draining:

@@ -31,8 +31,18 @@ namespace varnel {
 // Where a connection is in its life. The loop moves forward only:
 //
 //   Connecting ──> Handshaking (TLS) ──> AwaitingGreeting ──> Relaying ──> Draining
-//       │                │                     │                 │            │
-//       └────────────────┴── failure: a "400 Varnel:" line ──────┴────────────┴──> Closing ──> Closed
+//       │                │                     │                  │            │
+//       └────────────────┴─────────────────────┘                  │            │
+//         failure: a "400 Varnel:" line │                         │            │
+//                                       v                         │            │
+//                                    Closing <────────────────────┴────────────┘
+//                                       │       the server's close, a time-out
+//                                       v
+//                                    Closed
+//
+// Only the connect states (Fail) write the "400 Varnel:" line; from
+// Relaying and Draining the server's close or a time-out leads to Closing
+// with nothing of Varnel's own sent.
 //
 // Any state goes to Closed at once on a stop, or when the newsreader
 // resets or fails.
@@ -142,7 +152,7 @@ private:
     int ServerFd() const;
     void ServerReady(short revents);
 
-    // The newsreader's side (relay_loop_newsreader.cpp).
+    // The newsreader's side (relay_loop_sides.cpp).
     short NewsreaderEvents() const;
     void NewsreaderReady(short revents);
     void ReadNewsreader();
@@ -156,7 +166,7 @@ private:
     bool RepliesPending() const { return FReplySent < FReplyBuffer.size(); }
     void Linger();
 
-    // The server's side (relay_loop_server.cpp).
+    // The server's side (relay_loop_sides.cpp).
     // The next read's text fits behind what waits for the newsreader.
     bool ReplyRoom() const {
         return FReplyBuffer.size() - FReplySent + TextRoomFor(kServerReadSize) <= kReplyBatchLimit;
@@ -226,7 +236,7 @@ private:
     TClock::time_point FArticleStart{};
     TClock::time_point FRateStart{};
     std::int64_t FRateBytes = 0;
-    bool FRateShown = false;  // the row shows a rate, not "idle"
+    bool FRateShown = false;  // the row shows a rate, not idle
 
     // The server's side.
     bool FServerMore = false;  // the last read filled the buffer, or TLS holds bytes

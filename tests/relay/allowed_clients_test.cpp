@@ -113,14 +113,8 @@ class ListenerPeerTest : public ::testing::TestWithParam<TPeerCase> {};
 TEST_P(ListenerPeerTest, RefusesPeersOutsideTheRangesWithoutAByte) {
     const auto& c = GetParam();
     TRelayHarness relay(Greet);
-    std::mutex mutex;
-    std::vector<std::string> refused;
     relay.Gui().Run([&] {
         relay.Listener().StopListening();
-        relay.Listener().SetRefusalHandler([&](const std::string& peer) {
-            std::lock_guard lock(mutex);
-            refused.push_back(peer);
-        });
         if (!c.List.empty()) relay.Listener().SetAllowedClients(TAllowedClients::Parse(c.List));
         relay.Listener().AssumePeerAddress(c.Peer);
         relay.Listener().StartListening(relay.Port(), true);
@@ -134,8 +128,11 @@ TEST_P(ListenerPeerTest, RefusesPeersOutsideTheRangesWithoutAByte) {
         EXPECT_EQ(relay.Server().Accepted(), 0);
         EXPECT_EQ(relay.Strip().Figures().Created, 0);
     }
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(refused, c.Served ? std::vector<std::string>{} : std::vector<std::string>{c.Peer});
+    // The notice comes before the close: a call through the GUI thread
+    // takes it.
+    relay.Gui().Run([] {});
+    EXPECT_EQ(relay.Strip().Figures().RefusedPeers,
+              c.Served ? std::vector<std::string>{} : std::vector<std::string>{c.Peer});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -75,8 +75,8 @@ TEST_F(ConnectionReporterEvents, OnlyChangesAreSent) {
     FReporter.ClearIndicatorName();
     FReporter.ResetIndicatorProgress();
     FReporter.ResetIndicatorProgress();
-    FReporter.ShowIndicatorState("idle");
-    FReporter.ShowIndicatorState("idle");
+    FReporter.ShowActivity(TConnectionActivity::Idle);
+    FReporter.ShowActivity(TConnectionActivity::Idle);
     EXPECT_EQ(FLog.Count(TConnectionEventKind::Name), 2);  // the name, then none
     EXPECT_EQ(FLog.Last(TConnectionEventKind::Name).Text, "");
     EXPECT_EQ(FLog.Count(TConnectionEventKind::State), 1);
@@ -198,7 +198,7 @@ TEST(IndicatorRows, ShowOptionsDecideWhatTheRowShows) {
 // The Show options are the GUI side's: the rows are laid out again at once,
 // and with Show Lights off no light changes reach them any more. Decode
 // goes to the live relay, which takes it at its next pass.
-TEST(RelayIndicatorFlags, ShowOptionsActOnTheRowsAndDecodeOnTheRelay) {
+TEST(RelayShowOptions, ShowOptionsActOnTheRowsAndDecodeOnTheRelay) {
     const std::string block = "=ybegin size=3 name=a.bin\r\nklm\r\n=yend size=3\r\n";
     TRelayHarness relay(
         [&](TPeerSocket& s) {
@@ -229,7 +229,7 @@ TEST(RelayIndicatorFlags, ShowOptionsActOnTheRowsAndDecodeOnTheRelay) {
     auto layouts = relay.Strip().Figures().Layouts;
     ASSERT_EQ(layouts.size(), 2u);
     EXPECT_EQ(layouts[1], dark);
-    // The idle relay wakes for the flags before it reads this command, so
+    // The idle relay wakes for the options before it reads this command, so
     // they hold for its reply.
     client.SendAll("BODY 1\r\n");
     EXPECT_EQ(client.ReadUntil("\r\n.\r\n"), [&] {

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "loopback_peer.h"
-#include "relay/activity.h"
 #include "relay/gui_handoff.h"
-#include "relay/indicator_row.h"
-#include "relay/indicator_rows.h"
 #include "relay/listener.h"
 #include "relay/relay_loop.h"
+#include "service/activity_text.h"
+#include "service/indicator_row.h"
+#include "service/indicator_rows.h"
 
 namespace varnel::test {
 
@@ -43,7 +43,7 @@ public:
     TRecordingStrip& operator=(const TRecordingStrip&) = delete;
 
     // Before any connection, or on the GUI thread.
-    void SetOptions(const TConnectionOptions& flags) { FShown->SetOptions(flags); }
+    void SetOptions(const TConnectionOptions& options) { FShown->SetOptions(options); }
 
     void ConnectionEvent(const TConnectionEvent& event) override {
         FShown->ConnectionEvent(event);
@@ -63,6 +63,12 @@ public:
             case TConnectionEventKind::Closed:
                 Record("Closed", [&](TFigures& f) { f.CloseReasons.push_back(event.Text); });
                 return;
+            case TConnectionEventKind::Refused:
+                Record("Refused", [&](TFigures& f) { f.RefusedPeers.push_back(event.Text); });
+                return;
+            case TConnectionEventKind::TurnedAway:
+                Record("TurnedAway", [&](TFigures& f) { f.TurnedAway.push_back(event.Text); });
+                return;
             default:
                 return;
         }
@@ -81,6 +87,8 @@ public:
         std::vector<TConnectFailure> Failures;
         std::vector<std::string> ActivityLines;
         std::vector<std::string> CloseReasons;  // one per closed connection, empty for a plain close
+        std::vector<std::string> RefusedPeers;  // the listener's notices: each peer's address
+        std::vector<std::string> TurnedAway;    // and why each was turned away
     };
 
     std::unique_ptr<TIndicatorRow> CreateIndicator() override {
@@ -219,10 +227,11 @@ public:
     TGuiThread& Gui() { return FGui; }
     TSharedConnectionOptions& Options() { return FOptions; }
     TLoopbackNewsServer& Server() { return *FServer; }
-    // What the listener told the user of each newsreader it turned away.
+    // What the listener told the user of each newsreader it turned away: a
+    // call through the GUI thread first takes every notice sent so far.
     std::vector<std::string> TurnedAway() {
-        std::lock_guard lock(FTurnedAwayLock);
-        return FTurnedAway;
+        FGui.Run([] {});
+        return FStrip.Figures().TurnedAway;
     }
     int Port() const { return FPort; }
     TPeerSocket Connect() const { return TPeerSocket::Connect(FPort); }
@@ -299,10 +308,6 @@ private:
             FStrip.SetOptions(FOptions.Load());
             FListener = std::make_unique<TListener>(FGui.Handoff(), &FStrip, FOptions);
             FListener->SetConnectionSettings(settings);
-            FListener->SetLimitHandler([this](const std::string& message) {
-                std::lock_guard lock(FTurnedAwayLock);
-                FTurnedAway.push_back(message);
-            });
             FListener->StartListening(0, true);
             FPort = FListener->ListeningPort();
         });
@@ -314,8 +319,6 @@ private:
     std::unique_ptr<TLoopbackNewsServer> FServer;
     std::unique_ptr<TListener> FListener;
     int FPort = 0;
-    std::mutex FTurnedAwayLock;
-    std::vector<std::string> FTurnedAway;
 };
 
 }  // namespace varnel::test

@@ -19,7 +19,7 @@
 #include "indicators/indicator_name_panel.h"
 #include "indicators/qt_indicator_row.h"
 #include "loopback_peer.h"
-#include "relay/listener.h"
+#include "service/relay_service.h"
 #include "window_test_support.h"
 
 using namespace varnel;
@@ -103,7 +103,7 @@ void TestActivityLog::init() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     StartRelayingTo(window, m_server->Port());
-    QVERIFY(Inside(window).listener().Listening());
+    QVERIFY(Inside(window).service().Listening());
 }
 
 void TestActivityLog::cleanup() {
@@ -123,7 +123,7 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
 
     // The GUI thread keeps serving hand-offs: the test never blocks on the
     // socket, whose buffer takes the replies meanwhile.
-    TPeerSocket client = TPeerSocket::Connect(Inside(window).listener().ListeningPort());
+    TPeerSocket client = TPeerSocket::Connect(Inside(window).service().ListeningPort());
     QTRY_COMPARE(Inside(window).indicatorBox().placedRows().size(), std::size_t(1));
     const IndicatorNamePanel& name = Inside(window).indicatorBox().placedRows().front()->namePanel();
     client.SendAll("ARTICLE good\r\nARTICLE bad\r\n");
@@ -169,7 +169,7 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
 // goes on; the part itself checks, so no part counts as damaged.
 void TestActivityLog::badValueMarksTheRowAndDamagesNoPart() {
     MainWindow& window = *m_window->Window;
-    TPeerSocket client = TPeerSocket::Connect(Inside(window).listener().ListeningPort());
+    TPeerSocket client = TPeerSocket::Connect(Inside(window).service().ListeningPort());
     QTRY_COMPARE(Inside(window).indicatorBox().placedRows().size(), std::size_t(1));
     const IndicatorNamePanel& name = Inside(window).indicatorBox().placedRows().front()->namePanel();
     client.SendAll("ARTICLE value\r\n");

@@ -25,7 +25,7 @@
 #include "app/cmdline/command_line.h"
 #include "app/window/tray_tip.h"
 #include "app/window/window_mode.h"
-#include "relay/listener.h"
+#include "service/relay_service.h"
 #include "services/about_window.h"
 #include "test_http_server.h"
 #include "tls_peer.h"
@@ -133,8 +133,8 @@ void TestMainWindow::startAndStopMoveEveryElement() {
     Action(*window, "ActionStart")->trigger();
 
     QVERIFY(window.Messages.Errors.isEmpty());
-    QVERIFY(Inside(*window).listener().Listening());
-    QCOMPARE(Inside(*window).listener().ListeningAddress(), std::string("127.0.0.1"));
+    QVERIFY(Inside(*window).service().Listening());
+    QCOMPARE(Inside(*window).service().ListeningAddress(), std::string("127.0.0.1"));
     QVERIFY(!Action(*window, "ActionStart")->isEnabled());
     QVERIFY(Action(*window, "ActionStop")->isEnabled());
     QVERIFY(!Action(*window, "ActionRunLocallyOnly")->isEnabled());
@@ -149,7 +149,7 @@ void TestMainWindow::startAndStopMoveEveryElement() {
     QCOMPARE(settings.string("Address0"), std::optional<TByteString>("news1"));
 
     Action(*window, "ActionStop")->trigger();
-    QVERIFY(!Inside(*window).listener().Listening());
+    QVERIFY(!Inside(*window).service().Listening());
     QVERIFY(Action(*window, "ActionStart")->isEnabled());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
     QVERIFY(Action(*window, "ActionRunLocallyOnly")->isEnabled());
@@ -181,7 +181,7 @@ void TestMainWindow::startRule() {
 
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
-    QCOMPARE(Inside(*window).listener().Listening(), enabled);
+    QCOMPARE(Inside(*window).service().Listening(), enabled);
     QVERIFY(window.Messages.Errors.isEmpty());  // a disabled Start shows nothing
 }
 
@@ -200,7 +200,7 @@ void TestMainWindow::portInUseShowsTheSocketError() {
                                                  .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
                                                  .arg(EADDRINUSE)
                                                  .arg(occupant.serverPort()));
-    QVERIFY(!Inside(*window).listener().Listening());
+    QVERIFY(!Inside(*window).service().Listening());
     QVERIFY(Action(*window, "ActionStart")->isEnabled());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
     QVERIFY(!Inside(*window).motdTimer().isActive());
@@ -240,14 +240,14 @@ void TestMainWindow::storedTlsIsTakenAtStartAndKept() {
     if (!caFileExists) {
         QCOMPARE(window.Messages.Errors,
                  QStringList{QString::fromStdString("TLS CA File not found: " + caFile + ".")});
-        QVERIFY(!Inside(*window).listener().Listening());
+        QVERIFY(!Inside(*window).service().Listening());
         QVERIFY(!settings.integer("Varnel Port").has_value());
         return;
     }
     QVERIFY(window.Messages.Errors.isEmpty());
     QVERIFY(Action(*window, "ActionUseTls")->isChecked());
-    QVERIFY(Inside(*window).listener().ConnectionSettings().UseTls);
-    QCOMPARE(Inside(*window).listener().ConnectionSettings().CaFile, caFile);
+    QVERIFY(Inside(*window).service().ConnectionSettings().UseTls);
+    QCOMPARE(Inside(*window).service().ConnectionSettings().CaFile, caFile);
     QCOMPARE(settings.integer("Use TLS"), std::optional<std::int32_t>(1));
     QCOMPARE(settings.string("TLS CA File"), std::optional<TByteString>(caFile));
 }
@@ -305,7 +305,7 @@ void TestMainWindow::recentAddresses() {
     QCOMPARE(shown, list);
     QCOMPARE(ServerAddress(*window)->currentText(), text);
     // The connection goes where the user typed, as typed.
-    QCOMPARE(Inside(*window).listener().ConnectionSettings().RemoteAddress, typed.toStdString());
+    QCOMPARE(Inside(*window).service().ConnectionSettings().RemoteAddress, typed.toStdString());
     QCOMPARE(settings.integer("Addresses Saved"), std::optional<std::int32_t>(list.size()));
     QCOMPARE(settings.string("Address0"), std::optional<TByteString>(list.front().toStdString()));
     const std::string last = "Address" + std::to_string(list.size() - 1);
@@ -466,11 +466,11 @@ void TestMainWindow::exitWhileListeningStopsThenCloses() {
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
-    QVERIFY(Inside(*window).listener().Listening());
+    QVERIFY(Inside(*window).service().Listening());
     QSignalSpy closed(window.Window.get(), &MainWindow::closed);
 
     Action(*window, "ActionExit")->trigger();
-    QVERIFY(!Inside(*window).listener().Listening());
+    QVERIFY(!Inside(*window).service().Listening());
     QVERIFY(!Inside(*window).motdTimer().isActive());
     QCOMPARE(closed.size(), 1);
     QVERIFY(!window->isVisible());
@@ -494,14 +494,14 @@ void TestMainWindow::autoStartAtFirstShow() {
     settings.writeInteger("Varnel Port", FreePort());
 
     TWindowUnderTest window;
-    QVERIFY(!Inside(*window).listener().Listening());  // not before the window shows
+    QVERIFY(!Inside(*window).service().Listening());  // not before the window shows
     window->show();
-    QCOMPARE(Inside(*window).listener().Listening(), listening);
+    QCOMPARE(Inside(*window).service().Listening(), listening);
     QVERIFY(window.Messages.Errors.isEmpty());
     Action(*window, "ActionStop")->trigger();
     window->hide();
     window->show();  // back from the tray: Auto Start belongs to the first showing
-    QVERIFY(!Inside(*window).listener().Listening());
+    QVERIFY(!Inside(*window).service().Listening());
 }
 
 void TestMainWindow::helpContexts_data() {
@@ -710,11 +710,11 @@ void TestMainWindow::keyboardStartsStopsAndQuits() {
     QWidget* target = control == ServerAddress(*window) ? ServerAddress(*window)->lineEdit() : control;
     target->setFocus();
     QTest::keyClick(target, Qt::Key_Return);
-    QVERIFY(Inside(*window).listener().Listening());
+    QVERIFY(Inside(*window).service().Listening());
     QVERIFY(StopButton(*window)->isDefault());
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Stop, the default now
-    QVERIFY(!Inside(*window).listener().Listening());
+    QVERIFY(!Inside(*window).service().Listening());
     QWidget* focused = QApplication::focusWidget();
     QVERIFY2(focused == ServerAddress(*window) || ServerAddress(*window)->isAncestorOf(focused),
              qPrintable(focused != nullptr ? focused->objectName() : QStringLiteral("none")));
@@ -750,7 +750,7 @@ void TestMainWindow::servicesFollowTheSite() {
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
-    QVERIFY(Inside(*window).listener().Listening());
+    QVERIFY(Inside(*window).service().Listening());
     QCOMPARE(Inside(*window).motdTimer().isActive(), hasSite);  // no site, no request ever
 }
 
@@ -807,7 +807,7 @@ void TestMainWindow::firstRunGuides() {
     ServerAddress(*window)->setEditText(QStringLiteral("news1"));
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
-    QVERIFY(Inside(*window).listener().Listening());
+    QVERIFY(Inside(*window).service().Listening());
     // Followed: the guidance gives way to what Start did.
     QCOMPARE(
         Inside(*window).statusText(),

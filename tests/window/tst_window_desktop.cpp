@@ -18,7 +18,7 @@
 #include "indicators/activity_log_window.h"
 #include "indicators/indicator_box.h"
 #include "loopback_peer.h"
-#include "relay/listener.h"
+#include "service/relay_service.h"
 #include "window_test_support.h"
 
 using namespace varnel;
@@ -110,7 +110,7 @@ void TestWindowDesktop::logSaysWhatTheProgramDid() {
     const int port = FreePort();
     LocalPort(*window)->setValue(port);
     Action(*window, "ActionStart")->trigger();
-    QVERIFY(Inside(*window).listener().Listening());
+    QVERIFY(Inside(*window).service().Listening());
     const QString listening =
         QStringLiteral("Listening on 127.0.0.1:%1, relaying to news.example.net:563 (TLS)").arg(port);
     QCOMPARE(Inside(*window).statusText(), listening);
@@ -176,20 +176,20 @@ void TestWindowDesktop::quitAsksWhileNewsreadersAreConnected() {
     window.Window = std::make_unique<MainWindow>(LoadStartupSettings({}), presenters);
     window->show();
     StartRelayingTo(*window, server.Port());
-    QVERIFY(Inside(*window).listener().Listening());
+    QVERIFY(Inside(*window).service().Listening());
     std::vector<TPeerSocket> clients;
     if (connected) {
         for (int i = 0; i < 2; ++i) {
-            clients.push_back(TPeerSocket::Connect(Inside(*window).listener().ListeningPort()));
+            clients.push_back(TPeerSocket::Connect(Inside(*window).service().ListeningPort()));
         }
-        QTRY_COMPARE(Inside(*window).listener().OpenConnectionCount(), 2);
+        QTRY_COMPARE(Inside(*window).service().OpenConnectionCount(), 2);
     }
     QSignalSpy closed(window.Window.get(), &MainWindow::closed);
     window->close();  // the title bar's X
     QCOMPARE(questions, connected ? QStringList{QStringLiteral("2 newsreaders are connected. Quit anyway?")}
                                   : QStringList());
     QCOMPARE(closed.size(), quit ? 1 : 0);
-    QVERIFY(Inside(*window).listener().Listening());  // until the window goes, or Exit stops it
+    QVERIFY(Inside(*window).service().Listening());  // until the window goes, or Exit stops it
     QCOMPARE(Action(*window, "ActionAskBeforeQuit")->isChecked(), !dontAskAgain);
     if (dontAskAgain) {
         QCOMPARE(settings.integer("Ask Before Quit"), std::optional<std::int32_t>(0));
@@ -198,7 +198,7 @@ void TestWindowDesktop::quitAsksWhileNewsreadersAreConnected() {
         // Exit asks the same question.
         Action(*window, "ActionExit")->trigger();
         QCOMPARE(questions.size(), 2);
-        QVERIFY(Inside(*window).listener().Listening());
+        QVERIFY(Inside(*window).service().Listening());
         QVERIFY(window->isVisible());
     }
 }
@@ -208,15 +208,15 @@ void TestWindowDesktop::secondStartsArgumentsAreApplied() {
     TWindowUnderTest window;
     window->show();
     StartRelayingTo(*window, FreePort());
-    QVERIFY(Inside(*window).listener().Listening());
+    QVERIFY(Inside(*window).service().Listening());
     const int localPort = FreePort();
     SecondStart(*window, {QStringLiteral("/address:news.other.test"), QStringLiteral("/rport:563"),
                           QStringLiteral("/lport:%1").arg(localPort)});
     // As if typed, and started again, since it was listening.
-    QVERIFY(Inside(*window).listener().Listening());
-    QCOMPARE(Inside(*window).listener().ListeningPort(), localPort);
-    QCOMPARE(Inside(*window).listener().ConnectionSettings().RemoteAddress, "news.other.test");
-    QCOMPARE(Inside(*window).listener().ConnectionSettings().RemotePort, 563);
+    QVERIFY(Inside(*window).service().Listening());
+    QCOMPARE(Inside(*window).service().ListeningPort(), localPort);
+    QCOMPARE(Inside(*window).service().ConnectionSettings().RemoteAddress, "news.other.test");
+    QCOMPARE(Inside(*window).service().ConnectionSettings().RemotePort, 563);
     QCOMPARE(ServerAddress(*window)->currentText(), QStringLiteral("news.other.test"));
     QVERIFY(window.Messages.CommandLineErrors.isEmpty());
 }

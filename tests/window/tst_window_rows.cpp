@@ -13,8 +13,8 @@
 #include "indicators/indicator_name_panel.h"
 #include "indicators/qt_indicator_row.h"
 #include "loopback_peer.h"
-#include "relay/listener.h"
 #include "relay/socket.h"
+#include "service/relay_service.h"
 #include "window_test_support.h"
 
 using namespace varnel;
@@ -76,7 +76,7 @@ void TestWindowRows::init() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     StartRelayingTo(window, m_server->Port());
-    QVERIFY(Inside(window).listener().Listening());
+    QVERIFY(Inside(window).service().Listening());
     // Connections opening and closing show on the status line, one line
     // each: it is there from the start, so that only rows change the height.
     Inside(window).showStatus(QStringLiteral("Connection 1 opened"));
@@ -94,7 +94,7 @@ void TestWindowRows::cleanup() {
 TPeerSocket& TestWindowRows::connect() {
     const int rowsBefore = static_cast<int>(Inside(*m_window->Window).indicatorBox().placedRows().size());
     m_clients.push_back(std::make_unique<TPeerSocket>(
-        TPeerSocket::Connect(Inside(*m_window->Window).listener().ListeningPort())));
+        TPeerSocket::Connect(Inside(*m_window->Window).service().ListeningPort())));
     [&] {
         QTRY_COMPARE(static_cast<int>(Inside(*m_window->Window).indicatorBox().placedRows().size()),
                      rowsBefore + 1);
@@ -162,7 +162,7 @@ void TestWindowRows::stopWithOpenConnectionsLeavesNoRows() {
     }
     Action(window, "ActionStop")->trigger();
     QVERIFY(Inside(window).indicatorBox().placedRows().empty());
-    QVERIFY(!Inside(window).listener().Listening());
+    QVERIFY(!Inside(window).service().Listening());
     for (auto& client : m_clients) {
         QVERIFY(client->ReadToClose(5s).find("200 loopback") != std::string::npos);
     }
@@ -232,7 +232,7 @@ void TestWindowRows::rowsSayWhatTheConnectionDoes() {
         Action(window, "ActionStop")->trigger();
         RemotePort(window)->setValue(stalledServer.port());
         Action(window, "ActionStart")->trigger();
-        QVERIFY(Inside(window).listener().Listening());
+        QVERIFY(Inside(window).service().Listening());
     }
     if (!showFilename) {
         Action(window, "ActionShowFilename")->trigger();

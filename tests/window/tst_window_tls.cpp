@@ -16,7 +16,7 @@
 #include "app/window/certificate_dialog.h"
 #include "app/window/main_window.h"
 #include "indicators/activity_log.h"
-#include "relay/listener.h"
+#include "service/relay_service.h"
 #include "settings/settings_key.h"
 #include "tls_peer.h"
 #include "window_test_support.h"
@@ -121,7 +121,7 @@ void TestWindowTls::checkBoxSwitchesTheUsualPort() {
     LocalPort(*window)->setValue(FreePort());
     Action(*window, "ActionStart")->trigger();
     QVERIFY(window.Messages.Errors.isEmpty());
-    QVERIFY(Inside(*window).listener().ConnectionSettings().UseTls);
+    QVERIFY(Inside(*window).service().ConnectionSettings().UseTls);
     QCOMPARE(settings.integer("Use TLS"), std::optional<std::int32_t>(1));
     QCOMPARE(settings.integer("Remote Port"), std::optional<std::int32_t>(RemotePort(*window)->value()));
     QVERIFY(!TlsBox(*window)->isEnabled());
@@ -159,7 +159,7 @@ void TestWindowTls::refusedCertificate() {
     window->show();
     Action(*window, "ActionUseTls")->trigger();
     StartRelayingTo(*window, server.Port());
-    QVERIFY(Inside(*window).listener().Listening());
+    QVERIFY(Inside(*window).service().Listening());
 
     const std::string reason =
         pinnedBefore ? "certificate changed since it was trusted" : "certificate not trusted";
@@ -168,7 +168,7 @@ void TestWindowTls::refusedCertificate() {
     clients.reserve(3);
     for (int i = 0; i < 3; ++i) {
         clients.push_back(
-            std::make_unique<TPeerSocket>(TPeerSocket::Connect(Inside(*window).listener().ListeningPort())));
+            std::make_unique<TPeerSocket>(TPeerSocket::Connect(Inside(*window).service().ListeningPort())));
     }
     for (auto& client : clients) {
         QCOMPARE(firstLine(*client), refusal);
@@ -216,7 +216,7 @@ void TestWindowTls::refusedCertificate() {
         QVERIFY(Inside(*window).statusText().endsWith(QString::fromStdString(place + ": " + reason)));
     }
 
-    TPeerSocket next = TPeerSocket::Connect(Inside(*window).listener().ListeningPort());
+    TPeerSocket next = TPeerSocket::Connect(Inside(*window).service().ListeningPort());
     if (trust) {
         QCOMPARE(firstLine(next), std::string("200 tls news server ready\r\n"));
     } else {
@@ -272,7 +272,7 @@ void TestWindowTls::unreadableStoredValue() {
     QCOMPARE(window.Messages.Errors, QStringList{message});
     QVERIFY(!Action(*window, "ActionShowLights")->isChecked());
     QCOMPARE(ServerAddress(*window)->currentText(), QStringLiteral("news1"));
-    QCOMPARE(Inside(*window).listener().Listening(), relays);
+    QCOMPARE(Inside(*window).service().Listening(), relays);
     if (!relays) {
         QVERIFY(!Action(*window, "ActionStart")->isEnabled());
         ServerAddress(*window)->setEditText(QStringLiteral("news2"));

@@ -28,7 +28,7 @@
 #include "indicators/activity_log.h"
 #include "loopback_peer.h"
 #include "motd_test_access.h"
-#include "relay/listener.h"
+#include "service/relay_service.h"
 #include "services/message_of_the_day.h"
 #include "services/message_presenter.h"
 #include "settings/settings_key.h"
@@ -42,7 +42,7 @@ class MainWindowTestAccess {
 public:
     explicit MainWindowTestAccess(MainWindow& window) : m_window(window) {}
 
-    TListener& listener() const { return *m_window.m_listener; }
+    TRelayService& service() const { return *m_window.m_service; }
     IndicatorBox& indicatorBox() const { return m_window.indicatorBox(); }
     ActivityLog& activityLog() const { return *m_window.m_activityLog; }
     // Null until File > Activity Log has opened it.

@@ -7,16 +7,16 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "app/cmdline/startup_settings.h"
 #include "app/console/console_strip.h"
-#include "app/startup/relay_settings.h"
 #include "relay/gui_handoff.h"
-#include "relay/listener.h"
-#include "relay/local_address.h"
+#include "service/relay_service.h"
+#include "service/relay_settings.h"
 
 namespace varnel {
 
@@ -33,19 +33,11 @@ TConsoleSettings LoadConsoleSettings(const TCommandLineOverrides& overrides, std
     say(loaded.StoreProblem);
     say(loaded.StoreUnavailable);
     for (const std::string& line : loaded.Skipped) say(line);
-    const TStoredSettings& stored = loaded.Values;
     TConsoleSettings settings;
     settings.RelayBlocked = loaded.RelayBlocked || loaded.TlsUnknown;
     if (loaded.TlsUnknown) say("Say which on the command line: /tls for TLS, /tls:off for plain text");
-    settings.Connection =
-        ConnectionSettingsFrom(stored, std::make_shared<TCertificatePins>(stored.TrustedCertificates));
-    settings.RunLocally = stored.Options[TOption::RunLocally];
-    // The window's indicator options are about its rows; a terminal always
-    // gets names and progress. Decoding and the check follow what is stored.
-    settings.Options = TConnectionOptions{};
-    settings.Options.Decode = stored.Options[TOption::Decode];
-    settings.Options.CheckCrc = stored.Options[TOption::CheckCrc];
-    TAllowedClientsSetting allowed = AllowedClientsFrom(stored.AllowedClients);
+    settings.Values = loaded.Values;
+    TAllowedClientsSetting allowed = AllowedClientsFrom(settings.Values.AllowedClients);
     settings.AllowedClients = std::move(allowed.Clients);
     if (!allowed.Problem.empty()) say(PrintableName(allowed.Problem));
     return settings;
@@ -55,10 +47,11 @@ namespace {
 
 // Turns SIGINT and SIGTERM into a flag the serving loop sees. The signals
 // are blocked in every thread and taken here with sigwait(), so no handler
-// has to be async-signal-safe. Owned by RunConsoleMode.
+// has to be async-signal-safe. Owned by RunConsoleMode, which makes it
+// before any other thread so that every thread inherits the mask.
 class TStopSignals {
 public:
-    explicit TStopSignals(TGuiHandoff& handoff) : FHandoff(handoff) {
+    TStopSignals() {
         sigemptyset(&FSet);
         sigaddset(&FSet, SIGINT);
         sigaddset(&FSet, SIGTERM);
@@ -67,7 +60,8 @@ public:
             int signal = 0;
             sigwait(&FSet, &signal);
             FReceived = true;
-            FHandoff.Nudge();
+            std::lock_guard lock(FLock);
+            if (FHandoff != nullptr) FHandoff->Nudge();
         });
     }
     ~TStopSignals() {
@@ -83,56 +77,69 @@ public:
     TStopSignals& operator=(const TStopSignals&) = delete;
 
     bool Received() const { return FReceived; }
+    // The hand-off a signal wakes from its wait; null: none (before it goes).
+    void Wake(TGuiHandoff* handoff) {
+        std::lock_guard lock(FLock);
+        FHandoff = handoff;
+    }
 
 private:
-    TGuiHandoff& FHandoff;
     sigset_t FSet{};
     sigset_t FPrevious{};
     std::atomic<bool> FReceived{false};
+    std::mutex FLock;
+    TGuiHandoff* FHandoff = nullptr;
     std::thread FThread;
+};
+
+// While it lives, a stop signal wakes the service's hand-off.
+class TSignalWake {
+public:
+    TSignalWake(TStopSignals& signals, TGuiHandoff& handoff) : FSignals(signals) { FSignals.Wake(&handoff); }
+    ~TSignalWake() { FSignals.Wake(nullptr); }
+    TSignalWake(const TSignalWake&) = delete;
+    TSignalWake& operator=(const TSignalWake&) = delete;
+
+private:
+    TStopSignals& FSignals;
 };
 
 }  // namespace
 
 int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* err) {
-    const TConnectionSettings& connection = settings.Connection;
-    if (connection.RemoteAddress.empty()) {
+    if (settings.Values.AddressText.empty()) {
         std::fprintf(err, "No server to connect to\nGive one: varnel /console /address:news.example.com\n");
         return 1;
     }
     // A closed output must not end the process: the writes say EPIPE and
     // the console stops printing, the relays go on.
     ::signal(SIGPIPE, SIG_IGN);
-    // This thread plays the GUI thread: it serves the rows' hand-offs.
-    TGuiHandoff handoff;
-    TStopSignals signals(handoff);
+    TStopSignals signals;
     TConsoleStrip strip(out, ::isatty(::fileno(out)) == 1);
-    TSharedConnectionOptions options;
-    options.Store(settings.Options);
-    TListener listener(handoff, &strip, options);
-    listener.SetConnectionSettings(connection);
-    listener.SetAllowedClients(settings.AllowedClients);
-    listener.SetRefusalHandler([&handoff, &strip](const std::string& peer) {
-        handoff.Post([&strip, peer] { strip.Event(RefusedPeerMessage(peer)); });
-    });
-    listener.SetLimitHandler([&handoff, &strip](const std::string& message) {
-        handoff.Post([&strip, message] { strip.Event(message); });
-    });
+    // This thread plays the GUI thread: it serves the service's hand-off.
+    // The window's indicator options are about its rows; a terminal always
+    // gets names and progress. Decoding and the check follow what is stored.
+    TRelayService service(&strip);
+    const TSignalWake wake(signals, service.Handoff());
+    service.Subscribe(strip);
+    const TTranscodeOptions transcode = TranscodeOptionsOf(settings.Values.Options);
+    service.SetTranscodeOptions(transcode);
+    service.SetTrustedCertificates(settings.Values.TrustedCertificates);
+    service.SetAllowedClients(settings.AllowedClients);
     try {
-        listener.StartListening(connection.LocalPort, settings.RunLocally);
+        service.Start(settings.Values);
     } catch (const std::exception& error) {
         std::fprintf(err, "%s\n", error.what());
         return 1;
     }
-    // On all interfaces, say where other machines find it, not "0.0.0.0".
-    const TByteString address = settings.RunLocally ? listener.ListeningAddress() : LookupLocalAddress();
-    std::string local = address + ":" + std::to_string(listener.ListeningPort());
+    const TConnectionSettings& connection = service.ConnectionSettings();
+    std::string local = service.NewsreaderAddress() + ":" + std::to_string(service.ListeningPort());
     strip.Event("Varnel: newsreaders connect to " + local + ", relayed to " +
                 PrintableName(connection.RemoteAddress) + ":" + std::to_string(connection.RemotePort) +
                 (connection.UseTls ? " over TLS" : "") +
-                (settings.Options.Decode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));
-    handoff.WaitServing([&] { return signals.Received(); }, std::chrono::hours(1));
-    listener.StopListening();
+                (transcode.Decode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));
+    service.Handoff().WaitServing([&] { return signals.Received(); }, std::chrono::hours(1));
+    service.Stop();
     strip.Event("Varnel: stopped");
     return 0;
 }

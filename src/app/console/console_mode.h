@@ -6,17 +6,15 @@
 
 #include "app/cmdline/command_line.h"
 #include "relay/allowed_clients.h"
-#include "relay/connection_context.h"
-#include "relay/connection_options.h"
 #include "settings/settings_key.h"
+#include "settings/settings_values.h"
 
 namespace varnel {
 
 // What Start needs, as the window would have it after loading the settings.
 struct TConsoleSettings {
-    TConnectionSettings Connection;  // the server, the ports and TLS
-    bool RunLocally = true;
-    TConnectionOptions Options;
+    // The server, the ports, TLS, the options and the trusted certificates.
+    TStoredSettings Values;
     TAllowedClients AllowedClients;  // "Allowed Clients", or the default ranges
     // The stored TLS settings cannot be read (or the store at all, and the
     // command line does not say whether TLS is on): the console must not relay.

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "base/utf8_text.h"
-#include "relay/activity.h"
+#include "relay/allowed_clients.h"
+#include "service/activity_text.h"
 #include "settings/settings_text.h"
 #include "settings/settings_values.h"
 
@@ -108,13 +109,11 @@ int FlushedDescriptor(std::FILE* out) {
 
 // A terminal always gets names, progress and lights.
 TConsoleStrip::TConsoleStrip(std::FILE* out, bool live)
-    : FLive(live),
-      FOutput(FlushedDescriptor(out), live),
-      FShown(std::make_unique<TIndicatorRows>(*this, TConnectionOptions{})) {}
+    : FLive(live), FOutput(FlushedDescriptor(out), live) {}
 
-// The rows and the block go; the output then writes what waits.
+// The rows have gone with the service; the block goes, and the output then
+// writes what waits.
 TConsoleStrip::~TConsoleStrip() {
-    FShown.reset();
     FOutput.Block({});
 }
 
@@ -130,7 +129,6 @@ void TConsoleStrip::Removed(TRow& row) {
 }
 
 void TConsoleStrip::ConnectionEvent(const TConnectionEvent& event) {
-    FShown->ConnectionEvent(event);
     const std::string label = "Connection " + std::to_string(event.Connection);
     switch (event.Kind) {
         case TConnectionEventKind::Opened:
@@ -150,6 +148,12 @@ void TConsoleStrip::ConnectionEvent(const TConnectionEvent& event) {
             return;
         case TConnectionEventKind::ConnectFailed:
             ShowConnectFailure(label, event.Failure);
+            return;
+        case TConnectionEventKind::Refused:
+            Event(RefusedPeerMessage(event.Text));
+            return;
+        case TConnectionEventKind::TurnedAway:
+            Event(event.Text);
             return;
         default:
             return;

@@ -7,19 +7,19 @@
 
 #include "app/console/console_output.h"
 #include "relay/connection_event.h"
-#include "relay/indicator_row.h"
-#include "relay/indicator_rows.h"
+#include "service/indicator_row.h"
 
 namespace varnel {
 
 // The indicator strip of the console mode: one line per open connection.
 // On a terminal the lines are a live block redrawn in place below the
 // event lines; otherwise every event is a plain line of its own (opened,
-// file, each quarter of its progress, closed). It takes the connections'
-// events: its rows first (through TIndicatorRows, every Show option on),
-// then the lines (opened, closed, articles, blocks, notes, failures). Owned
-// by the console mode; runs on the thread that serves the hand-off, like
-// the window's rows, and never waits for the output (see TConsoleOutput).
+// file, each quarter of its progress, closed). The relay service makes its
+// rows (every Show option on) before it hands the strip the connections'
+// events, which become the lines (opened, closed, articles, blocks, notes,
+// failures, the listener's notices). Owned by the console mode, it outlives
+// the service; runs on the thread that serves the hand-off, like the
+// window's rows, and never waits for the output (see TConsoleOutput).
 class TConsoleStrip final : public TIndicatorStrip, public TConnectionEventSink {
 public:
     TConsoleStrip(std::FILE* out, bool live);
@@ -46,8 +46,7 @@ private:
     bool FLive;
     TConsoleOutput FOutput;
     int FSerial = 0;
-    std::list<TRow*> FRows;                  // oldest first, as the window stacks them
-    std::unique_ptr<TIndicatorRows> FShown;  // owns the rows
+    std::list<TRow*> FRows;  // oldest first, as the window stacks them
 };
 
 // Names come from the news server: every control character (C0, DEL, C1,

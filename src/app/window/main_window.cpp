@@ -22,15 +22,14 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "app/startup/relay_settings.h"
 #include "app/window/handoff_wakeup.h"
 #include "app/window/row_scroll_area.h"
 #include "app/window/screen_fit.h"
 #include "app/window/status_line.h"
 #include "indicators/activity_log.h"
 #include "indicators/indicator_box.h"
-#include "relay/indicator_rows.h"
-#include "relay/listener.h"
+#include "service/relay_service.h"
+#include "service/relay_settings.h"
 #include "services/about_window.h"
 #include "services/message_of_the_day.h"
 #include "services/message_presenter.h"
@@ -102,7 +101,6 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    m_wakeup = new HandoffWakeup(m_handoff, this);
     m_activityLog = new ActivityLog(this);
     connect(m_activityLog, &ActivityLog::entryAdded, this, [this](const ActivityLog::Entry& entry) {
         // The program's own notes say their piece where they are made.
@@ -131,10 +129,6 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
     m_updateCheck = std::make_unique<UpdateCheck>(this, services, *m_presenters.Messages,
                                                   [this] { aboutWindow().exec(); });
     createControls();
-    m_indicatorRows = std::make_unique<TIndicatorRows>(*m_ui->indicatorBox, ConnectionOptionsOf(options()));
-    m_connectionEvents.Subscribe(*m_indicatorRows);
-    m_connectionEvents.Subscribe(*m_activityLog);
-    m_connectionEvents.Subscribe(*this);
     createMenus();
     createTrayIcon();
     connectActions();
@@ -151,13 +145,9 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     releaseResources();
-    // The wake-up unhooks itself from m_handoff, a member that is gone by the
-    // time QWidget deletes its children.
-    delete m_wakeup;
-    m_wakeup = nullptr;
 }
 
-// Creation: help, caption, listener, settings, view options. An error ends
+// Creation: help, caption, service, settings, view options. An error ends
 // it there and is shown; the window opens with what was done so far.
 void MainWindow::initialize(const TLoadedSettings& settings) {
     try {
@@ -171,12 +161,10 @@ void MainWindow::initialize(const TLoadedSettings& settings) {
                                : QStringLiteral("Varnel"));
         m_ui->checkForUpdateAction->setVisible(hasSite);
         m_ui->motdAction->setVisible(hasSite);
-        m_listener = std::make_unique<TListener>(m_handoff, &m_connectionEvents, m_connectionOptions);
-        m_listener->SetRefusalHandler([this](const std::string& peer) {
-            postListenerFailure(QStringLiteral("refusal"), RefusedPeerMessage(peer));
-        });
-        m_listener->SetLimitHandler(
-            [this](const std::string& message) { postListenerFailure(QStringLiteral("limit"), message); });
+        m_service = std::make_unique<TRelayService>(m_ui->indicatorBox, ShowOptionsOf(options()));
+        m_wakeup = new HandoffWakeup(m_service->Handoff(), this);
+        m_service->Subscribe(*m_activityLog);
+        m_service->Subscribe(*this);
         applyLoadedSettings(settings.Values);
         showLoadProblems(settings);
         m_relayBlocked = settings.RelayBlocked;
@@ -192,18 +180,13 @@ void MainWindow::initialize(const TLoadedSettings& settings) {
     }
 }
 
-// From the accept thread, which must not wait: the log, the status line and
-// a notification hear of it on the GUI thread.
-void MainWindow::postListenerFailure(const QString& kind, const std::string& message) {
+// A newsreader the listener would not serve: the log, the status line and
+// a notification hear of it.
+void MainWindow::showListenerNotice(const QString& kind, const std::string& message) {
     const QString text = QString::fromStdString(message);
-    QMetaObject::invokeMethod(
-        this,
-        [this, kind, text] {
-            m_activityLog->addNote(text, true);
-            showFailure(text);
-            notifyFailure(kind, text);
-        },
-        Qt::QueuedConnection);
+    m_activityLog->addNote(text, true);
+    showFailure(text);
+    notifyFailure(kind, text);
 }
 
 void MainWindow::releaseResources() noexcept {
@@ -214,7 +197,13 @@ void MainWindow::releaseResources() noexcept {
     m_trayIcon = nullptr;
     m_trayIconShown = false;
     // Ends every connection; the rows go through the hand-off meanwhile.
-    m_listener.reset();
+    // The pointer is null by then, so its last events open no dialog.
+    const std::unique_ptr<TRelayService> service = std::move(m_service);
+    if (service) service->Stop();
+    // The wake-up unhooks itself from the service's hand-off, which goes
+    // with the service, before QWidget deletes its children.
+    delete m_wakeup;
+    m_wakeup = nullptr;
 }
 
 IndicatorBox& MainWindow::indicatorBox() {

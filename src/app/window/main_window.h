@@ -12,8 +12,6 @@
 
 #include "app/window/help_file.h"
 #include "relay/connection_event.h"
-#include "relay/connection_options.h"
-#include "relay/gui_handoff.h"
 #include "relay/tls_client.h"
 #include "settings/settings_operations.h"
 #include "settings/settings_values.h"
@@ -31,8 +29,7 @@ class HandoffWakeup;
 class MessageOfTheDay;
 class MessagePresenter;
 class IndicatorBox;
-class TIndicatorRows;
-class TListener;
+class TRelayService;
 class SettingsLastMOTD;
 class UpdateCheck;
 
@@ -69,13 +66,14 @@ void ShowCommandLineErrorBox(QWidget* parent, const QString& text);
 // What the status line says while no server address is known.
 inline constexpr const char* kFirstRunGuidance = "Type your news server's address, then Start.";
 
-// The program's one control surface. It owns the listener, the GUI hand-off
-// that brings the connections' events, the rows they drive, the row box,
-// the tray icon and every action. Created by the program entry (or a
-// test), which parses the command line, loads the settings and hands them
-// over, and which also
-// destroys it; destroying it frees the listener, which ends every connection
-// and removes every row.
+// The program's window: a face over the relay service, which it owns with
+// the row box the service's rows go in, the tray icon and every action. It
+// starts and stops the service, applies the options and trusts
+// certificates through it, and presents the events the service gives it.
+// Created by the program entry (or a test), which parses the command line,
+// loads the settings and hands them over, and which also destroys it;
+// destroying it frees the service, which ends every connection and removes
+// every row.
 //
 // Its controls and actions are private; they keep the object names they are
 // known by ("edtServerName", "ActionStart", ...), which is how tests find
@@ -136,7 +134,7 @@ protected:
 
 private:
     struct Ui;
-    // Tests reach the inner parts (listener, rows, log, timers, the tray
+    // Tests reach the inner parts (service, rows, log, timers, the tray
     // tip, the status line) through it.
     friend class MainWindowTestAccess;
 
@@ -156,7 +154,7 @@ private:
     void createMenus();
     void connectActions();
     void initialize(const TLoadedSettings& settings);
-    void postListenerFailure(const QString& kind, const std::string& message);
+    void showListenerNotice(const QString& kind, const std::string& message);
     void releaseResources() noexcept;
 
     // The window as the settings store sees it.
@@ -170,7 +168,6 @@ private:
     // Throws "No server to connect to", or the listener's error.
     void startListening();
     void stopListening() noexcept;
-    void captureConnectionSettings();
     void applyRecentAddresses(const QStringList& entries, const QString& text, int selected);
     void setListeningState(bool listening);
     void updateStartEnabled();
@@ -180,13 +177,13 @@ private:
     TOptionSet options() const;
     void applyViewOptions();
     void setStayOnTop(bool on);
-    void postConnectionOptions();
-    void storeConnectionOptions();
+    void applyConnectionOptions();
     void tlsToggled();
 
     // The window's own part of the connections' events: a relay that could
-    // not reach its server. The reason reaches the status line through the
-    // activity log, which subscribes to the same events.
+    // not reach its server (the reason reaches the status line through the
+    // activity log, which subscribes to the same events), and the
+    // listener's notices.
     void ConnectionEvent(const TConnectionEvent& event) override;
     // A certificate the user could trust gets its dialog (one per server at
     // a time).
@@ -217,17 +214,14 @@ private:
     std::unique_ptr<Ui> m_ui;
     TWindowPresenters m_presenters;
     HelpFile m_helpFile;
-    TGuiHandoff m_handoff;
+    // Drains the service's hand-off from the event loop; goes before it.
     HandoffWakeup* m_wakeup = nullptr;
-    // Before the listener, which reports to it; a child, so it outlives it.
+    // Subscribed to the service, which reports to it; a child, so it outlives it.
     ActivityLog* m_activityLog = nullptr;
     ActivityLogWindow* m_activityLogWindow = nullptr;
-    TSharedConnectionOptions m_connectionOptions;
-    // Every connection's events, on this thread: to the rows, the log and
-    // the window, in that order. Before the listener, which sends to them.
-    TConnectionEventFanout m_connectionEvents;
-    std::unique_ptr<TIndicatorRows> m_indicatorRows;
-    std::unique_ptr<TListener> m_listener;
+    // Every connection's events come on this thread: to the rows, the log
+    // and the window, in that order.
+    std::unique_ptr<TRelayService> m_service;
     // As loaded (stored or from the command line); taken at Start.
     TByteString m_tlsCaFile;
     // The stored TLS settings could not be read: Start stays disabled, so
@@ -236,9 +230,6 @@ private:
     // Whether TLS is on could not be read: Start waits until the user has
     // set the TLS box (or a later start's command line says which).
     bool m_tlsUnknown = false;
-    // Shared with the relays, which read it at each handshake: a certificate
-    // the user trusts counts from the next connection on.
-    std::shared_ptr<TCertificatePins> m_trustedCertificates = std::make_shared<TCertificatePins>();
     std::unique_ptr<SettingsLastMOTD> m_lastMotd;
     std::unique_ptr<MessageOfTheDay> m_messageOfTheDay;
     std::unique_ptr<UpdateCheck> m_updateCheck;

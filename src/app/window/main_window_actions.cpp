@@ -13,7 +13,6 @@
 #include <QToolTip>
 #include <stdexcept>
 
-#include "app/startup/relay_settings.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/recent_addresses.h"
@@ -21,9 +20,8 @@
 #include "indicators/activity_log_window.h"
 #include "indicators/display_name.h"
 #include "indicators/indicator_box.h"
-#include "relay/indicator_rows.h"
-#include "relay/listener.h"
-#include "relay/local_address.h"
+#include "service/relay_service.h"
+#include "service/relay_settings.h"
 #include "services/about_window.h"
 #include "services/message_of_the_day.h"
 #include "services/message_presenter.h"
@@ -37,10 +35,11 @@ void MainWindow::connectActions() {
         connect(m_ui->optionAction(option), &QAction::triggered, this,
                 [this, option] { optionToggled(option); });
     }
-    // New connections read the options they follow whenever they begin.
+    // The service has the options the connections follow as they change,
+    // loaded or toggled.
     for (TOption option : {TOption::ShowProgressBar, TOption::ShowLights, TOption::ShowFilename,
                            TOption::Decode, TOption::CheckCrc}) {
-        connect(m_ui->optionAction(option), &QAction::toggled, this, [this] { storeConnectionOptions(); });
+        connect(m_ui->optionAction(option), &QAction::toggled, this, [this] { applyConnectionOptions(); });
     }
     connect(m_ui->tlsAction, &QAction::triggered, this, &MainWindow::tlsToggled);
     connect(m_ui->startAction, &QAction::triggered, this, &MainWindow::start);
@@ -87,7 +86,6 @@ void MainWindow::optionToggled(TOption option) {
             case TOption::ShowFilename:
             case TOption::CheckCrc:
                 saveOptions();
-                postConnectionOptions();
                 break;
             case TOption::KeepTrayIcon:
                 applyTrayOptions();
@@ -116,18 +114,13 @@ void MainWindow::tlsToggled() {
     updateTrayTip();
 }
 
-void MainWindow::storeConnectionOptions() {
-    const TConnectionOptions current = ConnectionOptionsOf(options());
-    m_connectionOptions.Store(current);
-    // The rows follow the Show options at once; the relays hear of Decode
-    // and Check CRC when the user's toggle is posted to them.
-    if (m_indicatorRows) m_indicatorRows->SetOptions(current);
-}
-
-void MainWindow::postConnectionOptions() {
-    if (m_listener) {
-        m_listener->PostConnectionOptions(ConnectionOptionsOf(options()));
-    }
+void MainWindow::applyConnectionOptions() {
+    // The rows follow the Show options at once, the relays Decode and Check
+    // CRC from their next pass.
+    if (!m_service) return;
+    const TOptionSet current = options();
+    m_service->SetShowOptions(ShowOptionsOf(current));
+    m_service->SetTranscodeOptions(TranscodeOptionsOf(current));
 }
 
 // Start is enabled exactly when there is an address and Stop is not, and
@@ -153,7 +146,7 @@ void MainWindow::start() {
     try {
         startListening();
         m_activityLog->resetCounters();
-        const TConnectionSettings& captured = m_listener->ConnectionSettings();
+        const TConnectionSettings& captured = m_service->ConnectionSettings();
         const QString listening = QStringLiteral("Listening on %1:%2, relaying to %3:%4%5")
                                       .arg(m_ui->localAddress->text())
                                       .arg(captured.LocalPort)
@@ -218,7 +211,7 @@ bool MainWindow::saveLog(const QString& path) {
 }
 
 bool MainWindow::confirmQuit() {
-    const int connected = m_listener ? m_listener->OpenConnectionCount() : 0;
+    const int connected = m_service ? m_service->OpenConnectionCount() : 0;
     if (connected == 0 || !option(TOption::AskBeforeQuit)) {
         return true;
     }
@@ -268,29 +261,19 @@ void MainWindow::checkForUpdate() {
 }
 
 bool MainWindow::isListening() const {
-    return m_listener && m_listener->Listening();
-}
-
-void MainWindow::captureConnectionSettings() {
-    m_listener->SetConnectionSettings(ConnectionSettingsFrom(currentSettings(), m_trustedCertificates));
+    return m_service && m_service->Listening();
 }
 
 void MainWindow::startListening() {
     Ui& ui = *m_ui;
-    if (ui.serverAddress->currentText().isEmpty()) {
-        throw std::runtime_error("No server to connect to");
+    if (!m_service) {
+        throw std::runtime_error("The relay service could not be created");
     }
-    if (!m_listener) {
-        throw std::runtime_error("The listener could not be created");
-    }
-    // A Start whose save failed left the listener running while the window
+    // A Start whose save failed left the service running while the window
     // shows Stopped; end it before the settings change under live connections.
-    if (m_listener->Listening()) m_listener->StopListening();
-    captureConnectionSettings();
-    const bool localOnly = option(TOption::RunLocally);
-    m_listener->StartListening(m_listener->ConnectionSettings().LocalPort, localOnly);
-    const TByteString shown = localOnly ? m_listener->ListeningAddress() : LookupLocalAddress();
-    ui.localAddress->setText(QString::fromStdString(shown));
+    m_service->Stop();
+    m_service->Start(currentSettings());
+    ui.localAddress->setText(QString::fromStdString(m_service->NewsreaderAddress()));
 
     QStringList entries;
     for (int i = 0; i < ui.serverAddress->count(); ++i) {
@@ -315,8 +298,8 @@ void MainWindow::applyRecentAddresses(const QStringList& entries, const QString&
 
 void MainWindow::stopListening() noexcept {
     try {
-        if (m_listener) {
-            m_listener->StopListening();
+        if (m_service) {
+            m_service->Stop();
         }
         setListeningState(false);
         m_ui->localAddress->setText(QStringLiteral("localhost"));

@@ -5,15 +5,29 @@
 #include "app/window/certificate_dialog.h"
 #include "app/window/main_window.h"
 #include "indicators/activity_log.h"
+#include "relay/allowed_clients.h"
+#include "service/relay_service.h"
 #include "services/message_presenter.h"
 #include "settings/settings_operations.h"
 
 namespace varnel {
 
 void MainWindow::ConnectionEvent(const TConnectionEvent& event) {
-    // While the window goes, its listener's last events still come (the
-    // pointer is already null then): no dialog opens for them.
-    if (event.Kind == TConnectionEventKind::ConnectFailed && m_listener) showConnectFailure(event.Failure);
+    switch (event.Kind) {
+        case TConnectionEventKind::Refused:
+            showListenerNotice(QStringLiteral("refusal"), RefusedPeerMessage(event.Text));
+            break;
+        case TConnectionEventKind::TurnedAway:
+            showListenerNotice(QStringLiteral("limit"), event.Text);
+            break;
+        case TConnectionEventKind::ConnectFailed:
+            // While the window goes, its service's last events still come
+            // (the pointer is already null then): no dialog opens for them.
+            if (m_service) showConnectFailure(event.Failure);
+            break;
+        default:
+            break;
+    }
 }
 
 void MainWindow::showConnectFailure(const TConnectFailure& failure) {
@@ -43,7 +57,7 @@ void MainWindow::showConnectFailure(const TConnectFailure& failure) {
 
 void MainWindow::trustCertificate(const std::string& place, const std::string& fingerprint) {
     // The relays see the pin at their next handshake, stored or not.
-    m_trustedCertificates->Trust(place, fingerprint);
+    if (m_service) m_service->TrustCertificate(place, fingerprint);
     try {
         SaveTrustedCertificate(place, fingerprint);
     } catch (const std::exception& error) {

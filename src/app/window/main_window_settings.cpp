@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "app/cmdline/command_line.h"
-#include "app/startup/relay_settings.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "indicators/activity_log.h"
 #include "indicators/display_name.h"
-#include "relay/listener.h"
+#include "service/relay_service.h"
+#include "service/relay_settings.h"
 #include "services/message_presenter.h"
 #include "settings/settings_operations.h"
 
@@ -47,13 +47,13 @@ void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
     }
     ui.serverAddress->setEditText(DisplayNameText(settings.AddressText));
     TAllowedClientsSetting allowed = AllowedClientsFrom(settings.AllowedClients);
-    m_listener->SetAllowedClients(std::move(allowed.Clients));
+    m_service->SetAllowedClients(std::move(allowed.Clients));
     if (!allowed.Problem.empty()) {
         showStatus(DisplayNameText(allowed.Problem));
     }
     ui.tlsAction->setChecked(settings.UseTls);
     m_tlsCaFile = settings.TlsCaFile;
-    m_trustedCertificates = std::make_shared<TCertificatePins>(settings.TrustedCertificates);
+    m_service->SetTrustedCertificates(settings.TrustedCertificates);
     if (settings.Options[TOption::SaveWindowPos]) {
         if (settings.Maximized) {
             setWindowState(windowState() | Qt::WindowMaximized);
@@ -129,7 +129,7 @@ void MainWindow::saveOptions() {
 // The ports Start captured, whatever the fields show by now.
 void MainWindow::saveConnectionSettings() {
     TStoredSettings settings = currentSettings();
-    const TConnectionSettings& captured = m_listener->ConnectionSettings();
+    const TConnectionSettings& captured = m_service->ConnectionSettings();
     settings.RemotePort = captured.RemotePort;
     settings.LocalPort = captured.LocalPort;
     settings.UseTls = captured.UseTls;

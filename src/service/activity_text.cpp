@@ -1,6 +1,6 @@
-#include <cstdio>
+#include "service/activity_text.h"
 
-#include "relay/activity.h"
+#include <cstdio>
 
 namespace varnel {
 
@@ -62,6 +62,18 @@ std::string BlockCheckText(const TBlockCheck& check) {
 std::string RateText(double bytesPerSecond) {
     if (bytesPerSecond >= 1e6) return Fixed(bytesPerSecond / 1e6, 1) + " MB/s";
     return Fixed(bytesPerSecond / 1e3, 0) + " kB/s";
+}
+
+std::string ActivityStateText(const TConnectionEvent& event) {
+    switch (event.Activity) {
+        case TConnectionActivity::Connecting:
+            return "connecting to " + event.Text + "\u2026";
+        case TConnectionActivity::Idle:
+            return "idle";
+        case TConnectionActivity::Moving:
+            return RateText(event.BytesPerSecond);
+    }
+    return {};
 }
 
 std::string ArticleText(const TArticleReport& report) {

@@ -26,4 +26,7 @@ std::string ArticleText(const TArticleReport& report);
 // "5.1 MB/s", "820 kB/s": a rate in the units of the log's counters.
 std::string RateText(double bytesPerSecond);
 
+// What a State event says for a row: "connecting to HOST…", "idle", a rate.
+std::string ActivityStateText(const TConnectionEvent& event);
+
 }  // namespace varnel

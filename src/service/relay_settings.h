@@ -20,10 +20,15 @@ namespace varnel {
 [[nodiscard]] TConnectionSettings ConnectionSettingsFrom(const TStoredSettings& settings,
                                                          std::shared_ptr<TCertificatePins> pins);
 
-// The options every connection takes a copy of.
-constexpr TConnectionOptions ConnectionOptionsOf(const TOptionSet& options) {
-    return {options[TOption::ShowProgressBar], options[TOption::ShowLights], options[TOption::ShowFilename],
-            options[TOption::Decode], options[TOption::CheckCrc]};
+// What the connections' transcoders follow, and what the rows show: the one
+// way from the options to the service's, for the window and the console.
+constexpr TTranscodeOptions TranscodeOptionsOf(const TOptionSet& options) {
+    return {.Decode = options[TOption::Decode], .CheckCrc = options[TOption::CheckCrc]};
+}
+constexpr TShowOptions ShowOptionsOf(const TOptionSet& options) {
+    return {.ShowProgressBar = options[TOption::ShowProgressBar],
+            .ShowLights = options[TOption::ShowLights],
+            .ShowFilename = options[TOption::ShowFilename]};
 }
 
 // The newsreaders served with Run Locally off.

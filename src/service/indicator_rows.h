@@ -7,7 +7,7 @@
 #include "base/byte_string.h"
 #include "relay/connection_event.h"
 #include "relay/connection_options.h"
-#include "relay/indicator_row.h"
+#include "service/indicator_row.h"
 
 namespace varnel {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/startup/relay_settings.h"
+#include "service/relay_settings.h"
 
 namespace varnel::test {
 namespace {

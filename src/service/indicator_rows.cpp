@@ -1,9 +1,11 @@
-#include "relay/indicator_rows.h"
+#include "service/indicator_rows.h"
+
+#include "service/activity_text.h"
 
 namespace varnel {
 
-TIndicatorRows::TIndicatorRows(TIndicatorStrip& strip, const TConnectionOptions& flags)
-    : FStrip(strip), FOptions(flags) {}
+TIndicatorRows::TIndicatorRows(TIndicatorStrip& strip, const TConnectionOptions& options)
+    : FStrip(strip), FOptions(options) {}
 
 // Newest first, as connections stopped one by one leave.
 TIndicatorRows::~TIndicatorRows() {
@@ -38,7 +40,7 @@ void TIndicatorRows::ConnectionEvent(const TConnectionEvent& event) {
             if (FOptions.ShowProgressBar) row.SetProgressPosition(event.Position);
             return;
         case TConnectionEventKind::State:
-            row.ShowIndicatorState(event.Text);
+            row.ShowIndicatorState(ActivityStateText(event));
             return;
         case TConnectionEventKind::Lights:
             if (FOptions.ShowLights) ShowLights(shown, event.SendLight, event.ReceiveLight);
@@ -58,12 +60,12 @@ void TIndicatorRows::ShowLights(TShown& shown, bool send, bool receive) {
     shown.ReceiveLit = receive;
 }
 
-void TIndicatorRows::SetOptions(const TConnectionOptions& flags) {
-    FOptions = flags;
+void TIndicatorRows::SetOptions(const TConnectionOptions& options) {
+    FOptions = options;
     for (auto& [connection, shown] : FRows) {
         // A light lit now would stay lit while hidden: the next change shows it again.
         ShowLights(shown, false, false);
-        shown.Row->LayoutIndicator(flags, shown.Name);
+        shown.Row->LayoutIndicator(options, shown.Name);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "app/startup/relay_settings.h"
+#include "service/relay_settings.h"
 
 #include <chrono>
 #include <stdexcept>

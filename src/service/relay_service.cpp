@@ -1,0 +1,72 @@
+#include "service/relay_service.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "relay/local_address.h"
+#include "service/relay_settings.h"
+
+namespace varnel {
+
+TRelayService::TRelayService(TIndicatorStrip* strip, const TShowOptions& show)
+    : FListener(FHandoff, &FEvents, FOptions) {
+    SetShowOptions(show);
+    if (strip != nullptr) {
+        FRows = std::make_unique<TIndicatorRows>(*strip, Options());
+        FEvents.Subscribe(*FRows);
+    }
+}
+
+TRelayService::~TRelayService() {
+    Stop();
+}
+
+void TRelayService::Subscribe(TConnectionEventSink& sink) {
+    FEvents.Subscribe(sink);
+}
+
+void TRelayService::Start(const TStoredSettings& settings) {
+    if (settings.AddressText.empty()) throw std::runtime_error("No server to connect to");
+    FListener.SetConnectionSettings(ConnectionSettingsFrom(settings, FPins));
+    FRunLocally = settings.Options[TOption::RunLocally];
+    FListener.StartListening(settings.LocalPort, FRunLocally);
+}
+
+void TRelayService::Stop() {
+    FListener.StopListening();
+}
+
+std::string TRelayService::NewsreaderAddress() const {
+    return FRunLocally ? FListener.ListeningAddress() : LookupLocalAddress();
+}
+
+void TRelayService::SetAllowedClients(TAllowedClients allowed) {
+    FListener.SetAllowedClients(std::move(allowed));
+}
+
+void TRelayService::SetTrustedCertificates(const std::map<std::string, std::string>& pins) {
+    FPins = std::make_shared<TCertificatePins>(pins);
+}
+
+void TRelayService::TrustCertificate(const std::string& place, const std::string& fingerprint) {
+    FPins->Trust(place, fingerprint);
+}
+
+void TRelayService::SetTranscodeOptions(const TTranscodeOptions& options) {
+    TConnectionOptions current = Options();
+    current.Decode = options.Decode;
+    current.CheckCrc = options.CheckCrc;
+    FOptions.Store(current);
+    FListener.PostConnectionOptions(current);
+}
+
+void TRelayService::SetShowOptions(const TShowOptions& options) {
+    TConnectionOptions current = Options();
+    current.ShowProgressBar = options.ShowProgressBar;
+    current.ShowLights = options.ShowLights;
+    current.ShowFilename = options.ShowFilename;
+    FOptions.Store(current);
+    if (FRows) FRows->SetOptions(current);
+}
+
+}  // namespace varnel
