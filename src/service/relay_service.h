@@ -62,8 +62,12 @@ public:
     // Where newsreaders find it: the listening address with Run Locally on,
     // otherwise this machine's address on the network, not "0.0.0.0".
     std::string NewsreaderAddress() const;
-    // Connections that hold a slot.
+    // Connections that hold a slot, and those still delivering replies to
+    // a newsreader that has closed its side: one row each.
     int OpenConnectionCount() { return FListener.OpenConnectionCount(); }
+    // Tests: every newsreader is taken to come from this address; empty for
+    // the real one.
+    void AssumePeerAddress(const std::string& address) { FListener.AssumePeerAddress(address); }
 
     // The newsreaders served with Run Locally off; any time.
     void SetAllowedClients(TAllowedClients allowed);

@@ -277,13 +277,13 @@ void TestWindowDesktop::quitSignalWithRelaysRunningClosesAsExitDoes() {
         DeliverEventsSoFar();
         place = window->geometry().topLeft();
         StartRelayingTo(*window, server.Port());
-        QVERIFY(Inside(*window).listener().Listening());
+        QVERIFY(Inside(*window).service().Listening());
         std::vector<TPeerSocket> clients;
         for (int i = 0; i < 2; ++i) {
-            clients.push_back(TPeerSocket::Connect(Inside(*window).listener().ListeningPort()));
+            clients.push_back(TPeerSocket::Connect(Inside(*window).service().ListeningPort()));
             QCOMPARE(clients.back().ReadUntil("\r\n"), std::string("200 loopback news server ready\r\n"));
         }
-        QCOMPARE(Inside(*window).listener().OpenConnectionCount(), 2);
+        QCOMPARE(Inside(*window).service().OpenConnectionCount(), 2);
         QuitSignals quitSignals;
         QObject::connect(&quitSignals, &QuitSignals::received, window.Window.get(), &MainWindow::quitNow);
         QSignalSpy closed(window.Window.get(), &MainWindow::closed);
@@ -293,8 +293,8 @@ void TestWindowDesktop::quitSignalWithRelaysRunningClosesAsExitDoes() {
         QCOMPARE(closed.size(), 1);
         QVERIFY(questions.isEmpty());
         QVERIFY(!window->isVisible());
-        QVERIFY(!Inside(*window).listener().Listening());
-        QCOMPARE(Inside(*window).listener().OpenConnectionCount(), 0);
+        QVERIFY(!Inside(*window).service().Listening());
+        QCOMPARE(Inside(*window).service().OpenConnectionCount(), 0);
         QCOMPARE(Inside(*window).indicatorBox().placedRows().size(), std::size_t(0));
         for (TPeerSocket& client : clients) {
             bool timedOut = false;
@@ -334,11 +334,11 @@ void TestWindowDesktop::listenerTroubleIsLoggedShownAndNotified() {
     window->show();
     Inside(*window).trayIcon()->show();
     StartRelayingTo(*window, server.Port());
-    QVERIFY(Inside(*window).listener().Listening());
-    const int port = Inside(*window).listener().ListeningPort();
+    QVERIFY(Inside(*window).service().Listening());
+    const int port = Inside(*window).service().ListeningPort();
     std::vector<TPeerSocket> held;  // the ten the limit counts
     if (!peer.isEmpty()) {
-        Inside(*window).listener().AssumePeerAddress(peer.toStdString());
+        Inside(*window).service().AssumePeerAddress(peer.toStdString());
     } else {
         for (int i = 0; i < 10; ++i) {
             held.push_back(TPeerSocket::Connect(port));
