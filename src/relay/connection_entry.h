@@ -33,8 +33,7 @@ public:
         FSocket.Shutdown();
         FWake.Signal();
     }
-    // Any thread: the connection is to end at once (Stop, or the oldest of
-    // too many draining connections).
+    // Any thread: the connection is to end at once (Stop).
     void RequestStop() {
         FStopRequested = true;
         FWake.Signal();

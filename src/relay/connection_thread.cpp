@@ -47,16 +47,22 @@ void TConnectionThread::Execute() {
     try {
         const TConnectionOptions options = FListener.CurrentOptions();
         auto relay = std::make_unique<TRelayLoop>(FListener, FEntry, options);
+        // Unlisted before the relay is freed, however Run ends: the accept
+        // thread reads a listed relay's idle time under the list's lock.
+        struct TUnlist {
+            TConnectionContext& Listener;
+            TConnectionEntry& Entry;
+            ~TUnlist() { Listener.SetRelay(Entry, nullptr); }
+        };
         FListener.SetRelay(FEntry, relay.get());
+        const TUnlist unlist{FListener, FEntry};
         // An option toggled while the relay was being made walked the relays
         // before this one was listed: hand it the options as they are now.
         const TConnectionOptions now = FListener.CurrentOptions();
         if (!(now == options)) relay->PostConnectionOptions(now);
         relay->Run();
-        FListener.SetRelay(FEntry, nullptr);
     } catch (...) {
         // No row or no memory for the relay: the connection closes unserved.
-        FListener.SetRelay(FEntry, nullptr);
     }
     FEntry.Close();
     // The very last act: after it the listener may join and free this thread.

@@ -11,8 +11,8 @@
 namespace varnel {
 
 // Runs operations on the GUI thread for other threads: the deliveries of
-// the connections' events (TEventChannel, at most one waiting per
-// connection), and what the accept thread tells the console. The thread
+// the connections' events and the listener's notices (a TEventChannel
+// each, at most one delivery waiting per channel). The thread
 // that constructs the object is the GUI thread.
 //
 // Call() from a worker queues the operation and waits until the GUI thread

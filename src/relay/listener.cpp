@@ -199,10 +199,16 @@ void TListener::Accepted(TSocket socket, const sockaddr_storage& peer) {
         // Decided here, in the order connections arrive. Only this thread
         // adds connections, so a slot free now is still free below.
         std::lock_guard lock(FListLock);
-        full = FConnections.size() >= static_cast<std::size_t>(ConnectionLimit);
+        const auto slotsTaken = [this] {
+            return FConnections.size() >= static_cast<std::size_t>(ConnectionLimit);
+        };
         // A newsreader that closed and reconnects at once may come before
         // its relay has seen the close: the socket already knows.
-        if (full) full = !FreeSlotsOfClosedNewsreaders() && !GiveWayToNewcomer();
+        if (slotsTaken()) FreeSlotsOfClosedNewsreaders();
+        // Checked before an idle connection is asked to give way, so none
+        // is closed for a newcomer that is turned away all the same.
+        full = FDraining.size() >= static_cast<std::size_t>(kDrainingLimit) ||
+               (slotsTaken() && !GiveWayToNewcomer());
     }
     if (full) {
         TurnAway(socket.Fd(), TooManyConnectionsLine(), TooManyConnectionsMessage());
@@ -231,19 +237,14 @@ void TListener::Accepted(TSocket socket, const sockaddr_storage& peer) {
     }
 }
 
-bool TListener::FreeSlotsOfClosedNewsreaders() {
-    bool freed = false;
+void TListener::FreeSlotsOfClosedNewsreaders() {
     for (auto it = FConnections.begin(); it != FConnections.end();) {
         pollfd peer{(*it)->Fd(), POLLRDHUP, 0};
         const bool closed = ::poll(&peer, 1, 0) == 1 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR));
         auto next = std::next(it);
-        if (closed) {
-            FDraining.splice(FDraining.end(), FConnections, it);
-            freed = true;
-        }
+        if (closed) FDraining.splice(FDraining.end(), FConnections, it);
         it = next;
     }
-    return freed;
 }
 
 bool TListener::GiveWayToNewcomer() {

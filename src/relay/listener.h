@@ -34,7 +34,7 @@ class TConnectionEntry;
 std::string ListenErrorDetail(int error, int port);
 
 // The local listener: accepts newsreader connections and gives each a
-// connection thread of its own. Owned by the window (or the console mode);
+// connection thread of its own. Owned by the relay service;
 // owns the accept thread and every connection entry.
 class TListener final : private TConnectionContext {
 public:
@@ -109,8 +109,7 @@ private:
     void Accepted(TSocket socket, const sockaddr_storage& peer);
     // Under the connection-list lock: moves the connections whose newsreader
     // has closed (its relay may not have seen it yet) to the draining list.
-    // True when any slot came free.
-    bool FreeSlotsOfClosedNewsreaders();
+    void FreeSlotsOfClosedNewsreaders();
     // Under the connection-list lock: the connection idle longest, once idle
     // for GiveWayIdle, is asked to close and gives up its slot at once.
     // True when a slot came free.

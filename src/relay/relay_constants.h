@@ -54,6 +54,11 @@ inline constexpr std::chrono::seconds kGiveWayIdle{60};
 // this long. The same bound holds for a newsreader that stops reading the
 // last replies of a closing connection.
 inline constexpr std::chrono::seconds kDrainLimit{60};
+// Connections whose newsreader has closed its side but whose replies still
+// flow hold no slot, yet each holds a thread and a connection at the
+// provider. A reply under way is never cut short for a newcomer, so past
+// this many the newcomers are turned away instead, until some finish.
+inline constexpr int kDrainingLimit = 2 * ConnectionLimit;
 // Once everything is sent, a closing connection reads and drops what the
 // newsreader still sends for at most this long before the socket closes:
 // closing with unread bytes would reset the connection and could destroy

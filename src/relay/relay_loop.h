@@ -40,9 +40,10 @@ namespace varnel {
 //                                       v
 //                                    Closed
 //
-// Only the connect states (Fail) write the "400 Varnel:" line; from
-// Relaying and Draining the server's close or a time-out leads to Closing
-// with nothing of Varnel's own sent.
+// The connect states (Fail) write the "400 Varnel:" line, and so does a
+// server that closes before its greeting's line has ended, whatever the
+// state; otherwise, from Relaying and Draining the server's close or a
+// time-out leads to Closing with nothing of Varnel's own sent.
 //
 // Any state goes to Closed at once on a stop, or when the newsreader
 // resets or fails.

@@ -78,7 +78,9 @@ void TUpstream::TlsMessage(int writing, int, int contentType, const void* bytes,
     auto& self = *static_cast<TUpstream*>(upstream);
     const auto* alert = static_cast<const unsigned char*>(bytes);
     if (writing == 1 && alert[1] == SSL_AD_NO_RENEGOTIATION) self.FRenegotiationRefused = true;
-    if (writing == 0 && alert[1] != SSL_AD_CLOSE_NOTIFY) self.FAlertReceived = alert[1];
+    // A warning (unrecognized_name in a handshake, user_canceled before a
+    // close) ends nothing: only a fatal alert names why a connection ended.
+    if (writing == 0 && alert[0] == SSL3_AL_FATAL) self.FAlertReceived = alert[1];
 }
 
 void TUpstream::Failed(int error) {

@@ -168,6 +168,42 @@ TEST(RelayPlaces, NewsreaderMetWithEveryDescriptorInUseIsTold) {
     EXPECT_EQ(next.ReadUntil("\r\n"), "200 ready\r\n");
 }
 
+// Newsreaders that half-close after a large request and then stop reading
+// hold no slot, but a thread and a connection at the provider each while
+// their replies wait. A reply under way is never cut short, so past the
+// bound a newcomer is turned away, and served once one of them finishes.
+TEST(RelayPlaces, DrainingConnectionsAreBoundedWithoutCuttingAReply) {
+    const std::string line(60000, 'x');
+    constexpr int kLines = 600;  // 36 MB each, far more than the way holds
+    TRelayHarness relay([&line](TPeerSocket& s) {
+        s.SendAll("200 ready\r\n");
+        if (s.ReadUntil("\r\n", 10s) != "BODY 1\r\n") return;
+        s.SendAll("222 1 <big@test>\r\n");
+        for (int i = 0; i < kLines; ++i)
+            if (!s.SendAll(line + "\r\n")) return;
+        s.SendAll(".\r\n");
+        s.ReadToClose(30s);
+    });
+    std::vector<TPeerSocket> downloads;
+    for (int i = 0; i < kDrainingLimit; ++i) {
+        downloads.push_back(relay.Connect());
+        ASSERT_EQ(downloads.back().ReadUntil("\r\n"), "200 ready\r\n") << "download " << i;
+        downloads.back().SendAll("BODY 1\r\n");
+        downloads.back().ShutdownWrite();
+        ASSERT_EQ(downloads.back().ReadUntil("\r\n"), "222 1 <big@test>\r\n") << "download " << i;
+    }
+    TPeerSocket turnedAway = relay.Connect();
+    EXPECT_EQ(turnedAway.ReadToClose(), TooManyConnectionsLine());
+
+    EXPECT_EQ(downloads.front().DrainToClose(60s), static_cast<std::size_t>(kLines) * (line.size() + 2) + 3);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (relay.Listener().OpenConnectionCount() >= kDrainingLimit &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    TPeerSocket next = relay.Connect();
+    EXPECT_EQ(next.ReadUntil("\r\n"), "200 ready\r\n");
+}
+
 TEST(RelayPlaces, OpenFileLimitIsRaisedToTheHardOne) {
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);

@@ -45,6 +45,7 @@ private slots:
     void portInUseShowsTheSocketError();
     void storedTlsIsTakenAtStartAndKept_data();
     void storedTlsIsTakenAtStartAndKept();
+    void storedIdleLimitReachesTheRelays();
     void recentAddresses_data();
     void recentAddresses();
     void optionToggleIsStored_data();
@@ -250,6 +251,21 @@ void TestMainWindow::storedTlsIsTakenAtStartAndKept() {
     QCOMPARE(Inside(*window).service().ConnectionSettings().CaFile, caFile);
     QCOMPARE(settings.integer("Use TLS"), std::optional<std::int32_t>(1));
     QCOMPARE(settings.string("TLS CA File"), std::optional<TByteString>(caFile));
+}
+
+// "Idle Minutes" is set by hand in the store: the window hands it to the
+// relays at Start and its own save leaves it as it was.
+void TestMainWindow::storedIdleLimitReachesTheRelays() {
+    TempSettings settings;
+    settings.writeInteger("Idle Minutes", 7);
+    TWindowUnderTest window;
+    ServerAddress(*window)->setEditText(QStringLiteral("news1"));
+    LocalPort(*window)->setValue(FreePort());
+    Action(*window, "ActionStart")->trigger();
+    QVERIFY(Inside(*window).service().Listening());
+    QCOMPARE(Inside(*window).service().ConnectionSettings().IdleTimeout,
+             std::chrono::milliseconds(std::chrono::minutes(7)));
+    QCOMPARE(settings.integer("Idle Minutes"), std::optional<std::int32_t>(7));
 }
 
 void TestMainWindow::recentAddresses_data() {

@@ -224,6 +224,8 @@ private:
     std::unique_ptr<TRelayService> m_service;
     // As loaded (stored or from the command line); taken at Start.
     TByteString m_tlsCaFile;
+    // Set by hand in the store only; the window keeps what it loaded.
+    int m_idleMinutes = kDefaultIdleMinutes;
     // The stored TLS settings could not be read: Start stays disabled, so
     // nothing reaches the server in plain text by mistake.
     bool m_relayBlocked = false;

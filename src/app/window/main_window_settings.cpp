@@ -53,6 +53,7 @@ void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
     }
     ui.tlsAction->setChecked(settings.UseTls);
     m_tlsCaFile = settings.TlsCaFile;
+    m_idleMinutes = settings.IdleMinutes;
     m_service->SetTrustedCertificates(settings.TrustedCertificates);
     if (settings.Options[TOption::SaveWindowPos]) {
         if (settings.Maximized) {
@@ -82,6 +83,7 @@ TStoredSettings MainWindow::currentSettings() const {
     settings.Maximized = (windowState() & Qt::WindowMaximized) != 0;
     settings.UseTls = ui.tlsAction->isChecked();
     settings.TlsCaFile = m_tlsCaFile;
+    settings.IdleMinutes = m_idleMinutes;
     return settings;
 }
 
@@ -113,6 +115,7 @@ void MainWindow::applySecondStart(const QStringList& arguments, const TCommandLi
     if (given.CmdLineTls >= 0) {
         ui.tlsAction->setChecked(given.CmdLineTls == 1);
         m_tlsUnknown = false;
+        updateStartEnabled();
     }
     if (given.CmdLineCaFileGiven) {
         m_tlsCaFile = given.CmdLineCaFile;
