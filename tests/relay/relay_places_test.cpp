@@ -142,6 +142,13 @@ TEST(RelayPlaces, IdleConnectionGivesWayToANewcomer) {
 // free the next is served.
 TEST(RelayPlaces, NewsreaderMetWithEveryDescriptorInUseIsTold) {
     TRelayHarness relay(GreetThenAnswer);
+    // UBSan checks each dynamic type the first time it meets it, and that
+    // check needs descriptors of its own: a notice sent while there are some
+    // lets it meet the listener's notice and its delivery beforehand.
+    relay.Listener().AssumePeerAddress("203.0.113.5");
+    EXPECT_TRUE(relay.Connect().ClosedWithoutBytes());
+    relay.Gui().Run([] {});
+    relay.Listener().AssumePeerAddress("");
     const int spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(spare, 0);
     rlimit saved{};
