@@ -8,6 +8,7 @@
 // next byte gives a count of raw bytes that follow.
 
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,13 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "conversation/command_shape.h"
 #include "conversation/conversation.h"
 #include "recording_sink.h"
 
 namespace {
 
-constexpr std::array<std::string_view, 42> kWords = {
+constexpr std::array<std::string_view, 44> kWords = {
     "CAPABILITIES\r\n",
     "COMPRESS DEFLATE\r\n",
     "STARTTLS\r\n",
@@ -40,6 +40,8 @@ constexpr std::array<std::string_view, 42> kWords = {
     "POST\r\n",
     "IHAVE <c@d>\r\n",
     "TAKETHIS <e@f>\r\n",
+    "MODE STREAM\r\n",
+    "203 streaming\r\n",
     "AUTHINFO SASL PLAIN\r\n",
     "XZVER 1-2\r\n",
     "200 ready\r\n",
@@ -65,23 +67,62 @@ constexpr std::array<std::string_view, 42> kWords = {
     "  \t\r\n",
     "data line\r\n"};
 
+// A line's words as a server splits them, without the model's own reading:
+// leading blanks skipped, words split at space and tab, the line end and a
+// C server's NUL ending the last.
+std::vector<std::string_view> WordsOf(std::string_view line) {
+    line = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
+    std::vector<std::string_view> words;
+    while (!line.empty()) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos) break;
+        line.remove_prefix(start);
+        const std::size_t end = line.find_first_of(" \t");
+        words.push_back(line.substr(0, end));
+        line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    }
+    return words;
+}
+
+bool Is(std::string_view word, std::string_view name) {
+    if (word.size() != name.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(word[i])) != name[i]) return false;
+    return true;
+}
+
 // Whether the server got COMPRESS, STARTTLS or XFEATURE COMPRESS as a
 // command. Its lines are read as a server reads them up to the first
 // command after which article data or a SASL answer may follow, where a
-// line is no longer surely a command.
-bool ServerGotHeldCommand(std::string_view server) {
+// line is no longer surely a command: POST, IHAVE, AUTHINFO SASL, and
+// TAKETHIS once the server may stream (streaming: a 203 may have answered
+// MODE STREAM). A server that does not stream reads the lines after
+// TAKETHIS as commands.
+bool ServerGotHeldCommand(std::string_view server, bool streaming) {
     while (!server.empty()) {
         const std::size_t end = server.find('\n');
-        const std::string_view line =
-            server.substr(0, end == std::string_view::npos ? server.size() : end + 1);
-        server.remove_prefix(line.size());
         if (end == std::string_view::npos) return false;  // unfinished: the server has not read it yet
-        if (varnel::HeldVerdict(line, true) == varnel::THeldVerdict::Held) return true;
-        const varnel::TCommandKind kind = varnel::ShapeOfCommand(line).Kind;
-        if (kind == varnel::TCommandKind::Post || kind == varnel::TCommandKind::TakeThis ||
-            kind == varnel::TCommandKind::Sasl)
+        const std::vector<std::string_view> words = WordsOf(server.substr(0, end));
+        server.remove_prefix(end + 1);
+        if (words.empty()) continue;
+        const std::string_view verb = words[0];
+        const std::string_view argument = words.size() > 1 ? words[1] : std::string_view();
+        if (Is(verb, "COMPRESS") || Is(verb, "STARTTLS") ||
+            (Is(verb, "XFEATURE") && Is(argument, "COMPRESS")))
+            return true;
+        if (Is(verb, "POST") || Is(verb, "IHAVE") || (Is(verb, "AUTHINFO") && Is(argument, "SASL")) ||
+            (streaming && Is(verb, "TAKETHIS")))
             return false;
     }
+    return false;
+}
+
+// Whether the newsreader got a line starting "203" anywhere: a MODE STREAM
+// may have been answered so.
+bool MayStream(std::string_view newsreader) {
+    for (std::size_t at = newsreader.find("203"); at != std::string_view::npos;
+         at = newsreader.find("203", at + 1))
+        if (at == 0 || newsreader[at - 1] == '\n') return true;
     return false;
 }
 
@@ -145,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole.Notes.size() > 1 || whole.Ends.size() > 1) std::abort();
     // Held commands never reach the server; once the requests have ended,
     // nothing does.
-    if (ServerGotHeldCommand(whole.Server)) std::abort();
+    if (ServerGotHeldCommand(whole.Server, MayStream(whole.Newsreader))) std::abort();
     if (!whole.Ends.empty() && whole.Server.size() != whole.ServerAtEnd) std::abort();
     // Varnel's own replies begin where a line of the server's has ended.
     for (const std::size_t own : whole.OwnAt)

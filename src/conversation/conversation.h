@@ -49,7 +49,8 @@ public:
 
 // The NNTP conversation on one connection, followed as its bytes pass: the
 // newsreader's requests are framed into command lines (and the article
-// data of POST, IHAVE and TAKETHIS up to its "." line), each reply is paired
+// data of POST, IHAVE and, once MODE STREAM was answered 203, TAKETHIS up to
+// its "." line), each reply is paired
 // in order with the command it answers, pipelining included, and its end
 // found from the command and the reply's code.
 //
@@ -69,7 +70,8 @@ public:
 //
 // Where it cannot be sure (a reply shape it does not know, a reply code its
 // command does not have, a reply it cannot pair, a status line without a
-// three-digit code, more commands waiting than kPendingLimit) it stops
+// three-digit code, more commands waiting than kPendingLimit, a reply to a
+// command whose article is still being sent) it stops
 // interpreting for good and passes the server's bytes on as they came; the
 // newsreader's lines still pass one by one. From there a held command can no
 // longer be answered in its place: it is not sent, nothing after it is, and
@@ -166,6 +168,8 @@ private:
     THeldVerdict FVerdict = THeldVerdict::Undecided;
     bool FCommandTooLong = false;  // held back as undecided past kCommandLineLimit
     TDataLine FDataLine = TDataLine::Start;
+    // MODE STREAM was answered 203: TAKETHIS's article follows the command.
+    bool FStreaming = false;
 
     TReplyPhase FPhase = TReplyPhase::Status;
     TByteString FStatusLine;   // its first kStatusKeep bytes

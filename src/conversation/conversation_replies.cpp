@@ -103,6 +103,14 @@ void TConversation::StatusLineEnded() {
     }
     // An error is a single line whatever the command; a reply nobody asked
     // for is one too (a server's "400" before it closes).
+    // A reply to the command whose article is still being sent (the data
+    // belongs to the newest command, so the front is it when it is the only
+    // one): the server reads the rest of the article as commands, a held
+    // command's line included.
+    if (!FUnpaired && FRequestMode == TRequestMode::Data && FPending.size() == 1) {
+        GiveUp("a reply to TAKETHIS, POST or IHAVE before its article had ended");
+        return;
+    }
     const TCommandShape shape = FUnpaired ? TCommandShape{} : FPending.front().Shape;
     if (FCode >= 400 && FCode < 600) {
         ReplyEnded();
@@ -119,6 +127,8 @@ void TConversation::StatusLineEnded() {
         GiveUp("a reply code its command does not have");
         return;
     }
+    // Only MODE has 203: the server takes TAKETHIS's article from here on.
+    if (FCode == 203) FStreaming = true;
     if ((shape.Kind == TCommandKind::Post || shape.Kind == TCommandKind::Sasl) &&
         FCode == shape.ContinueCode) {
         // The command waits on for its final reply.

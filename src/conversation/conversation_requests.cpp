@@ -178,7 +178,10 @@ void TConversation::Command(TByteView line) {
         {shape, TByteString(shape.Kind == TCommandKind::Article ? ArgumentOf(line) : TByteView())});
     if (shape.Kind == TCommandKind::Post || shape.Kind == TCommandKind::Sasl) {
         FRequestMode = TRequestMode::AwaitingAnswer;
-    } else if (shape.Kind == TCommandKind::TakeThis) {
+    } else if (shape.Kind == TCommandKind::TakeThis && FStreaming) {
+        // Only a server that said it streams reads the article as data;
+        // any other answers TAKETHIS as an unknown command and reads the
+        // lines after it as commands, so they are read as commands here too.
         FRequestMode = TRequestMode::Data;
         FDataLine = TDataLine::Start;
     }

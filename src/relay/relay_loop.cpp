@@ -1,6 +1,7 @@
 #include "relay/relay_loop.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <exception>
@@ -186,6 +187,10 @@ void TRelayLoop::GiveWay() {
     // A command that came after the listener chose it keeps it going,
     // without a slot, until it ends as any other.
     if (IdleSince() == TClock::time_point::max() || idleFor < FServer.GiveWayIdle) return;
+    // The request is taken before the pass polls: a command already in the
+    // socket would meet a close with no reply, so it keeps the connection too.
+    char next = 0;
+    if (::recv(FEntry.Fd(), &next, 1, MSG_PEEK | MSG_DONTWAIT) > 0) return;
     FCloseReason =
         "idle for " + DurationText(std::chrono::duration_cast<std::chrono::milliseconds>(idleFor)) +
         "; its place went to a newsreader that found all " + std::to_string(ConnectionLimit) + " taken";

@@ -147,7 +147,8 @@ private:
     void ConnectNextAddress();
     void ConnectFinished();
     void HandshakeStep();
-    // False when the first bytes are not a greeting (the connection then failed).
+    // False when the first bytes are not a greeting, or the requests that
+    // waited for it could not be written (the connection then failed).
     bool GreetingArrived(TByteView first);
     short ServerEvents() const;
     int ServerFd() const;

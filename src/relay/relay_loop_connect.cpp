@@ -133,7 +133,9 @@ bool TRelayLoop::GreetingArrived(TByteView first) {
     FDeadline = TClock::time_point::max();
     Enter(FNewsreaderSending && !FConversation.RequestsEnded() ? TRelayState::Relaying
                                                                : TRelayState::Draining);
-    return true;
+    // Draining writes what waits at once: a server gone by then has failed
+    // the connection, and its greeting must not follow the "400 Varnel:" line.
+    return FState != TRelayState::Closing;
 }
 
 short TRelayLoop::ServerEvents() const {

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <condition_variable>
 #include <cstring>
@@ -187,6 +188,46 @@ TEST_P(RelayGreeting, ServerThatExpectsTlsGivesAReason) {
     EXPECT_EQ(client.ReadToClose(10s, &timedOut),
               "400 Varnel: 127.0.0.1:" + std::to_string(port) + ": " + c.Reason + "\r\n");
     EXPECT_FALSE(timedOut);
+}
+
+// A newsreader that sent its commands and closed its side before the
+// greeting: they go to the server as the greeting comes, and a server that
+// reset the connection right after its greeting fails the connection then.
+// The newsreader gets one account of it: Varnel's "400" line, or (when the
+// write went out before the reset came) the greeting and the close, never
+// the one after the other. Which of the two comes is the kernel's timing;
+// the first comes most times.
+TEST(RelayGreetingThenReset, NewsreaderNeverGetsTheGreetingAfterTheFailure) {
+    std::promise<void> greet;
+    auto greetNow = greet.get_future().share();
+    TLoopbackNewsServer server([greetNow](TPeerSocket& s) {
+        greetNow.wait_for(10s);
+        const linger abort{1, 0};
+        ::setsockopt(s.Fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        s.SendAll(kGreeting);
+        s.Close();
+    });
+    TRelayHarness relay(TConnectionSettings{"127.0.0.1", server.Port(), 0});
+    TPeerSocket client = relay.Connect();
+    ASSERT_TRUE(server.WaitAccepted(1));
+    client.SendAll("DATE\r\n");
+    client.ShutdownWrite();
+    // Passes that began after the close: the relay has read the command
+    // and the close before the greeting comes.
+    ASSERT_TRUE(relay.PassAfterNow());
+    ASSERT_TRUE(relay.PassAfterNow());
+    ASSERT_EQ(relay.Held().Requests, 6u);
+    greet.set_value();
+    bool timedOut = true;
+    const std::string got = client.ReadToClose(10s, &timedOut);
+    EXPECT_FALSE(timedOut);
+    const std::string failed = "400 Varnel: 127.0.0.1:" + std::to_string(server.Port()) + ": ";
+    if (got.starts_with(failed)) {
+        EXPECT_EQ(got.find(kGreeting), std::string::npos) << got;
+        EXPECT_EQ(got.find("\r\n"), got.size() - 2) << got;
+    } else {
+        EXPECT_EQ(got, kGreeting);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RelayGreeting,
