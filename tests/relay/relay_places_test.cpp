@@ -134,6 +134,12 @@ TEST(RelayPlaces, IdleConnectionGivesWayToANewcomer) {
     EXPECT_EQ(reasons[0].rfind("idle for ", 0), 0u) << reasons[0];
     EXPECT_NE(reasons[0].find("; its place went to a newsreader that found all 10 taken"), std::string::npos)
         << reasons[0];
+    // The row goes with the close's event; the entry a moment later, with
+    // its thread's last act.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (relay.Listener().OpenConnectionCount() != ConnectionLimit &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
     EXPECT_EQ(relay.Listener().OpenConnectionCount(), ConnectionLimit);
 }
 
