@@ -221,6 +221,9 @@ TEST(RelayGreetingThenReset, NewsreaderNeverGetsTheGreetingAfterTheFailure) {
     bool timedOut = true;
     const std::string got = client.ReadToClose(10s, &timedOut);
     EXPECT_FALSE(timedOut);
+    // The script closed its socket itself: the server's end must not look
+    // at that socket before the script is seen to have finished.
+    EXPECT_TRUE(server.WaitFinished(1));
     const std::string failed = "400 Varnel: 127.0.0.1:" + std::to_string(server.Port()) + ": ";
     if (got.starts_with(failed)) {
         EXPECT_EQ(got.find(kGreeting), std::string::npos) << got;
