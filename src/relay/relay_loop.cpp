@@ -249,8 +249,11 @@ void TRelayLoop::CheckDeadlines(TClock::time_point now) {
             return;
         case TRelayState::Draining:
             if (now < FLastFromServer + FServer.DrainTimeout) return;
+            // Draining follows the newsreader's half-close, or requests the
+            // conversation ended itself while the newsreader stayed.
             FCloseReason = "the server sent nothing for " + DurationText(FServer.DrainTimeout) +
-                           " after the newsreader closed its side";
+                           (FConversation.RequestsEnded() ? " after Varnel stopped passing requests on"
+                                                          : " after the newsreader closed its side");
             Enter(TRelayState::Closing);
             return;
         case TRelayState::Closing:

@@ -163,6 +163,38 @@ TEST_P(RelayConnectionLife, HalfClosedConnectionEndsWhenTheServerFallsSilent) {
     EXPECT_TRUE(setup.Relay().WaitRows(0));
 }
 
+// A COMPRESS after the byte-for-byte fallback ends the requests while the
+// newsreader stays. Over plain TCP the server is told nothing more comes and
+// closes; over TLS, which has no half-close servers honour, the drain limit
+// ends it, and the reason says what Varnel did, not that the newsreader left.
+TEST_P(RelayConnectionLife, RequestsEndedAfterTheFallbackEndTheConnection) {
+    TTransportRelay setup(
+        GetParam(),
+        [](TPeerSocket& s) {
+            s.SendAll("200 ready\r\n");
+            if (s.ReadUntil("\r\n", 10s) == "XFOO\r\n") s.SendAll("224 data\r\nx\r\n.\r\n");
+            s.ReadToClose(10s);
+        },
+        [](TConnectionSettings& settings) { settings.DrainTimeout = 300ms; });
+    TPeerSocket client = setup.Relay().Connect();
+    ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
+    client.SendAll("XFOO\r\n");
+    ASSERT_EQ(client.ReadUntil("\r\n.\r\n"), "224 data\r\nx\r\n.\r\n");
+    client.SendAll("COMPRESS DEFLATE\r\n");
+    bool timedOut = true;
+    EXPECT_EQ(client.ReadToClose(5s, &timedOut), "");
+    EXPECT_FALSE(timedOut);
+    ASSERT_TRUE(setup.Relay().WaitRows(0));
+    const std::vector<std::string> reasons = setup.Relay().Strip().Figures().CloseReasons;
+    ASSERT_EQ(reasons.size(), 1u);
+    if (GetParam() == TTransport::Plain) {
+        EXPECT_EQ(reasons[0], "");
+    } else {
+        EXPECT_TRUE(reasons[0].starts_with("the server sent nothing for ")) << reasons[0];
+        EXPECT_TRUE(reasons[0].ends_with(" after Varnel stopped passing requests on")) << reasons[0];
+    }
+}
+
 // A newsreader that closes or resets: the server's connection goes too.
 // A reset ends it at once; a close looks like a half-close until something
 // is sent, so over plain TCP the server is told at once (and closes), while
