@@ -24,12 +24,8 @@ namespace varnel {
 namespace {
 
 // The listener's own news: Connection 0, as no connection is made for it.
-TConnectionEvent Notice(TConnectionEventKind kind, std::string text) {
-    TConnectionEvent event;
-    event.Kind = kind;
-    event.Time = std::chrono::system_clock::now();
-    event.Text = std::move(text);
-    return event;
+TConnectionEvent Notice(TConnectionEventPayload payload) {
+    return TConnectionEvent{.Time = std::chrono::system_clock::now(), .Payload = std::move(payload)};
 }
 
 bool IsLoopback(const sockaddr& peer) {
@@ -182,8 +178,8 @@ void TListener::AcceptWithoutDescriptors(int error) {
     } else if (!FShortOfDescriptors) {
         // The connection stays queued: the user hears of it once, and the
         // newsreader is served when a descriptor comes free.
-        FNotices.Send(Notice(TConnectionEventKind::TurnedAway,
-                             CannotServeMessage(reason) + "; newsreaders wait until some close"));
+        FNotices.Send(
+            Notice(TTurnedAwayEvent{CannotServeMessage(reason) + "; newsreaders wait until some close"}));
     }
     FShortOfDescriptors = true;
     if (!FReserve.Valid()) FReserve = TSocket(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -269,7 +265,7 @@ bool TListener::GiveWayToNewcomer() {
 void TListener::TurnAway(int fd, const std::string& line, const std::string& message) {
     // A fresh socket takes a line this short at once; a newsreader that
     // waits for the greeting reads it before the close.
-    FNotices.Send(Notice(TConnectionEventKind::TurnedAway, message));
+    FNotices.Send(Notice(TTurnedAwayEvent{message}));
     [[maybe_unused]] const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(fd, SHUT_WR);
 }
@@ -283,7 +279,7 @@ bool TListener::Allowed(const sockaddr_storage& real) {
         if (IsLoopback(address) || FAllowedClients.Allows(address)) return true;
         text = PeerAddressText(address);
     }
-    FNotices.Send(Notice(TConnectionEventKind::Refused, std::move(text)));
+    FNotices.Send(Notice(TRefusedEvent{std::move(text)}));
     return false;
 }
 

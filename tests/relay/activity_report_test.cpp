@@ -32,9 +32,9 @@ class TRecordingSink final : public TConnectionEventSink {
 public:
     // An article's time and rate differ from run to run: "in T s" stands for them.
     void ConnectionEvent(const TConnectionEvent& event) override {
-        if (event.Kind == TConnectionEventKind::Bytes) {
-            FromServer += event.FromServer;
-            ToNewsreader += event.ToNewsreader;
+        if (event.Kind() == TConnectionEventKind::Bytes) {
+            FromServer += event.Get<TBytesEvent>().FromServer;
+            ToNewsreader += event.Get<TBytesEvent>().ToNewsreader;
         }
         if (HasLogLine(event)) Lines.push_back(WithoutTiming(ActivityText(event)));
     }

@@ -27,22 +27,35 @@ public:
     void ConnectionEvent(const TConnectionEvent& event) override { Events.push_back(event); }
     int Count(TKind kind) const {
         return static_cast<int>(
-            std::count_if(Events.begin(), Events.end(), [kind](const auto& e) { return e.Kind == kind; }));
+            std::count_if(Events.begin(), Events.end(), [kind](const auto& e) { return e.Kind() == kind; }));
     }
     int LatestValues() const {
-        return static_cast<int>(
-            std::count_if(Events.begin(), Events.end(), [](const auto& e) { return IsLatestValue(e.Kind); }));
+        return static_cast<int>(std::count_if(Events.begin(), Events.end(),
+                                              [](const auto& e) { return IsLatestValue(e.Kind()); }));
     }
     std::vector<TConnectionEvent> Events;
 };
 
+// An event of the kind, carrying value where the kind has room for one.
 TConnectionEvent Event(TKind kind, int value = 0) {
-    TConnectionEvent event;
-    event.Kind = kind;
-    event.Position = value;
-    event.Text = std::to_string(value);
-    event.FromServer = 1;
-    return event;
+    const std::string text = std::to_string(value);
+    switch (kind) {
+        case TKind::Progress:
+            return {.Payload = TProgressEvent{value}};
+        case TKind::Name:
+            return {.Payload = TNameEvent{text}};
+        case TKind::Lights:
+            return {.Payload = TLightsEvent{}};
+        case TKind::Bytes:
+            return {.Payload = TBytesEvent{.FromServer = 1}};
+        case TKind::State:
+            return {.Payload = TStateEvent{.Host = text}};
+        case TKind::Note:
+            return {.Payload = TNoteEvent{text}};
+        default:
+            ADD_FAILURE() << "no event of kind " << static_cast<int>(kind) << " is made here";
+            return {};
+    }
 }
 
 bool Signalled(const TWakeEvent& wake) {
@@ -89,15 +102,15 @@ TEST(EventChannel, StaysBoundedWhileTheGuiThreadDoesNotDrain) {
     ASSERT_EQ(log.Count(TKind::Note), kept);
     int note = 0;
     for (const auto& event : log.Events) {
-        if (event.Kind == TKind::Note) {
-            EXPECT_EQ(event.Text, std::to_string(note++));
-        } else if (event.Kind == TKind::Progress && note < kept) {
-            EXPECT_EQ(event.Position, 99);  // the latest value of each gap
-        } else if (event.Kind == TKind::Bytes) {
-            EXPECT_EQ(event.FromServer, 100);  // and the bytes of all of it
+        if (event.Kind() == TKind::Note) {
+            EXPECT_EQ(event.Get<TNoteEvent>().Text, std::to_string(note++));
+        } else if (event.Kind() == TKind::Progress && note < kept) {
+            EXPECT_EQ(event.Get<TProgressEvent>().Position, 99);  // the latest value of each gap
+        } else if (event.Kind() == TKind::Bytes) {
+            EXPECT_EQ(event.Get<TBytesEvent>().FromServer, 100);  // and the bytes of all of it
         }
     }
-    EXPECT_EQ(log.Events.back().Position, 7);
+    EXPECT_EQ(log.Events.back().Get<TProgressEvent>().Position, 7);
     EXPECT_EQ(log.LatestValues(), (kept * kLatestKinds) + 1);
 }
 
@@ -172,7 +185,7 @@ TEST(EventChannel, ARelayWhoseGuiThreadNeverDrainsRelaysOn) {
     EXPECT_EQ(static_cast<int>(log.Events.size()) - log.LatestValues(), kept);
     EXPECT_LE(log.LatestValues(), (kept + 2) * kLatestKinds);
     relay.Listener.StopListening();
-    EXPECT_EQ(log.Events.back().Kind, TKind::Closed);
+    EXPECT_EQ(log.Events.back().Kind(), TKind::Closed);
 }
 
 // Past the limit of kept events the relay reads no more from its server,

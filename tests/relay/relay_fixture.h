@@ -47,27 +47,32 @@ public:
 
     void ConnectionEvent(const TConnectionEvent& event) override {
         FShown->ConnectionEvent(event);
-        switch (event.Kind) {
+        switch (event.Kind()) {
             case TConnectionEventKind::BlockChecked:
-                if (!event.OnArticleLine) AddLine(BlockCheckText(event.Check));
+                if (!event.Get<TBlockCheckedEvent>().OnArticleLine)
+                    AddLine(BlockCheckText(event.Get<TBlockCheckedEvent>().Check));
                 return;
             case TConnectionEventKind::Article:
-                AddLine(ArticleText(event.Article));
+                AddLine(ArticleText(event.Get<TArticleEvent>().Report));
                 return;
             case TConnectionEventKind::Note:
-                AddLine(event.Text);
+                AddLine(event.Get<TNoteEvent>().Text);
                 return;
             case TConnectionEventKind::ConnectFailed:
-                Record("ShowConnectFailure", [&](TFigures& f) { f.Failures.push_back(event.Failure); });
+                Record("ShowConnectFailure",
+                       [&](TFigures& f) { f.Failures.push_back(event.Get<TConnectFailedEvent>().Failure); });
                 return;
             case TConnectionEventKind::Closed:
-                Record("Closed", [&](TFigures& f) { f.CloseReasons.push_back(event.Text); });
+                Record("Closed",
+                       [&](TFigures& f) { f.CloseReasons.push_back(event.Get<TClosedEvent>().Reason); });
                 return;
             case TConnectionEventKind::Refused:
-                Record("Refused", [&](TFigures& f) { f.RefusedPeers.push_back(event.Text); });
+                Record("Refused",
+                       [&](TFigures& f) { f.RefusedPeers.push_back(event.Get<TRefusedEvent>().Address); });
                 return;
             case TConnectionEventKind::TurnedAway:
-                Record("TurnedAway", [&](TFigures& f) { f.TurnedAway.push_back(event.Text); });
+                Record("TurnedAway",
+                       [&](TFigures& f) { f.TurnedAway.push_back(event.Get<TTurnedAwayEvent>().Reason); });
                 return;
             default:
                 return;

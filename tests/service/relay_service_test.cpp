@@ -24,7 +24,7 @@ public:
     void ConnectionEvent(const TConnectionEvent& event) override { Events.push_back(event); }
     int Count(TConnectionEventKind kind) const {
         int count = 0;
-        for (const TConnectionEvent& event : Events) count += event.Kind == kind ? 1 : 0;
+        for (const TConnectionEvent& event : Events) count += event.Kind() == kind ? 1 : 0;
         return count;
     }
     std::vector<TConnectionEvent> Events;
@@ -178,7 +178,7 @@ TEST_F(RelayServiceTest, ANewsreaderTurnedAwayIsAnEvent) {
     EXPECT_EQ(eleventh.ReadToClose(), TooManyConnectionsLine());
     ASSERT_TRUE(Serve([&] { return FEvents.Count(TConnectionEventKind::TurnedAway) == 1; }));
     for (const TConnectionEvent& event : FEvents.Events) {
-        if (event.Kind == TConnectionEventKind::TurnedAway) {
+        if (event.Kind() == TConnectionEventKind::TurnedAway) {
             EXPECT_EQ(event.Connection, 0);
         }
     }

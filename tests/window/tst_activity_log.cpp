@@ -57,23 +57,20 @@ constexpr const char* Ok = "testfile.txt decoded, CRC ok";
 constexpr const char* Mismatch = "testfile.txt decoded, CRC mismatch: expected ded29f4f, got a246c121";
 
 TConnectionEvent Block(int connection, TBlockResult result, bool closesFile) {
-    TConnectionEvent event;
-    event.Kind = TConnectionEventKind::BlockChecked;
-    event.Connection = connection;
-    event.Check.Result = result;
-    event.Check.FileName = "f.bin";
-    event.Check.ClosesFile = closesFile;
-    return event;
+    TBlockCheck check;
+    check.Result = result;
+    check.FileName = "f.bin";
+    check.ClosesFile = closesFile;
+    return {.Connection = connection, .Payload = TBlockCheckedEvent{check}};
 }
 
 // The same block, carried on its article reply's line.
 TConnectionEvent ArticleWith(const TConnectionEvent& block) {
-    TConnectionEvent event = block;
-    event.Kind = TConnectionEventKind::Article;
-    event.Article.Command = "BODY";
-    event.Article.Decoded = true;
-    event.Article.Check = block.Check;
-    return event;
+    TArticleReport report;
+    report.Command = "BODY";
+    report.Decoded = true;
+    report.Check = block.Get<TBlockCheckedEvent>().Check;
+    return {.Connection = block.Connection, .Time = block.Time, .Payload = TArticleEvent{report}};
 }
 
 }  // namespace
@@ -231,11 +228,7 @@ void TestActivityLog::countersFollowTheEvents() {
         log.ConnectionEvent(onArticleLines ? ArticleWith(block) : block);
     }
     for (const auto& [fromServer, toNewsreader] : {std::pair{1500000, 250000}, std::pair{1000000, 0}}) {
-        TConnectionEvent bytes;
-        bytes.Kind = TConnectionEventKind::Bytes;
-        bytes.FromServer = fromServer;
-        bytes.ToNewsreader = toNewsreader;
-        log.ConnectionEvent(bytes);
+        log.ConnectionEvent({.Payload = TBytesEvent{fromServer, toNewsreader}});
     }
     ActivityLogWindow window(log);
     QCOMPARE(window.countersText(),
