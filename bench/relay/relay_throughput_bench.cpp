@@ -50,11 +50,10 @@ namespace {
 // A listener without rows in front of a server: the console mode's relay path.
 struct TRelay {
     TGuiHandoff Handoff;
-    TSharedConnectionOptions Options;
+    TTranscodeSnapshot Options;
     TListener Listener{Handoff, nullptr, Options};
     TRelay(int remotePort, bool decode, const std::string& caFile = {}) {
-        Options.Store(
-            {.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false, .Decode = decode});
+        Options.Store({.Decode = decode});
         TConnectionSettings settings{"127.0.0.1", remotePort, 0};
         settings.UseTls = !caFile.empty();
         settings.CaFile = caFile;

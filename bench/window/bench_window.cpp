@@ -181,7 +181,7 @@ void BM_ConsoleMode(benchmark::State& state) {
     InputOf(which);
     test::TLoopbackNewsServer server(BenchServer);
     TGuiHandoff handoff;
-    TSharedConnectionOptions options;
+    TTranscodeSnapshot options;
     // The console's rows, as when its output is not a terminal.
     std::FILE* sink = std::fopen("/dev/null", "w");
     TConsoleStrip strip(sink, false);
@@ -209,7 +209,7 @@ void BM_WindowMode(benchmark::State& state) {
     // The window wants a fixed port: take one the kernel has just freed.
     {
         TGuiHandoff probeHandoff;
-        TSharedConnectionOptions probeOptions;
+        TTranscodeSnapshot probeOptions;
         TListener probe(probeHandoff, nullptr, probeOptions);
         probe.StartListening(0, true);
         window.findChild<QSpinBox*>(QStringLiteral("sedtProxyPort"))->setValue(probe.ListeningPort());

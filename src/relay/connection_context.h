@@ -8,11 +8,11 @@
 #include <string>
 
 #include "relay/connection_event.h"
-#include "relay/connection_options.h"
 #include "relay/gui_handoff.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
 #include "relay/tls_client.h"
+#include "relay/transcode_snapshot.h"
 
 namespace varnel {
 
@@ -53,8 +53,8 @@ public:
     // Where the connection's events go on the GUI thread; null: nowhere,
     // and the connection makes no hand-offs.
     virtual TConnectionEventSink* Events() = 0;
-    // The five options as they stand now.
-    virtual TConnectionOptions CurrentOptions() const = 0;
+    // The transcode options, which the relay follows from pass to pass.
+    virtual const TTranscodeSnapshot& TranscodeOptions() const = 0;
     virtual const TConnectionSettings& ConnectionSettings() const = 0;
     // Lists (or, with null, unlists) the connection's relay for option changes.
     virtual void SetRelay(TConnectionEntry& entry, TRelayLoop* relay) = 0;

@@ -49,8 +49,7 @@ std::string CannotServeReason(const std::exception& error) {
 
 }  // namespace
 
-TListener::TListener(TGuiHandoff& handoff, TConnectionEventSink* events,
-                     const TSharedConnectionOptions& options)
+TListener::TListener(TGuiHandoff& handoff, TConnectionEventSink* events, const TTranscodeSnapshot& options)
     : FHandoff(handoff), FEvents(events), FOptions(options), FNotices(handoff, events) {
     FNotices.SetRoomSignal(&FAcceptWake);
 }
@@ -369,8 +368,8 @@ void TListener::ForEachRelay(const std::function<void(TRelayLoop&)>& action) {
     }
 }
 
-void TListener::PostConnectionOptions(const TConnectionOptions& options) {
-    ForEachRelay([&options](TRelayLoop& relay) { relay.PostConnectionOptions(options); });
+void TListener::WakeRelays() {
+    ForEachRelay([](TRelayLoop& relay) { relay.Wake(); });
 }
 
 void TListener::StopListening() {

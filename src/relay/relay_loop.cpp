@@ -64,16 +64,17 @@ const char* RelayStateName(TRelayState state) {
     return "closed";
 }
 
-TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry,
-                       const TConnectionOptions& options)
+TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry)
     : FListener(listener),
       FEntry(entry),
       FServer(listener.ConnectionSettings()),
-      FOptions(options),
+      FOptions(listener.TranscodeOptions()),
       FReporter(listener.Handoff(), listener.Events(), entry.FNumber),
       FTranscoder(FReporter),
       FConversation(*this) {
-    FTranscoder.SetOptions(TranscodeOptionsOf(FOptions));
+    const TTranscodeSnapshot::TVersioned options = FOptions.Load();
+    FOptionsVersion = options.Version;
+    FTranscoder.SetOptions(options.Options);
     // A channel the GUI thread has emptied wakes the loop to read on.
     FReporter.Channel().SetRoomSignal(&entry.Wake());
     static_assert(TextRoomFor(kServerReadSize) <= kReplyBatchLimit,
@@ -85,15 +86,6 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry,
 }
 
 TRelayLoop::~TRelayLoop() = default;
-
-void TRelayLoop::PostConnectionOptions(const TConnectionOptions& options) {
-    {
-        std::lock_guard lock(FOptionsLock);
-        FPendingOptions.FOptions = options;
-        FPendingOptions.FPending = true;
-    }
-    FEntry.Wake().Signal();
-}
 
 void TRelayLoop::Run() {
     try {
@@ -124,7 +116,7 @@ void TRelayLoop::Run() {
 }
 
 void TRelayLoop::Pass() {
-    TakePostedOptions();
+    FollowOptions();
     if (FEntry.StopRequested()) {
         Enter(TRelayState::Closed);
         return;
@@ -266,17 +258,12 @@ void TRelayLoop::CheckDeadlines(TClock::time_point now) {
     }
 }
 
-void TRelayLoop::TakePostedOptions() {
-    TConnectionOptions options;
-    {
-        std::lock_guard lock(FOptionsLock);
-        if (!FPendingOptions.FPending) return;
-        options = FPendingOptions.FOptions;
-        FPendingOptions.FPending = false;
-    }
+void TRelayLoop::FollowOptions() {
+    if (FOptions.Version() == FOptionsVersion) return;
+    const TTranscodeSnapshot::TVersioned options = FOptions.Load();
+    FOptionsVersion = options.Version;
     // Between reads: the transcoder takes them from the next line.
-    FOptions = options;
-    FTranscoder.SetOptions(TranscodeOptionsOf(options));
+    FTranscoder.SetOptions(options.Options);
 }
 
 void TRelayLoop::Enter(TRelayState state) {

@@ -17,12 +17,12 @@
 #include "relay/connect_failure.h"
 #include "relay/connection_context.h"
 #include "relay/connection_entry.h"
-#include "relay/connection_options.h"
 #include "relay/connection_reporter.h"
 #include "relay/gui_handoff.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
 #include "relay/socket.h"
+#include "relay/transcode_snapshot.h"
 #include "relay/upstream.h"
 #include "transcode/reply_transcoder.h"
 
@@ -82,7 +82,7 @@ class TRelayLoop final : private TConversationSink {
 public:
     // Connection thread. entry is the newsreader's connection; its number
     // goes in the connection's events.
-    TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry, const TConnectionOptions& options);
+    TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry);
     ~TRelayLoop() override;
     TRelayLoop(const TRelayLoop&) = delete;
     TRelayLoop& operator=(const TRelayLoop&) = delete;
@@ -90,14 +90,15 @@ public:
     // Connection thread: runs the connection to its end.
     void Run();
 
-    // Any thread; taken at the top of the loop's next pass.
-    void PostConnectionOptions(const TConnectionOptions& options);
+    // Any thread: the loop ends the pass it is in, and the next one looks
+    // at the transcode options first.
+    void Wake() { FEntry.Wake().Signal(); }
     // Any thread: how many request bytes wait for the server.
     std::size_t RequestBytesWaiting() const { return FRequestsWaiting.load(); }
     // Any thread: how many reply bytes waited for the newsreader after the
-    // last pass, and how many passes have ended. A pass that ends after a
-    // posted option change has polled every socket the loop wanted: what
-    // was not read by then was held back.
+    // last pass, and how many passes have ended. A pass that ends after an
+    // option change has polled every socket the loop wanted: what was not
+    // read by then was held back.
     std::size_t ReplyBytesWaiting() const { return FRepliesWaiting.load(); }
     std::uint64_t PassesEnded() const { return FPassesEnded.load(); }
     // Any thread.
@@ -119,16 +120,12 @@ private:
     // earlier reads can give more: the batch then grows past its room once.
     static constexpr std::size_t TextRoomFor(std::size_t size) { return size + size / 2 + 1024; }
 
-    struct TPendingOptions {
-        TConnectionOptions FOptions;
-        bool FPending = false;
-    };
-
     // One pass: what to poll for, the poll, and what came of it.
     void Pass();
     bool ShouldPoll();
     int PollTimeout(TClock::time_point now) const;
-    void TakePostedOptions();
+    // Follows the transcode options when their version has grown.
+    void FollowOptions();
     void Enter(TRelayState state);
     // Ends the connection with the failure told to the newsreader and the row.
     void Fail(const TConnectFailure& failure);
@@ -198,7 +195,8 @@ private:
     TConnectionContext& FListener;
     TConnectionEntry& FEntry;  // the newsreader's: its socket, the wake event, a stop asked for
     TConnectionSettings FServer;
-    TConnectionOptions FOptions;
+    const TTranscodeSnapshot& FOptions;
+    std::uint64_t FOptionsVersion = 0;  // of the options the transcoder follows
     TConnectionReporter FReporter;
     TReplyTranscoder FTranscoder;
     TConversation FConversation;
@@ -245,9 +243,6 @@ private:
     int FReadsWithoutPoll = 0;
     std::array<char, kServerReadSize> FReadBuffer;  // not cleared: only what a read gave is used
     std::array<char, kNewsreaderReadSize> FRequestRead;
-
-    std::mutex FOptionsLock;
-    TPendingOptions FPendingOptions;
 };
 
 }  // namespace varnel

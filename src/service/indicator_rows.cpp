@@ -4,7 +4,7 @@
 
 namespace varnel {
 
-TIndicatorRows::TIndicatorRows(TIndicatorStrip& strip, const TConnectionOptions& options)
+TIndicatorRows::TIndicatorRows(TIndicatorStrip& strip, const TShowOptions& options)
     : FStrip(strip), FOptions(options) {}
 
 // Newest first, as connections stopped one by one leave.
@@ -65,7 +65,7 @@ void TIndicatorRows::ShowLights(TShown& shown, bool send, bool receive) {
     shown.ReceiveLit = receive;
 }
 
-void TIndicatorRows::SetOptions(const TConnectionOptions& options) {
+void TIndicatorRows::SetOptions(const TShowOptions& options) {
     FOptions = options;
     for (auto& [connection, shown] : FRows) {
         // A light lit now would stay lit while hidden: the next change shows it again.

@@ -72,7 +72,7 @@ TEST_P(ActivityReports, ConnectionAndBlocksInOrderWithTheBytesMoved) {
         s.ReadToClose(10s);
     });
     TGuiHandoff handoff;
-    TSharedConnectionOptions options;
+    TTranscodeSnapshot options;
     TRecordingSink sink;
     TListener listener(handoff, &sink, options);
     listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
@@ -126,7 +126,7 @@ TEST(ActivityReports, UnreachableServerClosesWithTheReason) {
         unused = gone.Port();
     }
     TGuiHandoff handoff;
-    TSharedConnectionOptions options;
+    TTranscodeSnapshot options;
     TRecordingSink sink;
     TListener listener(handoff, &sink, options);
     listener.SetConnectionSettings({"127.0.0.1", unused, 0});

@@ -184,7 +184,7 @@ TEST(IndicatorRows, ShowOptionsDecideWhatTheRowShows) {
     strip.SetOptions({});  // all on: the name comes back with the layout
     auto layouts = strip.Figures().Layouts;
     ASSERT_EQ(layouts.size(), 2u);
-    EXPECT_EQ(layouts[1], TConnectionOptions{});
+    EXPECT_EQ(layouts[1], TShowOptions{});
     send(TLightsEvent{.Receive = true});
     send(TLightsEvent{.Receive = true});
     EXPECT_EQ(strip.Count("SetReceiveLight"), 1);
@@ -208,7 +208,7 @@ TEST(RelayShowOptions, ShowOptionsActOnTheRowsAndDecodeOnTheRelay) {
             s.SendAll(block + ".\r\n");
             s.ReadToClose();
         },
-        {true, true, true, true});
+        TShowOptions{});
     TPeerSocket client = relay.Connect();
     ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
     // The greeting lit the receive light; wait until it has gone dark again.
@@ -220,11 +220,9 @@ TEST(RelayShowOptions, ShowOptionsActOnTheRowsAndDecodeOnTheRelay) {
     int lightChanges = relay.Strip().Count("SetReceiveLight");
     EXPECT_GE(lightChanges, 2);
 
-    const TConnectionOptions dark{.ShowProgressBar = false, .ShowLights = false, .Decode = false};
-    relay.Gui().Run([&] {
-        relay.Strip().SetOptions(dark);
-        relay.Listener().PostConnectionOptions(dark);
-    });
+    const TShowOptions dark{.ShowProgressBar = false, .ShowLights = false};
+    relay.Gui().Run([&] { relay.Strip().SetOptions(dark); });
+    relay.SetTranscodeOptions({.Decode = false});
     auto layouts = relay.Strip().Figures().Layouts;
     ASSERT_EQ(layouts.size(), 2u);
     EXPECT_EQ(layouts[1], dark);

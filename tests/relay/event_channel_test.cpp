@@ -134,7 +134,7 @@ struct TUndrainedRelay {
 
     TLoopbackNewsServer Server;
     TGuiHandoff Handoff;
-    TSharedConnectionOptions Options;
+    TTranscodeSnapshot Options;
     TEventLog Log;
     TListener Listener{Handoff, &Log, Options};
 };

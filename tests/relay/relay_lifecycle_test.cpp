@@ -152,8 +152,7 @@ TEST(RelayLifecycle, StopListeningWithConnectionsOpenLeavesNothingBehind) {
     TLoopbackNewsServer server(GreetThenEcho);
     TGuiHandoff handoff;
     TRecordingStrip strip;
-    TSharedConnectionOptions options;
-    options.Store({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true});
+    TTranscodeSnapshot options;
     TListener listener(handoff, &strip, options);
     listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
     listener.StartListening(0, true);
@@ -180,7 +179,7 @@ TEST(RelayLifecycle, StopListeningWithConnectionsOpenLeavesNothingBehind) {
 TEST(RelayLifecycle, StartAgainOnTheSamePortAfterConnectionsWereClosed) {
     TLoopbackNewsServer server(GreetThenEcho);
     TGuiHandoff handoff;
-    TSharedConnectionOptions options;
+    TTranscodeSnapshot options;
     TListener listener(handoff, nullptr, options);
     listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
     listener.StartListening(0, true);
@@ -206,7 +205,7 @@ TEST(RelayLifecycle, PortInUseFailsNamingBindAndThePortAndAFreePortThenWorks) {
     TLoopbackNewsServer holder([](TPeerSocket&) {});  // its port is certainly in use
     int taken = holder.Port();
     TGuiHandoff handoff;
-    TSharedConnectionOptions options;
+    TTranscodeSnapshot options;
     TListener listener(handoff, nullptr, options);
     try {
         listener.StartListening(taken, true);
@@ -234,7 +233,7 @@ std::string ListenAsNormalUser(int port, bool localOnly) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) text = "could not drop root";
         if (text == "listened") {
             TGuiHandoff handoff;
-            TSharedConnectionOptions options;
+            TTranscodeSnapshot options;
             TListener listener(handoff, nullptr, options);
             try {
                 listener.StartListening(port, localOnly);

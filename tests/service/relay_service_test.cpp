@@ -35,7 +35,7 @@ class TCountingStrip final : public TIndicatorStrip {
 public:
     std::unique_ptr<TIndicatorRow> CreateIndicator() override { return std::make_unique<TRow>(*this); }
     int Alive = 0;
-    std::vector<TConnectionOptions> Layouts;
+    std::vector<TShowOptions> Layouts;
 
 private:
     class TRow final : public TIndicatorRow {
@@ -44,7 +44,7 @@ private:
         ~TRow() override { --FStrip.Alive; }
         TRow(const TRow&) = delete;
         TRow& operator=(const TRow&) = delete;
-        void LayoutIndicator(const TConnectionOptions& options, const TByteString&) override {
+        void LayoutIndicator(const TShowOptions& options, const TByteString&) override {
             FStrip.Layouts.push_back(options);
         }
         void ShowIndicatorName(const TByteString&) override {}
@@ -155,7 +155,7 @@ TEST_F(RelayServiceTest, OptionsReachLiveConnections) {
     ASSERT_TRUE(Serve([&] { return FStrip.Alive == 1; }));
     FService.SetShowOptions({.ShowProgressBar = false, .ShowLights = true, .ShowFilename = false});
     ASSERT_FALSE(FStrip.Layouts.empty());
-    const TConnectionOptions& laid = FStrip.Layouts.back();
+    const TShowOptions& laid = FStrip.Layouts.back();
     EXPECT_FALSE(laid.ShowProgressBar);
     EXPECT_TRUE(laid.ShowLights);
     EXPECT_FALSE(laid.ShowFilename);

@@ -34,7 +34,7 @@ public:
     TRow(TConsoleStrip& strip, int serial) : FStrip(strip), FSerial(serial) {}
     ~TRow() override { FStrip.Removed(*this); }
 
-    void LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) override {
+    void LayoutIndicator(const TShowOptions& options, const TByteString& displayName) override {
         FOptions = options;
         FName = options.ShowFilename ? PrintableName(displayName) : std::string();
         FStrip.Redraw();
@@ -89,7 +89,7 @@ public:
 private:
     TConsoleStrip& FStrip;
     int FSerial;
-    TConnectionOptions FOptions;
+    TShowOptions FOptions;
     std::string FName;
     int FPosition = 0;
     int FQuarter = -1;
