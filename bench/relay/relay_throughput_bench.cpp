@@ -40,8 +40,8 @@
 #include "fetch_turns.h"
 #include "loopback_peer.h"
 #include "reference_relays.h"
-#include "relay/gui_handoff.h"
 #include "relay/listener.h"
+#include "service/gui_handoff.h"
 #include "tls_peer.h"
 
 namespace varnel::test {

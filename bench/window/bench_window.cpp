@@ -29,8 +29,8 @@
 #include "app/console/console_strip.h"
 #include "app/window/main_window.h"
 #include "loopback_peer.h"
-#include "relay/gui_handoff.h"
 #include "relay/listener.h"
+#include "service/gui_handoff.h"
 #include "services/message_presenter.h"
 #include "yenc_writer.h"
 

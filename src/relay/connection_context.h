@@ -8,7 +8,7 @@
 #include <string>
 
 #include "relay/connection_event.h"
-#include "relay/gui_handoff.h"
+#include "relay/handoff.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
 #include "relay/tls_client.h"
@@ -49,7 +49,7 @@ struct TConnectionSettings {
 
 class TConnectionContext {
 public:
-    virtual TGuiHandoff& Handoff() = 0;
+    virtual THandoff& Handoff() = 0;
     // Where the connection's events go on the GUI thread; null: nowhere,
     // and the connection makes no hand-offs.
     virtual TConnectionEventSink* Events() = 0;

@@ -7,7 +7,7 @@
 
 namespace varnel {
 
-TConnectionReporter::TConnectionReporter(TGuiHandoff& handoff, TConnectionEventSink* sink, int connection)
+TConnectionReporter::TConnectionReporter(THandoff& handoff, TConnectionEventSink* sink, int connection)
     : FChannel(handoff, sink), FConnection(connection) {}
 
 void TConnectionReporter::Send(TConnectionEventPayload payload) {

@@ -31,7 +31,7 @@ public:
 
     enum class TLight { Send, Receive };
 
-    TConnectionReporter(TGuiHandoff& handoff, TConnectionEventSink* sink, int connection);
+    TConnectionReporter(THandoff& handoff, TConnectionEventSink* sink, int connection);
     TConnectionReporter(const TConnectionReporter&) = delete;
     TConnectionReporter& operator=(const TConnectionReporter&) = delete;
 

@@ -19,7 +19,7 @@ void Merge(TConnectionEvent& waiting, TConnectionEvent&& later) {
 
 }  // namespace
 
-TEventChannel::TEventChannel(TGuiHandoff& handoff, TConnectionEventSink* sink) : FHandoff(handoff) {
+TEventChannel::TEventChannel(THandoff& handoff, TConnectionEventSink* sink) : FHandoff(handoff) {
     if (sink == nullptr) return;
     FShared = std::make_shared<TShared>();
     FShared->Sink = sink;

@@ -49,7 +49,7 @@ std::string CannotServeReason(const std::exception& error) {
 
 }  // namespace
 
-TListener::TListener(TGuiHandoff& handoff, TConnectionEventSink* events, const TTranscodeSnapshot& options)
+TListener::TListener(THandoff& handoff, TConnectionEventSink* events, const TTranscodeSnapshot& options)
     : FHandoff(handoff), FEvents(events), FOptions(options), FNotices(handoff, events) {
     FNotices.SetRoomSignal(&FAcceptWake);
 }
@@ -390,7 +390,7 @@ void TListener::StopListening() {
         }
         entry->FThread->Stop();
         entry->Close();
-        FHandoff.WaitServing([&] { return entry->FFinished.load(); });
+        FHandoff.ServeUntil([&] { return entry->FFinished.load(); });
         Reap();
     }
     Reap();

@@ -17,7 +17,7 @@
 #include "relay/allowed_clients.h"
 #include "relay/connection_context.h"
 #include "relay/event_channel.h"
-#include "relay/gui_handoff.h"
+#include "relay/handoff.h"
 #include "relay/socket.h"
 #include "relay/transcode_snapshot.h"
 
@@ -42,7 +42,7 @@ public:
     // hand-off; events may be null: connections then make no hand-offs.
     // handoff, events and options outlive the listener; the relays follow
     // options.
-    TListener(TGuiHandoff& handoff, TConnectionEventSink* events, const TTranscodeSnapshot& options);
+    TListener(THandoff& handoff, TConnectionEventSink* events, const TTranscodeSnapshot& options);
     ~TListener();  // stops listening first
 
     // Only while stopped.
@@ -98,7 +98,7 @@ private:
     using TEntryList = std::list<std::shared_ptr<TConnectionEntry>>;
 
     // TConnectionContext, for the connection threads.
-    TGuiHandoff& Handoff() override { return FHandoff; }
+    THandoff& Handoff() override { return FHandoff; }
     TConnectionEventSink* Events() override { return FEvents; }
     const TTranscodeSnapshot& TranscodeOptions() const override { return FOptions; }
     void SetRelay(TConnectionEntry& entry, TRelayLoop* relay) override;
@@ -124,7 +124,7 @@ private:
     // Joins the threads of released entries and frees them.
     void Reap();
 
-    TGuiHandoff& FHandoff;
+    THandoff& FHandoff;
     TConnectionEventSink* FEvents;
     const TTranscodeSnapshot& FOptions;
     TConnectionSettings FSettings;

@@ -18,7 +18,7 @@
 #include "relay/connection_context.h"
 #include "relay/connection_entry.h"
 #include "relay/connection_reporter.h"
-#include "relay/gui_handoff.h"
+#include "relay/handoff.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
 #include "relay/socket.h"

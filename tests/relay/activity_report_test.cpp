@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "loopback_peer.h"
-#include "relay/gui_handoff.h"
 #include "relay/listener.h"
 #include "service/activity_text.h"
+#include "service/gui_handoff.h"
 
 namespace varnel::test {
 namespace {

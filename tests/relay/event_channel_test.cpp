@@ -15,6 +15,7 @@
 #include "loopback_peer.h"
 #include "relay/event_channel.h"
 #include "relay/listener.h"
+#include "service/gui_handoff.h"
 #include "yenc_writer.h"
 
 namespace varnel::test {

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "loopback_peer.h"
-#include "relay/gui_handoff.h"
 #include "relay/listener.h"
 #include "relay/relay_loop.h"
 #include "service/activity_text.h"
+#include "service/gui_handoff.h"
 #include "service/indicator_row.h"
 #include "service/indicator_rows.h"
 

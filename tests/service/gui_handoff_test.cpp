@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "relay/gui_handoff.h"
+#include "service/gui_handoff.h"
 
 namespace varnel {
 namespace {
