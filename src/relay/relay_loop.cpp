@@ -71,7 +71,8 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry)
       FOptions(listener.TranscodeOptions()),
       FReporter(listener.Handoff(), listener.Events(), entry.FNumber),
       FTranscoder(FReporter),
-      FConversation(*this) {
+      FConversation(*this),
+      FNewsreader(entry.Fd()) {
     const TTranscodeSnapshot::TVersioned options = FOptions.Load();
     FOptionsVersion = options.Version;
     FTranscoder.SetOptions(options.Options);

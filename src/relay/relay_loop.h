@@ -23,6 +23,7 @@
 #include "relay/relay_constants.h"
 #include "relay/socket.h"
 #include "relay/transcode_snapshot.h"
+#include "relay/transport.h"
 #include "relay/upstream.h"
 #include "transcode/reply_transcoder.h"
 
@@ -64,12 +65,13 @@ const char* RelayStateName(TRelayState state);
 // The whole of one newsreader connection, run on its connection thread: one
 // poll() loop over the newsreader's socket, the server's (plain or TLS, or
 // the name lookup while there is none yet) and a wake event. Both sockets
-// are non-blocking; what a side may not take yet waits in a bounded buffer
-// and the loop stops reading the other side meanwhile, so TCP holds back
-// whoever sends too fast:
+// are non-blocking, and both sides are TTransports (TSocketTransport for
+// the newsreader, TUpstream for the server); what a side may not take yet
+// waits in a bounded buffer and the loop stops reading the other side
+// meanwhile, so TCP holds back whoever sends too fast:
 //
-//   newsreader --recv--> conversation --> requests (1 MiB at most) --write--> server
-//   server --read--> conversation --> transcoder --> replies (about kReplyBatchLimit) --send--> newsreader
+//   newsreader --read--> conversation --> requests (1 MiB at most) --write--> server
+//   server --read--> conversation --> transcoder --> replies (about kReplyBatchLimit) --write--> newsreader
 //
 // The conversation model pairs each reply with its command on the way; it
 // holds back COMPRESS and STARTTLS and answers them itself, and tells the
@@ -200,6 +202,7 @@ private:
     TConnectionReporter FReporter;
     TReplyTranscoder FTranscoder;
     TConversation FConversation;
+    TSocketTransport FNewsreader;  // over the entry's socket
     TUpstream FUpstream;
 
     std::atomic<TRelayState> FState{TRelayState::Connecting};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "relay_fixture.h"
@@ -39,6 +41,39 @@ TEST(RelayTlsClose, NewsreadersClosingWithoutQuitLeaveNoServerConnection) {
         std::this_thread::sleep_for(2ms);
     EXPECT_EQ(relay.Listener().OpenConnectionCount(), 0);
 }
+
+// However Varnel ends a TLS connection to the server, the server is told
+// with a close_notify before the socket goes, sent without waiting.
+struct TVarnelCloseCase {
+    const char* Name;
+    std::chrono::milliseconds IdleTimeout;
+    bool Stop;  // the listener stops; otherwise the idle limit ends it
+};
+
+class RelayTlsVarnelCloses : public testing::TestWithParam<TVarnelCloseCase> {};
+
+TEST_P(RelayTlsVarnelCloses, TheServerGetsACloseNotify) {
+    const TVarnelCloseCase& c = GetParam();
+    TTlsSetup tls;
+    TTlsNewsServer server(GreetThenAnswer, TTestCertificates::Get().Valid);
+    TConnectionSettings settings = tls.Settings(server.Port());
+    settings.IdleTimeout = c.IdleTimeout;
+    TRelayHarness relay(settings);
+    TPeerSocket client = relay.Connect();
+    ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
+    client.SendAll("DATE\r\n");
+    ASSERT_EQ(client.ReadUntil("\r\n"), "111 DATE\r\n");
+    ASSERT_EQ(server.Open(), 1);
+    if (c.Stop) relay.Stop();
+    EXPECT_TRUE(server.WaitOpen(0, 10s)) << server.Open() << " server connections left";
+    EXPECT_EQ(server.CloseNotifies(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, RelayTlsVarnelCloses,
+    testing::Values(TVarnelCloseCase{"Stop", std::chrono::minutes(30), true},
+                    TVarnelCloseCase{"IdleLimit", std::chrono::milliseconds(300), false}),
+    [](const testing::TestParamInfo<TVarnelCloseCase>& named) { return std::string(named.param.Name); });
 
 // printf 'BODY …' | socat: the newsreader half-closes and reads the whole
 // reply, while eleven others come and close. Draining connections past ten
