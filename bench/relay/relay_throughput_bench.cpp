@@ -206,9 +206,9 @@ void BM_RelayVsDirect_Listing(benchmark::State& state) {
 // relay and socat add to the direct median, in us.
 void BM_AddedRoundTrip(benchmark::State& state) {
     if (!InstalledOrSkip(state, "socat", "socat")) return;
-    static const std::string reply = "111 20240101000000\r\n";
+    static const std::string kReply = "111 20240101000000\r\n";
     constexpr int kCommands = 1000;
-    auto server = ServerOf(reply);
+    auto server = ServerOf(kReply);
     TRelay relay(server->Port(), true);
     TSocatRelay socat(server->Port());
     TPeerSocket direct = TPeerSocket::Connect(server->Port());

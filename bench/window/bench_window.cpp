@@ -48,7 +48,7 @@ void AppendLine(std::string& wire, std::string_view line) {
 }
 
 const std::string& YEncArticle() {
-    static const std::string wire = [] {
+    static const std::string kWire = [] {
         std::mt19937_64 random(2026);
         std::string file(kArticleBytes, '\0');
         for (std::size_t i = 0; i < file.size(); i += 8) {
@@ -62,11 +62,11 @@ const std::string& YEncArticle() {
         for (const auto& line : post.front()) AppendLine(text, line);
         return text;
     }();
-    return wire;
+    return kWire;
 }
 
 const std::string& TextReply() {
-    static const std::string wire = [] {
+    static const std::string kWire = [] {
         std::string text;
         AppendLine(text, "224 overview information follows");
         for (int i = 0; i < kTextLines; ++i) {
@@ -79,7 +79,7 @@ const std::string& TextReply() {
         AppendLine(text, ".");
         return text;
     }();
-    return wire;
+    return kWire;
 }
 
 // ARTICLE gets the yEnc article, XOVER the text reply, QUIT ends.

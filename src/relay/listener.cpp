@@ -29,8 +29,8 @@ TConnectionEvent Notice(TConnectionEventPayload payload) {
 }
 
 bool IsLoopback(const sockaddr& peer) {
-    static const TAllowedClients loopback = TAllowedClients::Parse("127.0.0.0/8, ::1/128");
-    return loopback.Allows(peer);
+    static const TAllowedClients kLoopback = TAllowedClients::Parse("127.0.0.0/8, ::1/128");
+    return kLoopback.Allows(peer);
 }
 
 bool OutOfResources(int error) {
@@ -195,7 +195,7 @@ void TListener::Accepted(TSocket socket, const sockaddr_storage& peer) {
         // adds connections, so a slot free now is still free below.
         std::lock_guard lock(FListLock);
         const auto slotsTaken = [this] {
-            return FConnections.size() >= static_cast<std::size_t>(ConnectionLimit);
+            return FConnections.size() >= static_cast<std::size_t>(kConnectionLimit);
         };
         // A newsreader that closed and reconnects at once may come before
         // its relay has seen the close: the socket already knows.

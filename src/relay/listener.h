@@ -64,7 +64,7 @@ public:
 
     // Any thread: connections still alive, the ones that hold a slot and the
     // ones still delivering replies to a newsreader that closed its side;
-    // one row each. Those that hold a slot are at most ConnectionLimit.
+    // one row each. Those that hold a slot are at most kConnectionLimit.
     int OpenConnectionCount();
 
     // Any thread; checked at each accept. Connections from this machine

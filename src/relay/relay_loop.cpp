@@ -186,7 +186,7 @@ void TRelayLoop::GiveWay() {
     if (::recv(FEntry.Fd(), &next, 1, MSG_PEEK | MSG_DONTWAIT) > 0) return;
     FCloseReason =
         "idle for " + DurationText(std::chrono::duration_cast<std::chrono::milliseconds>(idleFor)) +
-        "; its place went to a newsreader that found all " + std::to_string(ConnectionLimit) + " taken";
+        "; its place went to a newsreader that found all " + std::to_string(kConnectionLimit) + " taken";
     Enter(TRelayState::Closing);
 }
 

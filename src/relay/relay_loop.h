@@ -32,22 +32,26 @@ namespace varnel {
 // Where a connection is in its life. The loop moves forward only:
 //
 //   Connecting ──> Handshaking (TLS) ──> AwaitingGreeting ──> Relaying ──> Draining
-//       │                │                     │                  │            │
-//       └────────────────┴─────────────────────┘                  │            │
-//         failure: a "400 Varnel:" line │                         │            │
-//                                       v                         │            │
-//                                    Closing <────────────────────┴────────────┘
-//                                       │       the server's close, a time-out
-//                                       v
-//                                    Closed
+//       │                │                     │  │               │            ^  │
+//       │                │                     │  └───────────────┼────────────┘  │
+//       │                │                     │   the newsreader │ closed first  │
+//       └────────────────┴─────────────────────┘                  │               │
+//         Fail: a "400 Varnel:" line │                            │               │
+//                                    v                            │               │
+//                                 Closing <───────────────────────┴───────────────┘
+//                                    │     the server's close, a time-out, an error;
+//                                    v     Draining: the last reply owed has come;
+//                                 Closed   Relaying: giving way, or the newsreader's
+//                                          close with no reply owed
 //
-// The connect states (Fail) write the "400 Varnel:" line, and so does a
-// server that closes before its greeting's line has ended, whatever the
-// state; otherwise, from Relaying and Draining the server's close or a
-// time-out leads to Closing with nothing of Varnel's own sent.
+// Fail writes the "400 Varnel:" line: the connect states' failures, and a
+// server that closes before its greeting's line has ended (its first bytes
+// already moved the loop on to Relaying or Draining). Otherwise Relaying
+// and Draining reach Closing with nothing of Varnel's own sent.
 //
 // Any state goes to Closed at once on a stop, or when the newsreader
-// resets or fails.
+// resets or fails; a connect state also when the newsreader closes having
+// asked nothing.
 enum class TRelayState {
     Connecting,        // name lookup, then each address in turn
     Handshaking,       // TLS only

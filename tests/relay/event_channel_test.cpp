@@ -77,9 +77,9 @@ TEST(EventChannel, StaysBoundedWhileTheGuiThreadDoesNotDrain) {
     TWakeEvent room;
     TEventChannel channel(handoff, &log);
     channel.SetRoomSignal(&room);
-    constexpr int kept = static_cast<int>(TEventChannel::kKeptLimit);
+    constexpr int kKept = static_cast<int>(TEventChannel::kKeptLimit);
     std::thread relay([&] {
-        for (int note = 0; note < kept; ++note) {
+        for (int note = 0; note < kKept; ++note) {
             for (int i = 0; i < 100; ++i) {
                 channel.Send(Event(TKind::Progress, i));
                 channel.Send(Event(TKind::Name, i));
@@ -94,25 +94,25 @@ TEST(EventChannel, StaysBoundedWhileTheGuiThreadDoesNotDrain) {
     });
     relay.join();
     EXPECT_TRUE(channel.Full());
-    EXPECT_LE(channel.Waiting(), static_cast<std::size_t>(kept + (kept + 1) * kLatestKinds));
+    EXPECT_LE(channel.Waiting(), static_cast<std::size_t>(kKept + (kKept + 1) * kLatestKinds));
     EXPECT_FALSE(Signalled(room));
 
     EXPECT_EQ(handoff.Drain(), 1u) << "one delivery for the connection, however many events";
     EXPECT_FALSE(channel.Full());
     EXPECT_TRUE(Signalled(room));
-    ASSERT_EQ(log.Count(TKind::Note), kept);
+    ASSERT_EQ(log.Count(TKind::Note), kKept);
     int note = 0;
     for (const auto& event : log.Events) {
         if (event.Kind() == TKind::Note) {
             EXPECT_EQ(event.Get<TNoteEvent>().Text, std::to_string(note++));
-        } else if (event.Kind() == TKind::Progress && note < kept) {
+        } else if (event.Kind() == TKind::Progress && note < kKept) {
             EXPECT_EQ(event.Get<TProgressEvent>().Position, 99);  // the latest value of each gap
         } else if (event.Kind() == TKind::Bytes) {
             EXPECT_EQ(event.Get<TBytesEvent>().FromServer, 100);  // and the bytes of all of it
         }
     }
     EXPECT_EQ(log.Events.back().Get<TProgressEvent>().Position, 7);
-    EXPECT_EQ(log.LatestValues(), (kept * kLatestKinds) + 1);
+    EXPECT_EQ(log.LatestValues(), (kKept * kLatestKinds) + 1);
 }
 
 // Joins texts without "literal" + std::string temporaries (GCC 12's false

@@ -24,18 +24,18 @@ TEST(RelayTlsClose, NewsreadersClosingWithoutQuitLeaveNoServerConnection) {
     TRelayHarness relay(tls.Settings(server.Port()));
     {
         std::vector<TPeerSocket> clients;
-        for (int i = 0; i < ConnectionLimit; ++i) {
+        for (int i = 0; i < kConnectionLimit; ++i) {
             clients.push_back(relay.Connect());
             ASSERT_EQ(clients.back().ReadUntil("\r\n"), "200 ready\r\n") << "connection " << i;
         }
         clients[3].SendAll("DATE\r\n");
         ASSERT_EQ(clients[3].ReadUntil("\r\n"), "111 DATE\r\n");
-        ASSERT_TRUE(relay.WaitRows(ConnectionLimit));
-        EXPECT_EQ(relay.Listener().OpenConnectionCount(), ConnectionLimit);
-        EXPECT_EQ(server.Open(), ConnectionLimit);
+        ASSERT_TRUE(relay.WaitRows(kConnectionLimit));
+        EXPECT_EQ(relay.Listener().OpenConnectionCount(), kConnectionLimit);
+        EXPECT_EQ(server.Open(), kConnectionLimit);
     }
     EXPECT_TRUE(server.WaitOpen(0, 1s)) << server.Open() << " server connections left";
-    EXPECT_EQ(server.CloseNotifies(), ConnectionLimit);
+    EXPECT_EQ(server.CloseNotifies(), kConnectionLimit);
     EXPECT_TRUE(relay.WaitRows(0));
     for (int wait = 0; wait < 500 && relay.Listener().OpenConnectionCount() > 0; ++wait)
         std::this_thread::sleep_for(2ms);
@@ -101,7 +101,7 @@ TEST(RelayTlsClose, HalfClosedDownloadCompletesWhileOthersComeAndGo) {
     download.ShutdownWrite();
     // It reads no more for now: the reply waits on the way, the connection draining.
     ASSERT_EQ(download.ReadUntil("\r\n"), "222 1 <big@test>\r\n");
-    for (int i = 0; i < ConnectionLimit + 1; ++i) {
+    for (int i = 0; i < kConnectionLimit + 1; ++i) {
         TPeerSocket other = relay.Connect();
         ASSERT_EQ(other.ReadUntil("\r\n"), "200 ready\r\n") << "newsreader " << i;
     }

@@ -169,8 +169,8 @@ TEST_F(RelayServiceTest, OptionsReachLiveConnections) {
 TEST_F(RelayServiceTest, ANewsreaderTurnedAwayIsAnEvent) {
     FService.Start(Settings());
     std::vector<TPeerSocket> clients;
-    clients.reserve(ConnectionLimit);
-    for (int i = 0; i < ConnectionLimit; ++i) {
+    clients.reserve(kConnectionLimit);
+    for (int i = 0; i < kConnectionLimit; ++i) {
         clients.push_back(Connect());
         ASSERT_EQ(clients.back().ReadUntil("\r\n"), "200 ready\r\n") << "connection " << i;
     }
@@ -182,7 +182,7 @@ TEST_F(RelayServiceTest, ANewsreaderTurnedAwayIsAnEvent) {
             EXPECT_EQ(event.Connection, 0);
         }
     }
-    EXPECT_EQ(FService.OpenConnectionCount(), ConnectionLimit);
+    EXPECT_EQ(FService.OpenConnectionCount(), kConnectionLimit);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ void SampleServer(TPeerSocket& socket) {
 }
 
 // The ends of the article lines.
-constexpr const char* Ok = "testfile.txt decoded, CRC ok";
-constexpr const char* Mismatch = "testfile.txt decoded, CRC mismatch: expected ded29f4f, got a246c121";
+constexpr const char* kOk = "testfile.txt decoded, CRC ok";
+constexpr const char* kMismatch = "testfile.txt decoded, CRC mismatch: expected ded29f4f, got a246c121";
 
 TConnectionEvent Block(int connection, TBlockResult result, bool closesFile) {
     TBlockCheck check;
@@ -124,13 +124,13 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     QTRY_COMPARE(Inside(window).indicatorBox().placedRows().size(), std::size_t(1));
     const IndicatorNamePanel& name = Inside(window).indicatorBox().placedRows().front()->namePanel();
     client.SendAll("ARTICLE good\r\nARTICLE bad\r\n");
-    QTRY_VERIFY(log->logText().contains(QLatin1String(Mismatch)));
+    QTRY_VERIFY(log->logText().contains(QLatin1String(kMismatch)));
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  opened\n")));
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  ARTICLE <a@b>: 983 bytes in ")));
-    QVERIFY(log->logText().contains(QLatin1String(Ok)));
+    QVERIFY(log->logText().contains(QLatin1String(kOk)));
     QVERIFY(
         Inside(window).statusText().startsWith(QStringLiteral("Connection 1: ARTICLE <a@b>: 983 bytes in ")));
-    QVERIFY(Inside(window).statusText().endsWith(QLatin1String(Mismatch)));
+    QVERIFY(Inside(window).statusText().endsWith(QLatin1String(kMismatch)));
     QTRY_VERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 2   Parts with errors: 1")));
     QVERIFY(Inside(window).trayTipText().endsWith(QStringLiteral("]\n1 part with errors")));
     // The damaged part's name stays, marked, until the next block.
@@ -138,7 +138,7 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     QCOMPARE(name.text(), QStringLiteral("testfile.txt"));
     QCOMPARE(name.toolTip(), name.markReason());
     client.SendAll("ARTICLE good\r\n");
-    QTRY_COMPARE(log->logText().count(QLatin1String(Ok)), 2);
+    QTRY_COMPARE(log->logText().count(QLatin1String(kOk)), 2);
     QTRY_VERIFY(name.markReason().isEmpty());
     QTRY_VERIFY(name.text().isEmpty());
 
@@ -146,7 +146,7 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     auto* lines = log->findChild<QTextEdit*>(QStringLiteral("activityLines"));
     lines->selectAll();
     lines->copy();
-    QVERIFY(QGuiApplication::clipboard()->text().contains(QLatin1String(Mismatch)));
+    QVERIFY(QGuiApplication::clipboard()->text().contains(QLatin1String(kMismatch)));
 
     client.Close();
     QTRY_VERIFY(log->logText().contains(QStringLiteral("  Connection 1  closed\n")) ||
@@ -157,7 +157,7 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     Action(window, "ActionStop")->trigger();
     Action(window, "ActionStart")->trigger();
     QVERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 0   Parts with errors: 0")));
-    QVERIFY(log->logText().contains(QLatin1String(Mismatch)));
+    QVERIFY(log->logText().contains(QLatin1String(kMismatch)));
     QVERIFY(!Inside(window).trayTipText().contains(QStringLiteral("errors")));
 }
 
