@@ -106,7 +106,8 @@ struct TBytesEvent {
 template <class T>
 class TBoxed {
 public:
-    TBoxed(T value) : FValue(std::make_unique<T>(std::move(value))) {}  // NOLINT(google-explicit-constructor)
+    // Implicit: an event is made from its kind's struct, boxed or not.
+    TBoxed(T value) : FValue(std::make_unique<T>(std::move(value))) {}
     TBoxed(const TBoxed& other) : FValue(std::make_unique<T>(*other.FValue)) {}
     TBoxed(TBoxed&&) noexcept = default;
     TBoxed& operator=(const TBoxed& other) {

@@ -8,8 +8,8 @@ namespace varnel {
 // What the relays need of the thread their events go to (the GUI thread):
 // somewhere to queue a delivery, and, for the listener, a way to wait for
 // its connections to end while that thread goes on serving what they
-// queue. The relay service provides it; src/relay runs nothing on that
-// thread itself.
+// queue. The relay service provides it (TGuiHandoff): the queue and the
+// thread that serves it are the service's, not the relay's.
 class THandoff {
 public:
     using TOperation = std::function<void()>;
