@@ -16,12 +16,12 @@
 namespace {
 
 std::filesystem::path Folder() {
-    static const std::filesystem::path folder = [] {
+    static const std::filesystem::path kFolder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "varnel-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         return std::filesystem::path(pattern);
     }();
-    return folder;
+    return kFolder;
 }
 
 // The exit code, then the listing without its first line, which names the

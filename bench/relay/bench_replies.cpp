@@ -28,13 +28,13 @@ std::string TextListing(int lines) {
 std::size_t gArticleMB = 200;
 
 const std::string& Article() {
-    static const std::string article = YencArticle(gArticleMB << 20);
-    return article;
+    static const std::string kArticle = YencArticle(gArticleMB << 20);
+    return kArticle;
 }
 
 const std::string& Listing() {
-    static const std::string listing = TextListing(100000);
-    return listing;
+    static const std::string kListing = TextListing(100000);
+    return kListing;
 }
 
 TLoopbackNewsServer::TScript ScriptOf(const std::string& reply) {

@@ -83,13 +83,13 @@ void CompareCost(benchmark::State& state, const std::string& reply, std::string_
 }
 
 const std::string& Article() {
-    static const std::string article = YencArticle(64u << 20);
-    return article;
+    static const std::string kArticle = YencArticle(64u << 20);
+    return kArticle;
 }
 
 const std::string& Listing() {
-    static const std::string listing = TextListing(200000);
-    return listing;
+    static const std::string kListing = TextListing(200000);
+    return kListing;
 }
 
 void BM_ConversationCost_Yenc(benchmark::State& state) {

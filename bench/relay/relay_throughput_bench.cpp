@@ -40,8 +40,8 @@
 #include "fetch_turns.h"
 #include "loopback_peer.h"
 #include "reference_relays.h"
-#include "relay/gui_handoff.h"
 #include "relay/listener.h"
+#include "service/gui_handoff.h"
 #include "tls_peer.h"
 
 namespace varnel::test {
@@ -50,11 +50,10 @@ namespace {
 // A listener without rows in front of a server: the console mode's relay path.
 struct TRelay {
     TGuiHandoff Handoff;
-    TSharedConnectionOptions Options;
+    TTranscodeSnapshot Options;
     TListener Listener{Handoff, nullptr, Options};
     TRelay(int remotePort, bool decode, const std::string& caFile = {}) {
-        Options.Store(
-            {.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false, .Decode = decode});
+        Options.Store({.Decode = decode});
         TConnectionSettings settings{"127.0.0.1", remotePort, 0};
         settings.UseTls = !caFile.empty();
         settings.CaFile = caFile;
@@ -207,9 +206,9 @@ void BM_RelayVsDirect_Listing(benchmark::State& state) {
 // relay and socat add to the direct median, in us.
 void BM_AddedRoundTrip(benchmark::State& state) {
     if (!InstalledOrSkip(state, "socat", "socat")) return;
-    static const std::string reply = "111 20240101000000\r\n";
+    static const std::string kReply = "111 20240101000000\r\n";
     constexpr int kCommands = 1000;
-    auto server = ServerOf(reply);
+    auto server = ServerOf(kReply);
     TRelay relay(server->Port(), true);
     TSocatRelay socat(server->Port());
     TPeerSocket direct = TPeerSocket::Connect(server->Port());

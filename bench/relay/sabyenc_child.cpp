@@ -17,7 +17,7 @@ namespace {
 // Reads the articles (their sizes on the first line), then on each "run"
 // line decodes them all and answers with the seconds it took, or "bad" when
 // a CRC did not match.
-constexpr const char* Script = R"(
+constexpr const char* kScript = R"(
 import sys, time, sabyenc3
 path, chunk = sys.argv[1], int(sys.argv[2])
 with open(path, 'rb') as f:
@@ -75,7 +75,7 @@ TSabyencChild::TSabyencChild(const std::vector<std::string>& articles, std::size
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
     posix_spawn_file_actions_addclose(&actions, toChild[1]);
     posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::string program = python, dashC = "-c", script = Script, chunk = std::to_string(chunkSize);
+    std::string program = python, dashC = "-c", script = kScript, chunk = std::to_string(chunkSize);
     std::string path = file;
     char* argv[] = {program.data(), dashC.data(), script.data(), path.data(), chunk.data(), nullptr};
     if (::posix_spawnp(&FPid, python.c_str(), &actions, nullptr, argv, environ) != 0) FPid = -1;

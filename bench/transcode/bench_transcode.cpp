@@ -24,9 +24,9 @@
 namespace varnel::bench {
 namespace {
 
-constexpr std::size_t FileBytes = 64 * 1024 * 1024;
+constexpr std::size_t kFileBytes = 64 * 1024 * 1024;
 // The relay hands its reply buffer to the newsreader about this often.
-constexpr std::size_t FlushBytes = 256 * 1024;
+constexpr std::size_t kFlushBytes = 256 * 1024;
 
 // Reply lines as the relay sees them: views into one receive buffer.
 struct TReply {
@@ -51,20 +51,20 @@ TReply Pack(const std::vector<std::string>& lines) {
 }
 
 const TReply& YEncArticle() {
-    static const TReply reply = [] {
+    static const TReply kReply = [] {
         std::mt19937_64 random(2026);
-        std::string file(FileBytes, '\0');
+        std::string file(kFileBytes, '\0');
         for (std::size_t i = 0; i < file.size(); i += 8) {
             const std::uint64_t word = random();
             for (std::size_t k = 0; k < 8; ++k) file[i + k] = static_cast<char>(word >> (8 * k));
         }
         return Pack(test::YEncPost(file, "bench.bin", 1).front());
     }();
-    return reply;
+    return kReply;
 }
 
 const TReply& TextReply() {
-    static const TReply reply = [] {
+    static const TReply kReply = [] {
         std::vector<std::string> lines{"224 overview information follows"};
         for (int i = 0; i < 300000; ++i) {
             lines.push_back(
@@ -76,7 +76,7 @@ const TReply& TextReply() {
         lines.emplace_back(".");
         return Pack(lines);
     }();
-    return reply;
+    return kReply;
 }
 
 // Runs the reply through transcoder once per iteration and reports input and
@@ -84,12 +84,12 @@ const TReply& TextReply() {
 template <typename Transcoder>
 void RunReply(benchmark::State& state, const TReply& reply, Transcoder& transcoder) {
     std::string out;
-    out.reserve(2 * FlushBytes);
+    out.reserve(2 * kFlushBytes);
     std::uint64_t outBytes = 0;
     auto pass = [&] {
         for (std::string_view line : reply.Lines) {
             transcoder.TranscodeLine(line, out);
-            if (out.size() >= FlushBytes) {
+            if (out.size() >= kFlushBytes) {
                 outBytes += out.size();
                 out.clear();
             }
@@ -146,7 +146,7 @@ void RunFeed(benchmark::State& state, const TReply& reply, bool checkCrc) {
     TReplyTranscoder transcoder(indicator);
     transcoder.SetOptions({.Decode = true, .CheckCrc = checkCrc});
     std::string out;
-    out.reserve(2 * FlushBytes);
+    out.reserve(2 * kFlushBytes);
     constexpr std::size_t kReadSize = 4096;
     auto pass = [&] {
         for (std::size_t at = 0; at < wire.size(); at += kReadSize) {

@@ -19,9 +19,9 @@ void TPlainScalarTranscoder::TranscodeLine(std::string_view line, std::string& o
         FBuffer.push_back(static_cast<char>(c - 42));
     }
     std::size_t done = 0;
-    for (; FBuffer.size() - done >= UULineBytes; done += UULineBytes) {
-        out.push_back(UUChar(static_cast<int>(UULineBytes)));
-        for (std::size_t j = done; j < done + UULineBytes; j += 3) {
+    for (; FBuffer.size() - done >= kUULineBytes; done += kUULineBytes) {
+        out.push_back(UUChar(static_cast<int>(kUULineBytes)));
+        for (std::size_t j = done; j < done + kUULineBytes; j += 3) {
             UUEncodeTriple(static_cast<unsigned char>(FBuffer[j]), static_cast<unsigned char>(FBuffer[j + 1]),
                            static_cast<unsigned char>(FBuffer[j + 2]), out);
         }

@@ -29,8 +29,8 @@
 #include "app/console/console_strip.h"
 #include "app/window/main_window.h"
 #include "loopback_peer.h"
-#include "relay/gui_handoff.h"
 #include "relay/listener.h"
+#include "service/gui_handoff.h"
 #include "services/message_presenter.h"
 #include "yenc_writer.h"
 
@@ -48,7 +48,7 @@ void AppendLine(std::string& wire, std::string_view line) {
 }
 
 const std::string& YEncArticle() {
-    static const std::string wire = [] {
+    static const std::string kWire = [] {
         std::mt19937_64 random(2026);
         std::string file(kArticleBytes, '\0');
         for (std::size_t i = 0; i < file.size(); i += 8) {
@@ -62,11 +62,11 @@ const std::string& YEncArticle() {
         for (const auto& line : post.front()) AppendLine(text, line);
         return text;
     }();
-    return wire;
+    return kWire;
 }
 
 const std::string& TextReply() {
-    static const std::string wire = [] {
+    static const std::string kWire = [] {
         std::string text;
         AppendLine(text, "224 overview information follows");
         for (int i = 0; i < kTextLines; ++i) {
@@ -79,7 +79,7 @@ const std::string& TextReply() {
         AppendLine(text, ".");
         return text;
     }();
-    return wire;
+    return kWire;
 }
 
 // ARTICLE gets the yEnc article, XOVER the text reply, QUIT ends.
@@ -181,7 +181,7 @@ void BM_ConsoleMode(benchmark::State& state) {
     InputOf(which);
     test::TLoopbackNewsServer server(BenchServer);
     TGuiHandoff handoff;
-    TSharedConnectionOptions options;
+    TTranscodeSnapshot options;
     // The console's rows, as when its output is not a terminal.
     std::FILE* sink = std::fopen("/dev/null", "w");
     TConsoleStrip strip(sink, false);
@@ -209,7 +209,7 @@ void BM_WindowMode(benchmark::State& state) {
     // The window wants a fixed port: take one the kernel has just freed.
     {
         TGuiHandoff probeHandoff;
-        TSharedConnectionOptions probeOptions;
+        TTranscodeSnapshot probeOptions;
         TListener probe(probeHandoff, nullptr, probeOptions);
         probe.StartListening(0, true);
         window.findChild<QSpinBox*>(QStringLiteral("sedtProxyPort"))->setValue(probe.ListeningPort());

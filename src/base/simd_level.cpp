@@ -20,8 +20,8 @@ TSimdLevel DetectSimdLevel() {
 }  // namespace
 
 TSimdLevel BestSimdLevel() {
-    static const TSimdLevel level = DetectSimdLevel();
-    return level;
+    static const TSimdLevel kLevel = DetectSimdLevel();
+    return kLevel;
 }
 
 const char* SimdLevelName(TSimdLevel level) {

@@ -74,9 +74,9 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t FindPairAvx512(const cha
 
 std::size_t FindPair(const char* data, std::size_t from, std::size_t size, char a, char b) {
 #if defined(__x86_64__)
-    static const TSimdLevel level = BestSimdLevel();
-    if (level >= TSimdLevel::Avx512) return FindPairAvx512(data, from, size, a, b);
-    if (level >= TSimdLevel::Avx2) return FindPairAvx2(data, from, size, a, b);
+    static const TSimdLevel kLevel = BestSimdLevel();
+    if (kLevel >= TSimdLevel::Avx512) return FindPairAvx512(data, from, size, a, b);
+    if (kLevel >= TSimdLevel::Avx2) return FindPairAvx2(data, from, size, a, b);
     return FindPairSse2(data, from, size, a, b);
 #else
     return FindPairScalar(data, from, size, a, b);

@@ -17,21 +17,23 @@ QString Printable(const std::string& bytes) {
 }
 
 QString EventText(const TConnectionEvent& event) {
-    switch (event.Kind) {
+    switch (event.Kind()) {
         case TConnectionEventKind::Opened:
             return QStringLiteral("opened");
-        case TConnectionEventKind::Closed:
-            return event.Text.empty() ? QStringLiteral("closed")
-                                      : QStringLiteral("closed: ") + Printable(event.Text);
+        case TConnectionEventKind::Closed: {
+            const std::string& reason = event.Get<TClosedEvent>().Reason;
+            return reason.empty() ? QStringLiteral("closed") : QStringLiteral("closed: ") + Printable(reason);
+        }
         case TConnectionEventKind::Article:
-            return Printable(ArticleText(event.Article));
+            return Printable(ArticleText(event.Get<TArticleEvent>().Report));
         case TConnectionEventKind::Note:
-            return Printable(event.Text);
+            return Printable(event.Get<TNoteEvent>().Text);
         default:
             break;
     }
-    return Printable(BlockLabel(event.Check)) + QStringLiteral(": ") +
-           QString::fromStdString(BlockResultText(event.Check));
+    const TBlockCheck& check = event.Get<TBlockCheckedEvent>().Check;
+    return Printable(BlockLabel(check)) + QStringLiteral(": ") +
+           QString::fromStdString(BlockResultText(check));
 }
 
 QString Megabytes(std::int64_t bytes) {
@@ -43,8 +45,9 @@ QString Megabytes(std::int64_t bytes) {
 ActivityLog::ActivityLog(QObject* parent) : QObject(parent) {}
 
 void ActivityLog::ConnectionEvent(const TConnectionEvent& event) {
-    if (event.Kind == TConnectionEventKind::Bytes) {
-        addBytes(event.FromServer, event.ToNewsreader);
+    if (event.Kind() == TConnectionEventKind::Bytes) {
+        const TBytesEvent& bytes = event.Get<TBytesEvent>();
+        addBytes(bytes.FromServer, bytes.ToNewsreader);
         return;
     }
     // A connect failure's reason comes with the close; names, progress and
@@ -58,22 +61,24 @@ void ActivityLog::ConnectionEvent(const TConnectionEvent& event) {
     entry.event = EventText(event);
     const QString connection = QStringLiteral("Connection %1").arg(event.Connection);
     const bool opensOrCloses =
-        event.Kind == TConnectionEventKind::Opened || event.Kind == TConnectionEventKind::Closed;
+        event.Kind() == TConnectionEventKind::Opened || event.Kind() == TConnectionEventKind::Closed;
     entry.statusText = opensOrCloses ? connection + QLatin1Char(' ') + entry.event
                                      : connection + QStringLiteral(": ") + entry.event;
-    const bool block = event.Kind == TConnectionEventKind::BlockChecked;
-    const bool article = event.Kind == TConnectionEventKind::Article;
-    entry.failure = (event.Kind == TConnectionEventKind::Closed && !event.Text.empty()) ||
-                    (block && IsBlockError(event.Check.Result)) ||
-                    (article && event.Article.Decoded && IsBlockError(event.Article.Check.Result));
+    const bool block = event.Kind() == TConnectionEventKind::BlockChecked;
+    const bool article = event.Kind() == TConnectionEventKind::Article;
+    const TBlockCheck* check = block ? &event.Get<TBlockCheckedEvent>().Check
+                               : article && event.Get<TArticleEvent>().Report.Decoded
+                                   ? &event.Get<TArticleEvent>().Report.Check
+                                   : nullptr;
+    entry.failure =
+        (event.Kind() == TConnectionEventKind::Closed && !event.Get<TClosedEvent>().Reason.empty()) ||
+        (check != nullptr && IsBlockError(check->Result));
     if (article) ++m_counters.articlesFetched;
-    const bool decoded = block || (article && event.Article.Decoded);
-    if (decoded) {
-        const TBlockCheck& check = block ? event.Check : event.Article.Check;
+    if (check != nullptr) {
         // A bad keyword value is news about a line, not a judged part.
-        if (IsBlockError(check.Result) && check.Result != TBlockResult::BadValue)
+        if (IsBlockError(check->Result) && check->Result != TBlockResult::BadValue)
             ++m_counters.partsWithErrors;
-        if (check.ClosesFile) ++m_counters.filesDecoded;
+        if (check->ClosesFile) ++m_counters.filesDecoded;
     }
     add(entry);
     if (!opensOrCloses) emit countersChanged();

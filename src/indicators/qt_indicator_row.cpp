@@ -103,7 +103,7 @@ void QtIndicatorRow::detachIndicator() {
     m_namePanel->setMark(QString());
 }
 
-void QtIndicatorRow::LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) {
+void QtIndicatorRow::LayoutIndicator(const TShowOptions& options, const TByteString& displayName) {
     detachIndicator();
     m_rowPanel->setFixedHeight(kRowHeight);
     if (m_box != nullptr) {

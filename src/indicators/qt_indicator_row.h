@@ -26,7 +26,7 @@ public:
     QtIndicatorRow(const QtIndicatorRow&) = delete;
     QtIndicatorRow& operator=(const QtIndicatorRow&) = delete;
 
-    void LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) override;
+    void LayoutIndicator(const TShowOptions& options, const TByteString& displayName) override;
     void ShowIndicatorName(const TByteString& displayName) override;
     void ClearIndicatorName() override;
     void SetProgressPosition(int position) override;

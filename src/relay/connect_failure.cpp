@@ -30,12 +30,12 @@ std::string NewsreaderFailureLine(const TConnectFailure& failure) {
 }
 
 std::string TooManyConnectionsLine() {
-    return "400 Varnel: too many connections (" + std::to_string(ConnectionLimit) +
+    return "400 Varnel: too many connections (" + std::to_string(kConnectionLimit) +
            " at most); close one and try again\r\n";
 }
 
 std::string TooManyConnectionsMessage() {
-    return "Connection turned away: too many connections (" + std::to_string(ConnectionLimit) + " at most)";
+    return "Connection turned away: too many connections (" + std::to_string(kConnectionLimit) + " at most)";
 }
 
 std::string CannotServeLine(const std::string& reason) {

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "relay/connection_event.h"
-#include "relay/connection_options.h"
-#include "relay/gui_handoff.h"
+#include "relay/handoff.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
 #include "relay/tls_client.h"
+#include "relay/transcode_snapshot.h"
 
 namespace varnel {
 
@@ -29,8 +29,8 @@ struct TConnectionSettings {
     std::string CaFile{};  // empty: the system's trust store alone
     // Made from CaFile by StartListening when UseTls is set and none was given.
     std::shared_ptr<const TTlsClientContext> Tls{};
-    // Certificates the user trusts; may be null. Shared with the window,
-    // which adds to it while the relays run.
+    // Certificates the user trusts; may be null. Shared with the relay
+    // service, which adds to it while the relays run.
     std::shared_ptr<TCertificatePins> Pins{};
     TResolver Resolver{};  // empty: the system's
     // A connect to one address, and a TLS handshake, that take longer fail.
@@ -49,14 +49,15 @@ struct TConnectionSettings {
 
 class TConnectionContext {
 public:
-    virtual TGuiHandoff& Handoff() = 0;
+    virtual THandoff& Handoff() = 0;
     // Where the connection's events go on the GUI thread; null: nowhere,
     // and the connection makes no hand-offs.
     virtual TConnectionEventSink* Events() = 0;
-    // The five options as they stand now.
-    virtual TConnectionOptions CurrentOptions() const = 0;
+    // The transcode options, which the relay follows from pass to pass.
+    virtual const TTranscodeSnapshot& TranscodeOptions() const = 0;
     virtual const TConnectionSettings& ConnectionSettings() const = 0;
-    // Lists (or, with null, unlists) the connection's relay for option changes.
+    // Lists (or, with null, unlists) the connection's relay: the listener wakes
+    // it for option changes and reads its idle time to choose who gives way.
     virtual void SetRelay(TConnectionEntry& entry, TRelayLoop* relay) = 0;
     // The newsreader has closed (or the connection is closing): its slot
     // may serve another newsreader while the last replies still drain.

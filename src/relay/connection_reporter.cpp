@@ -7,63 +7,49 @@
 
 namespace varnel {
 
-TConnectionReporter::TConnectionReporter(TGuiHandoff& handoff, TConnectionEventSink* sink, int connection)
+TConnectionReporter::TConnectionReporter(THandoff& handoff, TConnectionEventSink* sink, int connection)
     : FChannel(handoff, sink), FConnection(connection) {}
 
-TConnectionEvent TConnectionReporter::Event(TConnectionEventKind kind) const {
-    TConnectionEvent event;
-    event.Kind = kind;
-    event.Connection = FConnection;
-    event.Time = std::chrono::system_clock::now();
-    return event;
+void TConnectionReporter::Send(TConnectionEventPayload payload) {
+    FChannel.Send(TConnectionEvent{
+        .Connection = FConnection, .Time = std::chrono::system_clock::now(), .Payload = std::move(payload)});
 }
 
 void TConnectionReporter::Opened() {
-    FChannel.Send(Event(TConnectionEventKind::Opened));
+    Send(TOpenedEvent{});
 }
 
 void TConnectionReporter::Closed(const std::string& reason) {
     SendBytes(TClock::now());
-    TConnectionEvent event = Event(TConnectionEventKind::Closed);
-    event.Text = reason;
-    FChannel.Send(std::move(event));
+    Send(TClosedEvent{reason});
 }
 
 // A name goes only when it differs from the last one sent.
-void TConnectionReporter::SendChangedText(TConnectionEventKind kind, const TByteString& text,
-                                          TByteString& sent) {
-    if (!FChannel.Active() || text == sent) return;
-    TConnectionEvent event = Event(kind);
-    event.Text = text;
-    FChannel.Send(std::move(event));
-    sent = text;
+void TConnectionReporter::SendName(const TByteString& name) {
+    if (!FChannel.Active() || name == FSentName) return;
+    Send(TNameEvent{name});
+    FSentName = name;
 }
 
 void TConnectionReporter::ShowIndicatorName(const TByteString& displayName) {
-    SendChangedText(TConnectionEventKind::Name, displayName, FSentName);
+    SendName(displayName);
 }
 
 void TConnectionReporter::ClearIndicatorName() {
-    SendChangedText(TConnectionEventKind::Name, TByteString(), FSentName);
+    SendName(TByteString());
 }
 
 void TConnectionReporter::ShowActivity(TConnectionActivity activity, double bytesPerSecond,
                                        const TByteString& host) {
     TActivitySent now{activity, bytesPerSecond, host};
     if (!FChannel.Active() || FSentActivity == now) return;
-    TConnectionEvent event = Event(TConnectionEventKind::State);
-    event.Activity = activity;
-    event.BytesPerSecond = bytesPerSecond;
-    event.Text = host;
-    FChannel.Send(std::move(event));
+    Send(TStateEvent{activity, bytesPerSecond, host});
     FSentActivity = std::move(now);
 }
 
 void TConnectionReporter::ShowConnectFailure(const TConnectFailure& failure) {
     if (!FChannel.Active()) return;
-    TConnectionEvent event = Event(TConnectionEventKind::ConnectFailed);
-    event.Failure = failure;
-    FChannel.Send(std::move(event));
+    Send(TConnectFailedEvent{failure});
 }
 
 int TConnectionReporter::ProgressPosition(std::int64_t decodedCount, std::int64_t expectedSize) {
@@ -105,9 +91,7 @@ void TConnectionReporter::ResetIndicatorProgress() {
 
 void TConnectionReporter::SetProgress(int position) {
     if (!FChannel.Active() || position == FSentPosition) return;
-    TConnectionEvent event = Event(TConnectionEventKind::Progress);
-    event.Position = position;
-    FChannel.Send(std::move(event));
+    Send(TProgressEvent{position});
     FSentPosition = position;
 }
 
@@ -122,10 +106,7 @@ void TConnectionReporter::ShowBlockCheck(const TBlockCheck& check) {
         FArticleCheck = check;
     }
     if (!FChannel.Active()) return;
-    TConnectionEvent event = Event(TConnectionEventKind::BlockChecked);
-    event.Check = check;
-    event.OnArticleLine = onArticleLine;
-    FChannel.Send(std::move(event));
+    Send(TBlockCheckedEvent{check, onArticleLine});
 }
 
 void TConnectionReporter::OpenArticle() {
@@ -139,23 +120,16 @@ void TConnectionReporter::ShowArticle(TArticleReport report) {
     if (FArticleDecoded) report.Check = std::move(FArticleCheck);
     FArticleDecoded = false;
     if (!FChannel.Active()) return;
-    TConnectionEvent event = Event(TConnectionEventKind::Article);
-    event.Article = std::move(report);
-    FChannel.Send(std::move(event));
+    Send(TArticleEvent{std::move(report)});
 }
 
 void TConnectionReporter::ShowNote(const std::string& text) {
     if (!FChannel.Active()) return;
-    TConnectionEvent event = Event(TConnectionEventKind::Note);
-    event.Text = text;
-    FChannel.Send(std::move(event));
+    Send(TNoteEvent{text});
 }
 
 void TConnectionReporter::SendLights() {
-    TConnectionEvent event = Event(TConnectionEventKind::Lights);
-    event.SendLight = FSend.FSent;
-    event.ReceiveLight = FReceive.FSent;
-    FChannel.Send(std::move(event));
+    Send(TLightsEvent{FSend.FSent, FReceive.FSent});
 }
 
 bool TConnectionReporter::Wanted(const TLightState& state, TClock::time_point now) {
@@ -189,10 +163,7 @@ void TConnectionReporter::Update(TClock::time_point now) {
 
 void TConnectionReporter::SendBytes(TClock::time_point now) {
     if (FFromServer == 0 && FToNewsreader == 0) return;
-    TConnectionEvent event = Event(TConnectionEventKind::Bytes);
-    event.FromServer = std::exchange(FFromServer, 0);
-    event.ToNewsreader = std::exchange(FToNewsreader, 0);
-    FChannel.Send(std::move(event));
+    Send(TBytesEvent{std::exchange(FFromServer, 0), std::exchange(FToNewsreader, 0)});
     FLastBytes = now;
 }
 

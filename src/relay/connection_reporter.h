@@ -31,7 +31,7 @@ public:
 
     enum class TLight { Send, Receive };
 
-    TConnectionReporter(TGuiHandoff& handoff, TConnectionEventSink* sink, int connection);
+    TConnectionReporter(THandoff& handoff, TConnectionEventSink* sink, int connection);
     TConnectionReporter(const TConnectionReporter&) = delete;
     TConnectionReporter& operator=(const TConnectionReporter&) = delete;
 
@@ -87,8 +87,8 @@ private:
         TClock::time_point FLastChange{};
     };
 
-    TConnectionEvent Event(TConnectionEventKind kind) const;
-    void SendChangedText(TConnectionEventKind kind, const TByteString& text, TByteString& sent);
+    void Send(TConnectionEventPayload payload);
+    void SendName(const TByteString& name);
     void SetProgress(int position);
     void SendLights();
     bool UpdateLight(TLightState& state, TClock::time_point now);

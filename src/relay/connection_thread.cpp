@@ -45,8 +45,7 @@ void TConnectionThread::Join() {
 
 void TConnectionThread::Execute() {
     try {
-        const TConnectionOptions options = FListener.CurrentOptions();
-        auto relay = std::make_unique<TRelayLoop>(FListener, FEntry, options);
+        auto relay = std::make_unique<TRelayLoop>(FListener, FEntry);
         // Unlisted before the relay is freed, however Run ends: the accept
         // thread reads a listed relay's idle time under the list's lock.
         struct TUnlist {
@@ -56,10 +55,6 @@ void TConnectionThread::Execute() {
         };
         FListener.SetRelay(FEntry, relay.get());
         const TUnlist unlist{FListener, FEntry};
-        // An option toggled while the relay was being made walked the relays
-        // before this one was listed: hand it the options as they are now.
-        const TConnectionOptions now = FListener.CurrentOptions();
-        if (!(now == options)) relay->PostConnectionOptions(now);
         relay->Run();
     } catch (...) {
         // No row or no memory for the relay: the connection closes unserved.

@@ -8,9 +8,10 @@ namespace {
 
 // A later value of the same kind: bytes add up, the rest replace.
 void Merge(TConnectionEvent& waiting, TConnectionEvent&& later) {
-    if (later.Kind == TConnectionEventKind::Bytes) {
-        waiting.FromServer += later.FromServer;
-        waiting.ToNewsreader += later.ToNewsreader;
+    if (later.Kind() == TConnectionEventKind::Bytes) {
+        TBytesEvent& bytes = waiting.Get<TBytesEvent>();
+        bytes.FromServer += later.Get<TBytesEvent>().FromServer;
+        bytes.ToNewsreader += later.Get<TBytesEvent>().ToNewsreader;
         return;
     }
     waiting = std::move(later);
@@ -18,7 +19,7 @@ void Merge(TConnectionEvent& waiting, TConnectionEvent&& later) {
 
 }  // namespace
 
-TEventChannel::TEventChannel(TGuiHandoff& handoff, TConnectionEventSink* sink) : FHandoff(handoff) {
+TEventChannel::TEventChannel(THandoff& handoff, TConnectionEventSink* sink) : FHandoff(handoff) {
     if (sink == nullptr) return;
     FShared = std::make_shared<TShared>();
     FShared->Sink = sink;
@@ -36,13 +37,14 @@ void TEventChannel::Send(TConnectionEvent event) {
         auto& queue = FShared->Queue;
         // The waiting value of the same kind, if no kept event came after it.
         auto waiting = queue.rbegin();
-        if (IsLatestValue(event.Kind)) {
-            while (waiting != queue.rend() && IsLatestValue(waiting->Kind) && waiting->Kind != event.Kind)
+        if (IsLatestValue(event.Kind())) {
+            while (waiting != queue.rend() && IsLatestValue(waiting->Kind()) &&
+                   waiting->Kind() != event.Kind())
                 ++waiting;
         } else {
             ++FShared->Kept;
         }
-        if (IsLatestValue(event.Kind) && waiting != queue.rend() && waiting->Kind == event.Kind)
+        if (IsLatestValue(event.Kind()) && waiting != queue.rend() && waiting->Kind() == event.Kind())
             Merge(*waiting, std::move(event));
         else
             queue.push_back(std::move(event));

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "relay/connection_event.h"
-#include "relay/gui_handoff.h"
+#include "relay/handoff.h"
 #include "relay/socket.h"
 
 namespace varnel {
@@ -32,7 +32,7 @@ public:
     static constexpr std::size_t kKeptLimit = 1024;
 
     // Without a sink the channel drops every event at once.
-    TEventChannel(TGuiHandoff& handoff, TConnectionEventSink* sink);
+    TEventChannel(THandoff& handoff, TConnectionEventSink* sink);
     ~TEventChannel();  // what still waits is delivered all the same
     TEventChannel(const TEventChannel&) = delete;
     TEventChannel& operator=(const TEventChannel&) = delete;
@@ -59,7 +59,7 @@ private:
         void Deliver();
     };
 
-    TGuiHandoff& FHandoff;
+    THandoff& FHandoff;
     std::shared_ptr<TShared> FShared;
 };
 

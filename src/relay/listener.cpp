@@ -24,17 +24,13 @@ namespace varnel {
 namespace {
 
 // The listener's own news: Connection 0, as no connection is made for it.
-TConnectionEvent Notice(TConnectionEventKind kind, std::string text) {
-    TConnectionEvent event;
-    event.Kind = kind;
-    event.Time = std::chrono::system_clock::now();
-    event.Text = std::move(text);
-    return event;
+TConnectionEvent Notice(TConnectionEventPayload payload) {
+    return TConnectionEvent{.Time = std::chrono::system_clock::now(), .Payload = std::move(payload)};
 }
 
 bool IsLoopback(const sockaddr& peer) {
-    static const TAllowedClients loopback = TAllowedClients::Parse("127.0.0.0/8, ::1/128");
-    return loopback.Allows(peer);
+    static const TAllowedClients kLoopback = TAllowedClients::Parse("127.0.0.0/8, ::1/128");
+    return kLoopback.Allows(peer);
 }
 
 bool OutOfResources(int error) {
@@ -53,8 +49,7 @@ std::string CannotServeReason(const std::exception& error) {
 
 }  // namespace
 
-TListener::TListener(TGuiHandoff& handoff, TConnectionEventSink* events,
-                     const TSharedConnectionOptions& options)
+TListener::TListener(THandoff& handoff, TConnectionEventSink* events, const TTranscodeSnapshot& options)
     : FHandoff(handoff), FEvents(events), FOptions(options), FNotices(handoff, events) {
     FNotices.SetRoomSignal(&FAcceptWake);
 }
@@ -182,8 +177,8 @@ void TListener::AcceptWithoutDescriptors(int error) {
     } else if (!FShortOfDescriptors) {
         // The connection stays queued: the user hears of it once, and the
         // newsreader is served when a descriptor comes free.
-        FNotices.Send(Notice(TConnectionEventKind::TurnedAway,
-                             CannotServeMessage(reason) + "; newsreaders wait until some close"));
+        FNotices.Send(
+            Notice(TTurnedAwayEvent{CannotServeMessage(reason) + "; newsreaders wait until some close"}));
     }
     FShortOfDescriptors = true;
     if (!FReserve.Valid()) FReserve = TSocket(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -200,7 +195,7 @@ void TListener::Accepted(TSocket socket, const sockaddr_storage& peer) {
         // adds connections, so a slot free now is still free below.
         std::lock_guard lock(FListLock);
         const auto slotsTaken = [this] {
-            return FConnections.size() >= static_cast<std::size_t>(ConnectionLimit);
+            return FConnections.size() >= static_cast<std::size_t>(kConnectionLimit);
         };
         // A newsreader that closed and reconnects at once may come before
         // its relay has seen the close: the socket already knows.
@@ -269,7 +264,7 @@ bool TListener::GiveWayToNewcomer() {
 void TListener::TurnAway(int fd, const std::string& line, const std::string& message) {
     // A fresh socket takes a line this short at once; a newsreader that
     // waits for the greeting reads it before the close.
-    FNotices.Send(Notice(TConnectionEventKind::TurnedAway, message));
+    FNotices.Send(Notice(TTurnedAwayEvent{message}));
     [[maybe_unused]] const ssize_t sent = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(fd, SHUT_WR);
 }
@@ -283,7 +278,7 @@ bool TListener::Allowed(const sockaddr_storage& real) {
         if (IsLoopback(address) || FAllowedClients.Allows(address)) return true;
         text = PeerAddressText(address);
     }
-    FNotices.Send(Notice(TConnectionEventKind::Refused, std::move(text)));
+    FNotices.Send(Notice(TRefusedEvent{std::move(text)}));
     return false;
 }
 
@@ -373,8 +368,8 @@ void TListener::ForEachRelay(const std::function<void(TRelayLoop&)>& action) {
     }
 }
 
-void TListener::PostConnectionOptions(const TConnectionOptions& options) {
-    ForEachRelay([&options](TRelayLoop& relay) { relay.PostConnectionOptions(options); });
+void TListener::WakeRelays() {
+    ForEachRelay([](TRelayLoop& relay) { relay.Wake(); });
 }
 
 void TListener::StopListening() {
@@ -395,7 +390,7 @@ void TListener::StopListening() {
         }
         entry->FThread->Stop();
         entry->Close();
-        FHandoff.WaitServing([&] { return entry->FFinished.load(); });
+        FHandoff.ServeUntil([&] { return entry->FFinished.load(); });
         Reap();
     }
     Reap();

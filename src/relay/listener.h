@@ -16,10 +16,10 @@
 #include "base/byte_string.h"
 #include "relay/allowed_clients.h"
 #include "relay/connection_context.h"
-#include "relay/connection_options.h"
 #include "relay/event_channel.h"
-#include "relay/gui_handoff.h"
+#include "relay/handoff.h"
 #include "relay/socket.h"
+#include "relay/transcode_snapshot.h"
 
 namespace varnel {
 
@@ -40,8 +40,9 @@ class TListener final : private TConnectionContext {
 public:
     // Each connection's events go to events on the GUI thread, through the
     // hand-off; events may be null: connections then make no hand-offs.
-    // handoff, events and options outlive the listener.
-    TListener(TGuiHandoff& handoff, TConnectionEventSink* events, const TSharedConnectionOptions& options);
+    // handoff, events and options outlive the listener; the relays follow
+    // options.
+    TListener(THandoff& handoff, TConnectionEventSink* events, const TTranscodeSnapshot& options);
     ~TListener();  // stops listening first
 
     // Only while stopped.
@@ -63,7 +64,7 @@ public:
 
     // Any thread: connections still alive, the ones that hold a slot and the
     // ones still delivering replies to a newsreader that closed its side;
-    // one row each. Those that hold a slot are at most ConnectionLimit.
+    // one row each. Those that hold a slot are at most kConnectionLimit.
     int OpenConnectionCount();
 
     // Any thread; checked at each accept. Connections from this machine
@@ -85,11 +86,10 @@ public:
     // exception from action is ignored and the walk goes on.
     void ForEachRelay(const std::function<void(TRelayLoop&)>& action);
 
-    // Any thread: hands the options to every live relay, which takes them at
-    // the top of its next loop pass (the transcoder follows Decode and Check
-    // CRC; the Show options are the GUI side's, see TIndicatorRows). Nothing
-    // here waits for a relay; one that fails does not stop the others.
-    void PostConnectionOptions(const TConnectionOptions& options);
+    // Any thread: wakes every live relay, so that one waiting in its poll
+    // looks at the transcode options at once rather than at its next
+    // traffic. Nothing here waits for a relay.
+    void WakeRelays();
 
     TListener(const TListener&) = delete;
     TListener& operator=(const TListener&) = delete;
@@ -98,9 +98,9 @@ private:
     using TEntryList = std::list<std::shared_ptr<TConnectionEntry>>;
 
     // TConnectionContext, for the connection threads.
-    TGuiHandoff& Handoff() override { return FHandoff; }
+    THandoff& Handoff() override { return FHandoff; }
     TConnectionEventSink* Events() override { return FEvents; }
-    TConnectionOptions CurrentOptions() const override { return FOptions.Load(); }
+    const TTranscodeSnapshot& TranscodeOptions() const override { return FOptions; }
     void SetRelay(TConnectionEntry& entry, TRelayLoop* relay) override;
     void FreeSlot(TConnectionEntry& entry) override;
     void Release(TConnectionEntry& entry) override;
@@ -124,9 +124,9 @@ private:
     // Joins the threads of released entries and frees them.
     void Reap();
 
-    TGuiHandoff& FHandoff;
+    THandoff& FHandoff;
     TConnectionEventSink* FEvents;
-    const TSharedConnectionOptions& FOptions;
+    const TTranscodeSnapshot& FOptions;
     TConnectionSettings FSettings;
     // The last number given: they go on counting across Stop and Start, so
     // the log never names two connections alike.

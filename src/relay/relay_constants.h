@@ -23,7 +23,7 @@ inline constexpr std::size_t kNewsreaderReadSize = 16 * 1024;
 // server holds nothing back.
 inline constexpr std::size_t kReplyBatchLimit = 200 * 1024;
 
-inline constexpr int ConnectionLimit = 10;
+inline constexpr int kConnectionLimit = 10;
 // Connections the kernel queues until the accept thread takes them. A
 // burst of newsreaders opening all their connections at once would
 // overflow a short queue, and a connection the kernel drops waits for its
@@ -58,7 +58,7 @@ inline constexpr std::chrono::seconds kDrainLimit{60};
 // flow hold no slot, yet each holds a thread and a connection at the
 // provider. A reply under way is never cut short for a newcomer, so past
 // this many the newcomers are turned away instead, until some finish.
-inline constexpr int kDrainingLimit = 2 * ConnectionLimit;
+inline constexpr int kDrainingLimit = 2 * kConnectionLimit;
 // Once everything is sent, a closing connection reads and drops what the
 // newsreader still sends for at most this long before the socket closes:
 // closing with unread bytes would reset the connection and could destroy

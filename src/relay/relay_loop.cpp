@@ -64,16 +64,18 @@ const char* RelayStateName(TRelayState state) {
     return "closed";
 }
 
-TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry,
-                       const TConnectionOptions& options)
+TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry)
     : FListener(listener),
       FEntry(entry),
       FServer(listener.ConnectionSettings()),
-      FOptions(options),
+      FOptions(listener.TranscodeOptions()),
       FReporter(listener.Handoff(), listener.Events(), entry.FNumber),
       FTranscoder(FReporter),
-      FConversation(*this) {
-    FTranscoder.SetOptions(TranscodeOptionsOf(FOptions));
+      FConversation(*this),
+      FNewsreader(entry.Fd()) {
+    const TTranscodeSnapshot::TVersioned options = FOptions.Load();
+    FOptionsVersion = options.Version;
+    FTranscoder.SetOptions(options.Options);
     // A channel the GUI thread has emptied wakes the loop to read on.
     FReporter.Channel().SetRoomSignal(&entry.Wake());
     static_assert(TextRoomFor(kServerReadSize) <= kReplyBatchLimit,
@@ -85,15 +87,6 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry,
 }
 
 TRelayLoop::~TRelayLoop() = default;
-
-void TRelayLoop::PostConnectionOptions(const TConnectionOptions& options) {
-    {
-        std::lock_guard lock(FOptionsLock);
-        FPendingOptions.FOptions = options;
-        FPendingOptions.FPending = true;
-    }
-    FEntry.Wake().Signal();
-}
 
 void TRelayLoop::Run() {
     try {
@@ -124,7 +117,7 @@ void TRelayLoop::Run() {
 }
 
 void TRelayLoop::Pass() {
-    TakePostedOptions();
+    FollowOptions();
     if (FEntry.StopRequested()) {
         Enter(TRelayState::Closed);
         return;
@@ -193,7 +186,7 @@ void TRelayLoop::GiveWay() {
     if (::recv(FEntry.Fd(), &next, 1, MSG_PEEK | MSG_DONTWAIT) > 0) return;
     FCloseReason =
         "idle for " + DurationText(std::chrono::duration_cast<std::chrono::milliseconds>(idleFor)) +
-        "; its place went to a newsreader that found all " + std::to_string(ConnectionLimit) + " taken";
+        "; its place went to a newsreader that found all " + std::to_string(kConnectionLimit) + " taken";
     Enter(TRelayState::Closing);
 }
 
@@ -266,17 +259,12 @@ void TRelayLoop::CheckDeadlines(TClock::time_point now) {
     }
 }
 
-void TRelayLoop::TakePostedOptions() {
-    TConnectionOptions options;
-    {
-        std::lock_guard lock(FOptionsLock);
-        if (!FPendingOptions.FPending) return;
-        options = FPendingOptions.FOptions;
-        FPendingOptions.FPending = false;
-    }
+void TRelayLoop::FollowOptions() {
+    if (FOptions.Version() == FOptionsVersion) return;
+    const TTranscodeSnapshot::TVersioned options = FOptions.Load();
+    FOptionsVersion = options.Version;
     // Between reads: the transcoder takes them from the next line.
-    FOptions = options;
-    FTranscoder.SetOptions(TranscodeOptionsOf(options));
+    FTranscoder.SetOptions(options.Options);
 }
 
 void TRelayLoop::Enter(TRelayState state) {

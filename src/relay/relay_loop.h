@@ -17,12 +17,13 @@
 #include "relay/connect_failure.h"
 #include "relay/connection_context.h"
 #include "relay/connection_entry.h"
-#include "relay/connection_options.h"
 #include "relay/connection_reporter.h"
-#include "relay/gui_handoff.h"
+#include "relay/handoff.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
 #include "relay/socket.h"
+#include "relay/transcode_snapshot.h"
+#include "relay/transport.h"
 #include "relay/upstream.h"
 #include "transcode/reply_transcoder.h"
 
@@ -31,22 +32,26 @@ namespace varnel {
 // Where a connection is in its life. The loop moves forward only:
 //
 //   Connecting ──> Handshaking (TLS) ──> AwaitingGreeting ──> Relaying ──> Draining
-//       │                │                     │                  │            │
-//       └────────────────┴─────────────────────┘                  │            │
-//         failure: a "400 Varnel:" line │                         │            │
-//                                       v                         │            │
-//                                    Closing <────────────────────┴────────────┘
-//                                       │       the server's close, a time-out
-//                                       v
-//                                    Closed
+//       │                │                     │  │               │            ^  │
+//       │                │                     │  └───────────────┼────────────┘  │
+//       │                │                     │   the newsreader │ closed first  │
+//       └────────────────┴─────────────────────┘                  │               │
+//         Fail: a "400 Varnel:" line │                            │               │
+//                                    v                            │               │
+//                                 Closing <───────────────────────┴───────────────┘
+//                                    │     the server's close, a time-out, an error;
+//                                    v     Draining: the last reply owed has come;
+//                                 Closed   Relaying: giving way, or the newsreader's
+//                                          close with no reply owed
 //
-// The connect states (Fail) write the "400 Varnel:" line, and so does a
-// server that closes before its greeting's line has ended, whatever the
-// state; otherwise, from Relaying and Draining the server's close or a
-// time-out leads to Closing with nothing of Varnel's own sent.
+// Fail writes the "400 Varnel:" line: the connect states' failures, and a
+// server that closes before its greeting's line has ended (its first bytes
+// already moved the loop on to Relaying or Draining). Otherwise Relaying
+// and Draining reach Closing with nothing of Varnel's own sent.
 //
 // Any state goes to Closed at once on a stop, or when the newsreader
-// resets or fails.
+// resets or fails; a connect state also when the newsreader closes having
+// asked nothing.
 enum class TRelayState {
     Connecting,        // name lookup, then each address in turn
     Handshaking,       // TLS only
@@ -64,12 +69,13 @@ const char* RelayStateName(TRelayState state);
 // The whole of one newsreader connection, run on its connection thread: one
 // poll() loop over the newsreader's socket, the server's (plain or TLS, or
 // the name lookup while there is none yet) and a wake event. Both sockets
-// are non-blocking; what a side may not take yet waits in a bounded buffer
-// and the loop stops reading the other side meanwhile, so TCP holds back
-// whoever sends too fast:
+// are non-blocking, and both sides are TTransports (TSocketTransport for
+// the newsreader, TUpstream for the server); what a side may not take yet
+// waits in a bounded buffer and the loop stops reading the other side
+// meanwhile, so TCP holds back whoever sends too fast:
 //
-//   newsreader --recv--> conversation --> requests (1 MiB at most) --write--> server
-//   server --read--> conversation --> transcoder --> replies (about kReplyBatchLimit) --send--> newsreader
+//   newsreader --read--> conversation --> requests (1 MiB at most) --write--> server
+//   server --read--> conversation --> transcoder --> replies (about kReplyBatchLimit) --write--> newsreader
 //
 // The conversation model pairs each reply with its command on the way; it
 // holds back COMPRESS and STARTTLS and answers them itself, and tells the
@@ -82,7 +88,7 @@ class TRelayLoop final : private TConversationSink {
 public:
     // Connection thread. entry is the newsreader's connection; its number
     // goes in the connection's events.
-    TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry, const TConnectionOptions& options);
+    TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry);
     ~TRelayLoop() override;
     TRelayLoop(const TRelayLoop&) = delete;
     TRelayLoop& operator=(const TRelayLoop&) = delete;
@@ -90,14 +96,15 @@ public:
     // Connection thread: runs the connection to its end.
     void Run();
 
-    // Any thread; taken at the top of the loop's next pass.
-    void PostConnectionOptions(const TConnectionOptions& options);
+    // Any thread: the loop ends the pass it is in, and the next one looks
+    // at the transcode options first.
+    void Wake() { FEntry.Wake().Signal(); }
     // Any thread: how many request bytes wait for the server.
     std::size_t RequestBytesWaiting() const { return FRequestsWaiting.load(); }
     // Any thread: how many reply bytes waited for the newsreader after the
-    // last pass, and how many passes have ended. A pass that ends after a
-    // posted option change has polled every socket the loop wanted: what
-    // was not read by then was held back.
+    // last pass, and how many passes have ended. A pass that ends after an
+    // option change has polled every socket the loop wanted: what was not
+    // read by then was held back.
     std::size_t ReplyBytesWaiting() const { return FRepliesWaiting.load(); }
     std::uint64_t PassesEnded() const { return FPassesEnded.load(); }
     // Any thread.
@@ -119,16 +126,12 @@ private:
     // earlier reads can give more: the batch then grows past its room once.
     static constexpr std::size_t TextRoomFor(std::size_t size) { return size + size / 2 + 1024; }
 
-    struct TPendingOptions {
-        TConnectionOptions FOptions;
-        bool FPending = false;
-    };
-
     // One pass: what to poll for, the poll, and what came of it.
     void Pass();
     bool ShouldPoll();
     int PollTimeout(TClock::time_point now) const;
-    void TakePostedOptions();
+    // Follows the transcode options when their version has grown.
+    void FollowOptions();
     void Enter(TRelayState state);
     // Ends the connection with the failure told to the newsreader and the row.
     void Fail(const TConnectFailure& failure);
@@ -198,10 +201,12 @@ private:
     TConnectionContext& FListener;
     TConnectionEntry& FEntry;  // the newsreader's: its socket, the wake event, a stop asked for
     TConnectionSettings FServer;
-    TConnectionOptions FOptions;
+    const TTranscodeSnapshot& FOptions;
+    std::uint64_t FOptionsVersion = 0;  // of the options the transcoder follows
     TConnectionReporter FReporter;
     TReplyTranscoder FTranscoder;
     TConversation FConversation;
+    TSocketTransport FNewsreader;  // over the entry's socket
     TUpstream FUpstream;
 
     std::atomic<TRelayState> FState{TRelayState::Connecting};
@@ -245,9 +250,6 @@ private:
     int FReadsWithoutPoll = 0;
     std::array<char, kServerReadSize> FReadBuffer;  // not cleared: only what a read gave is used
     std::array<char, kNewsreaderReadSize> FRequestRead;
-
-    std::mutex FOptionsLock;
-    TPendingOptions FPendingOptions;
 };
 
 }  // namespace varnel

@@ -3,7 +3,6 @@
 
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -21,10 +20,6 @@ constexpr std::size_t kReplyRoomKept = kReplyBatchLimit;
 
 void ReleaseBurstRoom(TByteString& buffer, std::size_t kept) {
     if (buffer.empty() && buffer.capacity() > kept) TByteString().swap(buffer);
-}
-
-bool WouldBlock(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK;
 }
 
 }  // namespace
@@ -50,21 +45,22 @@ void TRelayLoop::NewsreaderReady(short revents) {
 }
 
 void TRelayLoop::ReadNewsreader() {
-    ssize_t received;
-    do {
-        received = ::recv(FEntry.Fd(), FRequestRead.data(), FRequestRead.size(), 0);
-    } while (received < 0 && errno == EINTR);
-    if (received < 0) {
-        if (!WouldBlock(errno)) Enter(TRelayState::Closed);  // reset: the server connection goes at once
-        return;
-    }
-    if (received == 0) {
-        NewsreaderClosedSending();
-        return;
+    const TTransfer received = FNewsreader.Read(FRequestRead.data(), FRequestRead.size());
+    switch (received.Flow) {
+        case TFlow::WouldBlock:
+            return;
+        case TFlow::Failed:
+            Enter(TRelayState::Closed);  // reset: the server connection goes at once
+            return;
+        case TFlow::Ended:
+            NewsreaderClosedSending();
+            return;
+        case TFlow::Bytes:
+            break;
     }
     FLastTraffic = TClock::now();
     if (FState == TRelayState::Closing) return;  // lingering: dropped
-    AppendRequests(TByteView(FRequestRead.data(), static_cast<std::size_t>(received)));
+    AppendRequests(TByteView(FRequestRead.data(), received.Count));
 }
 
 void TRelayLoop::NewsreaderClosedSending() {
@@ -94,17 +90,16 @@ void TRelayLoop::NewsreaderClosedSending() {
 
 bool TRelayLoop::SendReplies() {
     while (RepliesPending()) {
-        const ssize_t sent = ::send(FEntry.Fd(), FReplyBuffer.data() + FReplySent,
-                                    FReplyBuffer.size() - FReplySent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0 && WouldBlock(errno)) return true;  // POLLOUT says when it can take more
-        if (sent <= 0) {
+        const TTransfer sent =
+            FNewsreader.Write(FReplyBuffer.data() + FReplySent, FReplyBuffer.size() - FReplySent);
+        if (sent.Flow == TFlow::WouldBlock) return true;  // POLLOUT says when it can take more
+        if (sent.Flow != TFlow::Bytes) {
             // Gone: the text could never be delivered, so nothing is kept for it.
             Enter(TRelayState::Closed);
             return false;
         }
-        FReplySent += static_cast<std::size_t>(sent);
-        FReporter.ToNewsreader(static_cast<std::size_t>(sent));
+        FReplySent += sent.Count;
+        FReporter.ToNewsreader(sent.Count);
         FLastTraffic = TClock::now();
         if (FState == TRelayState::Closing) FDeadline = FLastTraffic + FServer.DrainTimeout;
     }
@@ -141,13 +136,13 @@ void TRelayLoop::SendRequests() {
     if (FState != TRelayState::Relaying && FState != TRelayState::Draining) return;
     while (FRequestSent < FRequests.size()) {
         FReporter.LightActivity(TConnectionReporter::TLight::Send, TClock::now());
-        const TUpstream::TTransfer sent =
+        const TTransfer sent =
             FUpstream.Write(FRequests.data() + FRequestSent, FRequests.size() - FRequestSent);
-        if (sent.Flow == TUpstream::TFlow::Failed) {
+        if (sent.Flow == TFlow::Failed) {
             ServerClosed();
             return;
         }
-        if (sent.Flow == TUpstream::TFlow::WouldBlock) break;  // the poll says when it can take more
+        if (sent.Flow == TFlow::WouldBlock) break;  // the poll says when it can take more
         FRequestSent += sent.Count;
         FLastTraffic = TClock::now();
     }
@@ -169,12 +164,12 @@ void TRelayLoop::SendRequests() {
 
 void TRelayLoop::ReadServer() {
     FReporter.LightActivity(TConnectionReporter::TLight::Receive, TClock::now());
-    const TUpstream::TTransfer received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
-    if (received.Flow == TUpstream::TFlow::WouldBlock) {
+    const TTransfer received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
+    if (received.Flow == TFlow::WouldBlock) {
         FServerMore = false;  // nothing yet
         return;
     }
-    if (received.Flow != TUpstream::TFlow::Bytes) {
+    if (received.Flow != TFlow::Bytes) {
         ServerClosed();
         return;
     }

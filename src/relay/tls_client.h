@@ -55,7 +55,7 @@ private:
 // Certificates the user chose to trust although they failed verification,
 // one per server ("host:port" -> "sha256:" and 64 hex digits). Host names
 // know no case, so neither do the places (as the settings store's names).
-// Read by the relays, added to by the window: any thread.
+// Read by the relays, added to by the relay service: any thread.
 class TCertificatePins {
 public:
     TCertificatePins() = default;

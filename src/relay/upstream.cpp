@@ -15,10 +15,6 @@ namespace varnel {
 
 namespace {
 
-bool WouldBlock(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
-}
-
 bool IsAddressLiteral(const std::string& host) {
     unsigned char address[sizeof(in6_addr)];
     return ::inet_pton(AF_INET, host.c_str(), address) == 1 ||
@@ -139,12 +135,11 @@ TUpstream::TStep TUpstream::Handshake(std::string& reason) {
     return TStep::Failed;
 }
 
-TUpstream::TTransfer TUpstream::Read(char* buffer, std::size_t size) {
+TTransfer TUpstream::Read(char* buffer, std::size_t size) {
     if (!FSession) {
-        const ssize_t received = ::recv(FSocket.Fd(), buffer, size, 0);
-        if (received > 0) return {TFlow::Bytes, static_cast<std::size_t>(received)};
-        if (received < 0 && WouldBlock(errno)) return {TFlow::WouldBlock};
-        if (received < 0) Failed(errno);
+        const TTransfer received = ReadSocket(FSocket.Fd(), buffer, size);
+        if (received.Flow != TFlow::Failed) return received;
+        Failed(received.Error);
         return {TFlow::Ended};
     }
     // SSL_read gives one record (16 KiB at most) a call: fill the buffer from
@@ -163,7 +158,7 @@ TUpstream::TTransfer TUpstream::Read(char* buffer, std::size_t size) {
     return {TFlow::Bytes, filled};
 }
 
-TUpstream::TTransfer TUpstream::ReadRecord(char* buffer, std::size_t size) {
+TTransfer TUpstream::ReadRecord(char* buffer, std::size_t size) {
     // A failure reads errno, which an earlier call may have left at EAGAIN.
     ERR_clear_error();
     errno = 0;
@@ -191,15 +186,11 @@ TUpstream::TTransfer TUpstream::ReadRecord(char* buffer, std::size_t size) {
     return {TFlow::Ended};
 }
 
-TUpstream::TTransfer TUpstream::Write(const char* bytes, std::size_t size) {
+TTransfer TUpstream::Write(const char* bytes, std::size_t size) {
     if (!FSession) {
-        const ssize_t sent = ::send(FSocket.Fd(), bytes, size, MSG_NOSIGNAL);
-        if (sent > 0) return {TFlow::Bytes, static_cast<std::size_t>(sent)};
-        if (sent < 0 && !WouldBlock(errno)) {
-            Failed(errno);
-            return {TFlow::Failed};
-        }
-        return {TFlow::WouldBlock};
+        const TTransfer sent = WriteSocket(FSocket.Fd(), bytes, size);
+        if (sent.Flow == TFlow::Failed) Failed(sent.Error);
+        return sent;
     }
     ERR_clear_error();
     errno = 0;

@@ -6,16 +6,18 @@
 
 #include "relay/socket.h"
 #include "relay/tls_client.h"
+#include "relay/transport.h"
 
 namespace varnel {
 
 // The relay's connection to the news server, plain or TLS, over one
-// non-blocking socket. Owned and used by its relay loop alone.
+// non-blocking socket: the server's side of the relay's transports. Owned
+// and used by its relay loop alone.
 //
 // With TLS a read may have to write first and a write to read (a key
 // update, a session ticket): ReadEvents() and WriteEvents() say what the
 // poll must wait for so that neither direction ever blocks the other.
-class TUpstream {
+class TUpstream final : public TTransport {
 public:
     enum class TStep { Done, WantRead, WantWrite, Failed };
 
@@ -37,29 +39,19 @@ public:
     // One step of the handshake; reason says why on Failed.
     TStep Handshake(std::string& reason);
 
-    // What one Read or Write did.
-    enum class TFlow {
-        Bytes,       // Count bytes moved, at least one
-        WouldBlock,  // nothing now: poll for ReadEvents() or WriteEvents()
-        Ended,       // Read: the server closed the connection, or it failed
-        Failed,      // Write: the connection failed
-    };
-    struct TTransfer {
-        TFlow Flow = TFlow::WouldBlock;
-        std::size_t Count = 0;
-    };
-
-    // With TLS it reads records until the buffer is full or none is left;
+    // WouldBlock: poll for ReadEvents() or WriteEvents(). A Read ends
+    // (TFlow::Ended) when the server closed the connection or it failed;
+    // Failure() tells which. With TLS it reads records until the buffer is full or none is left;
     // a close or failure met after some bytes sets Ended() and shows as
     // TFlow::Ended at the next call (the socket itself may never be readable
     // again: OpenSSL has taken the close from it already).
-    TTransfer Read(char* buffer, std::size_t size);
+    TTransfer Read(char* buffer, std::size_t size) override;
     bool Ended() const { return FEnded; }
     // Why the connection ended, when it failed rather than closed: "TLS
     // failed: the server sent the alert \"handshake failure\"", "server
     // connection failed: connection reset by peer". Empty for a close.
     const std::string& Failure() const { return FFailure; }
-    TTransfer Write(const char* bytes, std::size_t size);
+    TTransfer Write(const char* bytes, std::size_t size) override;
     short ReadEvents() const { return FReadWants; }
     short WriteEvents() const { return FWriteWants; }
     // TLS holds bytes already taken from the socket: read before polling.

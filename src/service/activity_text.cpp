@@ -23,14 +23,14 @@ std::string SizeText(std::int64_t bytes) {
 }  // namespace
 
 bool HasLogLine(const TConnectionEvent& event) {
-    switch (event.Kind) {
+    switch (event.Kind()) {
         case TConnectionEventKind::Opened:
         case TConnectionEventKind::Closed:
         case TConnectionEventKind::Article:
         case TConnectionEventKind::Note:
             return true;
         case TConnectionEventKind::BlockChecked:
-            return !event.OnArticleLine;
+            return !event.Get<TBlockCheckedEvent>().OnArticleLine;
         default:
             return false;
     }
@@ -38,21 +38,29 @@ bool HasLogLine(const TConnectionEvent& event) {
 
 std::string ActivityText(const TConnectionEvent& event) {
     std::string text = "Connection " + std::to_string(event.Connection);
-    switch (event.Kind) {
+    switch (event.Kind()) {
         case TConnectionEventKind::Opened:
             return text + " opened";
-        case TConnectionEventKind::Closed:
-            return event.Text.empty() ? text + " closed" : text + " closed: " + event.Text;
+        case TConnectionEventKind::Closed: {
+            const std::string& reason = event.Get<TClosedEvent>().Reason;
+            return reason.empty() ? text + " closed" : text + " closed: " + reason;
+        }
         case TConnectionEventKind::BlockChecked:
-            return text + ": " + BlockCheckText(event.Check);
+            return text + ": " + BlockCheckText(event.Get<TBlockCheckedEvent>().Check);
         case TConnectionEventKind::Article:
-            return text + ": " + ArticleText(event.Article);
+            return text + ": " + ArticleText(event.Get<TArticleEvent>().Report);
         case TConnectionEventKind::ConnectFailed:
-            return text + ": " + ConnectFailureText(event.Failure);
+            return text + ": " + ConnectFailureText(event.Get<TConnectFailedEvent>().Failure);
+        case TConnectionEventKind::Note:
+            return text + ": " + event.Get<TNoteEvent>().Text;
+        case TConnectionEventKind::Refused:
+            return text + ": " + event.Get<TRefusedEvent>().Address;
+        case TConnectionEventKind::TurnedAway:
+            return text + ": " + event.Get<TTurnedAwayEvent>().Reason;
         default:
             break;
     }
-    return text + ": " + event.Text;
+    return text;
 }
 
 std::string BlockCheckText(const TBlockCheck& check) {
@@ -64,14 +72,14 @@ std::string RateText(double bytesPerSecond) {
     return Fixed(bytesPerSecond / 1e3, 0) + " kB/s";
 }
 
-std::string ActivityStateText(const TConnectionEvent& event) {
-    switch (event.Activity) {
+std::string ActivityStateText(const TStateEvent& state) {
+    switch (state.Activity) {
         case TConnectionActivity::Connecting:
-            return "connecting to " + event.Text + "\u2026";
+            return "connecting to " + state.Host + "\u2026";
         case TConnectionActivity::Idle:
             return "idle";
         case TConnectionActivity::Moving:
-            return RateText(event.BytesPerSecond);
+            return RateText(state.BytesPerSecond);
     }
     return {};
 }

@@ -27,6 +27,6 @@ std::string ArticleText(const TArticleReport& report);
 std::string RateText(double bytesPerSecond);
 
 // What a State event says for a row: "connecting to HOST…", "idle", a rate.
-std::string ActivityStateText(const TConnectionEvent& event);
+std::string ActivityStateText(const TStateEvent& state);
 
 }  // namespace varnel

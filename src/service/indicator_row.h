@@ -4,10 +4,18 @@
 #include <string>
 
 #include "base/byte_string.h"
-#include "relay/connection_options.h"
 #include "transcode/block_check.h"
 
 namespace varnel {
+
+// What the rows show of a connection. The relays never see them.
+struct TShowOptions {
+    bool ShowProgressBar = true;
+    bool ShowLights = true;
+    bool ShowFilename = true;
+
+    friend bool operator==(const TShowOptions&, const TShowOptions&) = default;
+};
 
 // One connection's indicator row: name, send and receive lights, progress
 // bar. It only shows what it is told: every method runs on the GUI thread,
@@ -19,7 +27,7 @@ public:
 
     // Detaches the row and lays it out again from the options; shows the name
     // when options.ShowFilename is set. A re-laid row keeps its place.
-    virtual void LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) = 0;
+    virtual void LayoutIndicator(const TShowOptions& options, const TByteString& displayName) = 0;
     virtual void ShowIndicatorName(const TByteString& displayName) = 0;
     virtual void ClearIndicatorName() = 0;
     // Position 0..100, already computed by the relay.

@@ -4,7 +4,7 @@
 
 namespace varnel {
 
-TIndicatorRows::TIndicatorRows(TIndicatorStrip& strip, const TConnectionOptions& options)
+TIndicatorRows::TIndicatorRows(TIndicatorStrip& strip, const TShowOptions& options)
     : FStrip(strip), FOptions(options) {}
 
 // Newest first, as connections stopped one by one leave.
@@ -13,7 +13,7 @@ TIndicatorRows::~TIndicatorRows() {
 }
 
 void TIndicatorRows::ConnectionEvent(const TConnectionEvent& event) {
-    if (event.Kind == TConnectionEventKind::Opened) {
+    if (event.Kind() == TConnectionEventKind::Opened) {
         TShown shown;
         shown.Row = FStrip.CreateIndicator();
         shown.Row->LayoutIndicator(FOptions, TByteString());
@@ -24,29 +24,34 @@ void TIndicatorRows::ConnectionEvent(const TConnectionEvent& event) {
     if (it == FRows.end()) return;
     TShown& shown = it->second;
     TIndicatorRow& row = *shown.Row;
-    switch (event.Kind) {
+    switch (event.Kind()) {
         case TConnectionEventKind::Closed:
             FRows.erase(it);
             return;
-        case TConnectionEventKind::Name:
-            shown.Name = event.Text;
+        case TConnectionEventKind::Name: {
+            const TByteString& name = event.Get<TNameEvent>().Name;
+            shown.Name = name;
             if (!FOptions.ShowFilename) return;
-            if (event.Text.empty())
+            if (name.empty())
                 row.ClearIndicatorName();
             else
-                row.ShowIndicatorName(event.Text);
+                row.ShowIndicatorName(name);
             return;
+        }
         case TConnectionEventKind::Progress:
-            if (FOptions.ShowProgressBar) row.SetProgressPosition(event.Position);
+            if (FOptions.ShowProgressBar) row.SetProgressPosition(event.Get<TProgressEvent>().Position);
             return;
         case TConnectionEventKind::State:
-            row.ShowIndicatorState(ActivityStateText(event));
+            row.ShowIndicatorState(ActivityStateText(event.Get<TStateEvent>()));
             return;
         case TConnectionEventKind::Lights:
-            if (FOptions.ShowLights) ShowLights(shown, event.SendLight, event.ReceiveLight);
+            if (FOptions.ShowLights) {
+                const TLightsEvent& lights = event.Get<TLightsEvent>();
+                ShowLights(shown, lights.Send, lights.Receive);
+            }
             return;
         case TConnectionEventKind::BlockChecked:
-            row.ShowBlockCheck(event.Check);
+            row.ShowBlockCheck(event.Get<TBlockCheckedEvent>().Check);
             return;
         default:
             return;
@@ -60,7 +65,7 @@ void TIndicatorRows::ShowLights(TShown& shown, bool send, bool receive) {
     shown.ReceiveLit = receive;
 }
 
-void TIndicatorRows::SetOptions(const TConnectionOptions& options) {
+void TIndicatorRows::SetOptions(const TShowOptions& options) {
     FOptions = options;
     for (auto& [connection, shown] : FRows) {
         // A light lit now would stay lit while hidden: the next change shows it again.

@@ -6,7 +6,6 @@
 
 #include "base/byte_string.h"
 #include "relay/connection_event.h"
-#include "relay/connection_options.h"
 #include "service/indicator_row.h"
 
 namespace varnel {
@@ -18,7 +17,7 @@ namespace varnel {
 // the strip outlives it.
 class TIndicatorRows final : public TConnectionEventSink {
 public:
-    TIndicatorRows(TIndicatorStrip& strip, const TConnectionOptions& options);
+    TIndicatorRows(TIndicatorStrip& strip, const TShowOptions& options);
     ~TIndicatorRows() override;
     TIndicatorRows(const TIndicatorRows&) = delete;
     TIndicatorRows& operator=(const TIndicatorRows&) = delete;
@@ -26,8 +25,8 @@ public:
     void ConnectionEvent(const TConnectionEvent& event) override;
     // Lays every row out again with the options, lights off, the name the
     // connection shows now where Show Filename is on.
-    void SetOptions(const TConnectionOptions& options);
-    const TConnectionOptions& Options() const { return FOptions; }
+    void SetOptions(const TShowOptions& options);
+    const TShowOptions& Options() const { return FOptions; }
     std::size_t Count() const { return FRows.size(); }
 
 private:
@@ -41,7 +40,7 @@ private:
     void ShowLights(TShown& shown, bool send, bool receive);
 
     TIndicatorStrip& FStrip;
-    TConnectionOptions FOptions;
+    TShowOptions FOptions;
     std::map<int, TShown> FRows;  // by connection number: oldest first
 };
 

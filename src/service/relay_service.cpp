@@ -9,10 +9,9 @@
 namespace varnel {
 
 TRelayService::TRelayService(TIndicatorStrip* strip, const TShowOptions& show)
-    : FListener(FHandoff, &FEvents, FOptions) {
-    SetShowOptions(show);
+    : FListener(FHandoff, &FEvents, FTranscode) {
     if (strip != nullptr) {
-        FRows = std::make_unique<TIndicatorRows>(*strip, Options());
+        FRows = std::make_unique<TIndicatorRows>(*strip, show);
         FEvents.Subscribe(*FRows);
     }
 }
@@ -53,20 +52,12 @@ void TRelayService::TrustCertificate(const std::string& place, const std::string
 }
 
 void TRelayService::SetTranscodeOptions(const TTranscodeOptions& options) {
-    TConnectionOptions current = Options();
-    current.Decode = options.Decode;
-    current.CheckCrc = options.CheckCrc;
-    FOptions.Store(current);
-    FListener.PostConnectionOptions(current);
+    FTranscode.Store(options);
+    FListener.WakeRelays();
 }
 
 void TRelayService::SetShowOptions(const TShowOptions& options) {
-    TConnectionOptions current = Options();
-    current.ShowProgressBar = options.ShowProgressBar;
-    current.ShowLights = options.ShowLights;
-    current.ShowFilename = options.ShowFilename;
-    FOptions.Store(current);
-    if (FRows) FRows->SetOptions(current);
+    if (FRows) FRows->SetOptions(options);
 }
 
 }  // namespace varnel

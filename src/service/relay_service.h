@@ -7,10 +7,10 @@
 #include "relay/allowed_clients.h"
 #include "relay/connection_context.h"
 #include "relay/connection_event.h"
-#include "relay/connection_options.h"
-#include "relay/gui_handoff.h"
 #include "relay/listener.h"
 #include "relay/tls_client.h"
+#include "relay/transcode_snapshot.h"
+#include "service/gui_handoff.h"
 #include "service/indicator_row.h"
 #include "service/indicator_rows.h"
 #include "settings/settings_values.h"
@@ -77,17 +77,15 @@ public:
     void SetTrustedCertificates(const std::map<std::string, std::string>& pins);
     void TrustCertificate(const std::string& place, const std::string& fingerprint);
 
-    // Decode and Check CRC: new connections take them, live ones at the top
-    // of their next pass.
+    // What the transcoders follow (Decode, Check CRC): new connections take
+    // them, live ones at the top of their next pass.
     void SetTranscodeOptions(const TTranscodeOptions& options);
     // What the rows show; they are laid out again at once.
     void SetShowOptions(const TShowOptions& options);
 
 private:
-    TConnectionOptions Options() const { return FOptions.Load(); }
-
     TGuiHandoff FHandoff;
-    TSharedConnectionOptions FOptions;
+    TTranscodeSnapshot FTranscode;
     TConnectionEventFanout FEvents;
     std::unique_ptr<TIndicatorRows> FRows;
     // Replaced while stopped only: a running listener's settings hold it.

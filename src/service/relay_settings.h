@@ -9,8 +9,8 @@
 
 #include "relay/allowed_clients.h"
 #include "relay/connection_context.h"
-#include "relay/connection_options.h"
 #include "relay/tls_client.h"
+#include "service/indicator_row.h"
 #include "settings/settings_values.h"
 
 namespace varnel {

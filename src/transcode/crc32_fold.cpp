@@ -28,26 +28,27 @@ constexpr std::uint64_t FoldConstant(int power) {
 }
 static_assert(FoldConstant(4 * 128 + 32) == 0x154442bd4 && FoldConstant(128 - 32) == 0xccaa009e);
 
-constexpr std::size_t Step = 256;  // four registers of 64 bytes
+constexpr std::size_t kStep = 256;  // four registers of 64 bytes
 
 // The constants of a fold by Bits, made while compiling.
 template <int Bits>
 struct TFold {
-    static constexpr auto Low = static_cast<long long>(FoldConstant(Bits + 32));
-    static constexpr auto High = static_cast<long long>(FoldConstant(Bits - 32));
+    static constexpr auto kLow = static_cast<long long>(FoldConstant(Bits + 32));
+    static constexpr auto kHigh = static_cast<long long>(FoldConstant(Bits - 32));
 };
 
 template <int Bits>
 __attribute__((target("sse2"))) inline __m128i LaneConstants() {
     // _mm_set_epi64x takes the high half first.
-    return _mm_set_epi64x(TFold<Bits>::High, TFold<Bits>::Low);
+    return _mm_set_epi64x(TFold<Bits>::kHigh, TFold<Bits>::kLow);
 }
 
 // The same pair in each 128-bit lane.
 template <int Bits>
 __attribute__((target("avx512f"))) inline __m512i LaneConstants512() {
-    constexpr long long low = TFold<Bits>::Low, high = TFold<Bits>::High;
-    return _mm512_set_epi64(high, low, high, low, high, low, high, low);
+    constexpr long long kLowHalf = TFold<Bits>::kLow, kHighHalf = TFold<Bits>::kHigh;
+    return _mm512_set_epi64(kHighHalf, kLowHalf, kHighHalf, kLowHalf, kHighHalf, kLowHalf, kHighHalf,
+                            kLowHalf);
 }
 
 __attribute__((target("avx512f,vpclmulqdq"))) inline __m512i Fold(__m512i x, __m512i constants,
@@ -65,15 +66,15 @@ __attribute__((target("avx512f,vpclmulqdq"))) inline __m512i Load(const unsigned
 }
 
 // The raw register (not inverted) after the first bulk bytes, a multiple of
-// Step, at least Step; register is the raw value before them.
+// kStep, at least kStep; register is the raw value before them.
 __attribute__((target("avx512f,vpclmulqdq,pclmul"))) std::uint32_t FoldBulk(std::uint32_t reg,
                                                                             const unsigned char* at,
                                                                             std::size_t bulk) {
     // The register's value enters as if added to the first four bytes.
     __m512i a0 = _mm512_xor_si512(Load(at), _mm512_maskz_set1_epi32(1, static_cast<int>(reg)));
     __m512i a1 = Load(at + 64), a2 = Load(at + 128), a3 = Load(at + 192);
-    const __m512i byStep = LaneConstants512<Step * 8>();
-    for (std::size_t offset = Step; offset < bulk; offset += Step) {
+    const __m512i byStep = LaneConstants512<kStep * 8>();
+    for (std::size_t offset = kStep; offset < bulk; offset += kStep) {
         const unsigned char* next = at + offset;
         a0 = Fold(a0, byStep, Load(next));
         a1 = Fold(a1, byStep, Load(next + 64));
@@ -109,8 +110,8 @@ bool DetectFold() {
 
 bool Crc32FoldAvailable() {
 #if defined(__x86_64__)
-    static const bool available = DetectFold();
-    return available;
+    static const bool kAvailable = DetectFold();
+    return kAvailable;
 #else
     return false;
 #endif
@@ -119,7 +120,7 @@ bool Crc32FoldAvailable() {
 std::uint32_t Crc32UpdateFolded(std::uint32_t crc, const void* bytes, std::size_t count) {
     const auto* at = static_cast<const unsigned char*>(bytes);
 #if defined(__x86_64__)
-    const std::size_t bulk = count / Step * Step;
+    const std::size_t bulk = count / kStep * kStep;
     if (bulk != 0) {
         crc = ~FoldBulk(~crc, at, bulk);
         at += bulk;

@@ -9,12 +9,13 @@ namespace {
 
 // Room for typical yEnc lines (128 to 256 bytes, some posters use up to 997)
 // plus the bytes held back.
-constexpr std::size_t InitialCapacity = 1024;
+constexpr std::size_t kInitialCapacity = 1024;
 
 }  // namespace
 
 TDecodeBuffer::TDecodeBuffer()
-    : FBytes(std::make_unique_for_overwrite<unsigned char[]>(InitialCapacity)), FCapacity(InitialCapacity) {}
+    : FBytes(std::make_unique_for_overwrite<unsigned char[]>(kInitialCapacity)),
+      FCapacity(kInitialCapacity) {}
 
 unsigned char* TDecodeBuffer::Grow(std::size_t count) {
     const std::size_t capacity = std::max(FSize + count, 2 * FCapacity);
@@ -26,11 +27,11 @@ unsigned char* TDecodeBuffer::Grow(std::size_t count) {
 }
 
 void TDecodeBuffer::ShrinkAbove(std::size_t limit) {
-    if (FCapacity <= limit || FSize > InitialCapacity) return;
-    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(InitialCapacity);
+    if (FCapacity <= limit || FSize > kInitialCapacity) return;
+    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(kInitialCapacity);
     std::memcpy(bytes.get(), FBytes.get(), FSize);
     FBytes = std::move(bytes);
-    FCapacity = InitialCapacity;
+    FCapacity = kInitialCapacity;
 }
 
 void TDecodeBuffer::DropFront(std::size_t count) {

@@ -13,18 +13,18 @@ namespace varnel {
 
 namespace {
 
-constexpr TByteView CrLf = "\r\n";
-constexpr std::size_t DisplayNameLimit = 42;
+constexpr TByteView kCrLf = "\r\n";
+constexpr std::size_t kDisplayNameLimit = 42;
 // Enough to tell "=ybegin" from anything else.
-constexpr std::size_t LineHoldMinimum = 8;
+constexpr std::size_t kLineHoldMinimum = 8;
 // A long data line is decoded this much at a time, so the decode buffer
 // stays small whatever the chunk.
-constexpr std::size_t DecodeSlice = 4096;
+constexpr std::size_t kDecodeSlice = 4096;
 // Line room above this is given back once the burst that needed it is over.
-constexpr std::size_t RoomKeptAfterBurst = 16 * 1024;
+constexpr std::size_t kRoomKeptAfterBurst = 16 * 1024;
 // Inside Feed, decoded bytes wait for the end of the chunk up to this many,
-// which also keeps the decode buffer within RoomKeptAfterBurst.
-constexpr std::size_t EmitRun = RoomKeptAfterBurst;
+// which also keeps the decode buffer within kRoomKeptAfterBurst.
+constexpr std::size_t kEmitRun = kRoomKeptAfterBurst;
 
 // The CR of the first CR LF in [from, end), or null, where from starts a line
 // or follows a byte that is not a CR. Looking for the LF and then at the byte
@@ -51,7 +51,7 @@ std::size_t Offset(TByteView view, const char* at) {
 TReplyTranscoder::TReplyTranscoder(TTranscodeIndicator& indicator, std::size_t lineHoldLimit)
     : FIndicator(indicator),
       FSimdLevel(BestSimdLevel()),
-      FLineHoldLimit(std::max(lineHoldLimit, LineHoldMinimum)) {}
+      FLineHoldLimit(std::max(lineHoldLimit, kLineHoldMinimum)) {}
 
 void TReplyTranscoder::SetOptions(const TTranscodeOptions& options) {
     FOptions = options;
@@ -64,13 +64,13 @@ void TReplyTranscoder::TranscodeLine(TByteView line, TByteString& out) {
     // lines decoded before it still go out ahead of it.
     if (line.empty()) {
         if (FInBlock) EmitWholeLines(out);
-        out.append(CrLf);
+        out.append(kCrLf);
         return;
     }
     switch (Kind(line)) {
         case TLineKind::Text:
             out.append(line);
-            out.append(CrLf);
+            out.append(kCrLf);
             EndOfLineOutsideBlock();
             return;
         case TLineKind::Header:
@@ -89,14 +89,14 @@ void TReplyTranscoder::TranscodeLine(TByteView line, TByteString& out) {
             EmitBlockEnd(line, out);
             return;
         case TLineKind::Data:
-            // Out before the run would pass EmitRun: the buffer then keeps
+            // Out before the run would pass kEmitRun: the buffer then keeps
             // one size from article to article instead of outgrowing the
             // room kept at each block's end.
-            if (FFeeding && FDecodeBuffer.Size() + line.size() > EmitRun) EmitWholeLines(out);
+            if (FFeeding && FDecodeBuffer.Size() + line.size() > kEmitRun) EmitWholeLines(out);
             DecodeDataLine(line);
             break;
     }
-    if (!FFeeding || FDecodeBuffer.Size() >= EmitRun) EmitWholeLines(out);
+    if (!FFeeding || FDecodeBuffer.Size() >= kEmitRun) EmitWholeLines(out);
     UpdateProgress();
 }
 
@@ -124,8 +124,8 @@ void TReplyTranscoder::OpenBlock(TByteView line) {
     const TByteView badValue = ParseHeader(line, FHeader);
     FExpectedSize = FHeader.Size;
     FDisplayName = FHeader.Name;
-    if (FDisplayName.size() > DisplayNameLimit) {
-        FDisplayName.resize(DisplayNameLimit - 2);
+    if (FDisplayName.size() > kDisplayNameLimit) {
+        FDisplayName.resize(kDisplayNameLimit - 2);
         FDisplayName.append("..");
     }
     FIndicator.ShowIndicatorName(FDisplayName);
@@ -186,7 +186,7 @@ TByteView TReplyTranscoder::TakeBeginLineName() {
 }
 
 void TReplyTranscoder::EmitWholeLines(TByteString& out) {
-    const std::size_t whole = FDecodeBuffer.Size() / UULineBytes * UULineBytes;
+    const std::size_t whole = FDecodeBuffer.Size() / kUULineBytes * kUULineBytes;
     if (whole == 0) return;
     AddToCrc();
     UUEncodeBlock(FSimdLevel, FDecodeBuffer.View().substr(0, whole), out, TakeBeginLineName(), false);
@@ -212,16 +212,16 @@ void TReplyTranscoder::EmitBlockEnd(TByteView line, TByteString& out) {
     UUEncodeBlock(FSimdLevel, FDecodeBuffer.View(), out, TakeBeginLineName(), closing);
     if (!line.empty()) {
         out.append(line);
-        out.append(CrLf);
+        out.append(kCrLf);
     } else if (closing) {
         // The "=yend" line's own place. A part that leaves the stream open
         // writes nothing here: strict decoders read an empty line inside the
         // stream as a data line and corrupt the file.
-        out.append(CrLf);
+        out.append(kCrLf);
     }
     FDecodeBuffer.Clear();
     FCrcDone = 0;
-    FDecodeBuffer.ShrinkAbove(RoomKeptAfterBurst);
+    FDecodeBuffer.ShrinkAbove(kRoomKeptAfterBurst);
     EndOfLineOutsideBlock();
 }
 
@@ -374,7 +374,7 @@ const char* TReplyTranscoder::PassTextLines(const char* from, const char* end, T
     }
     if (!runEnd) {
         // Up to the last line end: every CR LF in the chunk ends a line.
-        const std::size_t last = rest.rfind(CrLf);
+        const std::size_t last = rest.rfind(kCrLf);
         if (last == TByteView::npos) return from;
         runEnd = from + last + 2;
     }
@@ -486,7 +486,7 @@ void TReplyTranscoder::LongLinePiece(TByteView piece, TByteString& out) {
 // time: an escape that ends a piece is held for the first byte of the next.
 void TReplyTranscoder::DecodePiece(TByteView piece, TByteString& out) {
     while (!piece.empty()) {
-        TByteView slice = piece.substr(0, DecodeSlice);
+        TByteView slice = piece.substr(0, kDecodeSlice);
         piece.remove_prefix(slice.size());
         unsigned char* room = FDecodeBuffer.Reserve(slice.size());
         std::size_t decoded = 0;
@@ -515,7 +515,7 @@ void TReplyTranscoder::DecodePiece(TByteView piece, TByteString& out) {
 void TReplyTranscoder::EndLongLine(TByteString& out) {
     switch (FLongLine) {
         case TLongLine::PassOn:
-            out.append(CrLf);
+            out.append(kCrLf);
             EndOfLineOutsideBlock();
             break;
         case TLongLine::Decode:
@@ -531,11 +531,11 @@ void TReplyTranscoder::EndLongLine(TByteString& out) {
             break;
     }
     FLongLine = TLongLine::None;
-    FDecodeBuffer.ShrinkAbove(RoomKeptAfterBurst);
+    FDecodeBuffer.ShrinkAbove(kRoomKeptAfterBurst);
 }
 
 void TReplyTranscoder::ReleaseBurstRoom() {
-    if (FHeldLine.empty() && FHeldLine.capacity() > RoomKeptAfterBurst) TByteString().swap(FHeldLine);
+    if (FHeldLine.empty() && FHeldLine.capacity() > kRoomKeptAfterBurst) TByteString().swap(FHeldLine);
 }
 
 }  // namespace varnel

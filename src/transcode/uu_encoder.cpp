@@ -20,11 +20,11 @@ struct TUUPairTable {
     }
 };
 
-constexpr TUUPairTable UUPairs;
+constexpr TUUPairTable kUUPairs;
 
 char* EncodeGroup(std::uint32_t bits, char* dst) {
-    std::memcpy(dst, UUPairs.Pairs[bits >> 12].data(), 2);
-    std::memcpy(dst + 2, UUPairs.Pairs[bits & 0xFFF].data(), 2);
+    std::memcpy(dst, kUUPairs.Pairs[bits >> 12].data(), 2);
+    std::memcpy(dst + 2, kUUPairs.Pairs[bits & 0xFFF].data(), 2);
     return dst + 4;
 }
 
@@ -52,7 +52,7 @@ char* EncodeFullLines(TSimdLevel level, const unsigned char* src, std::size_t li
 #else
     (void)level;
 #endif
-    for (; lines != 0; --lines, src += UULineBytes) dst = EncodeLine(src, UULineBytes, dst);
+    for (; lines != 0; --lines, src += kUULineBytes) dst = EncodeLine(src, kUULineBytes, dst);
     return dst;
 }
 
@@ -60,8 +60,8 @@ constexpr std::size_t EncodedLineSize(std::size_t n) {
     return 1 + (n == 14 ? 1 : 0) + (n + 2) / 3 * 4 + 2;
 }
 
-constexpr std::string_view BeginText = "begin 644 ";
-constexpr std::string_view ClosingText = "`\r\nend\r\n";
+constexpr std::string_view kBeginText = "begin 644 ";
+constexpr std::string_view kClosingText = "`\r\nend\r\n";
 
 }  // namespace
 
@@ -81,14 +81,14 @@ void UUEncodeBlock(TByteView data, TByteString& out, TByteView name, bool closin
 
 void UUEncodeBlock(TSimdLevel level, TByteView data, TByteString& out, TByteView name, bool closing) {
     if (!name.empty()) {
-        out.append(BeginText);
+        out.append(kBeginText);
         out.append(name);
         out.append("\r\n");
     }
-    const std::size_t fullLines = data.size() / UULineBytes;
-    const std::size_t lastLine = data.size() % UULineBytes;
+    const std::size_t fullLines = data.size() / kUULineBytes;
+    const std::size_t lastLine = data.size() % kUULineBytes;
     const std::size_t textSize =
-        fullLines * EncodedLineSize(UULineBytes) + (lastLine != 0 ? EncodedLineSize(lastLine) : 0);
+        fullLines * EncodedLineSize(kUULineBytes) + (lastLine != 0 ? EncodedLineSize(lastLine) : 0);
     if (textSize != 0) {
         const std::size_t start = out.size();
         // One resize per call: the caller's buffer keeps its capacity from line
@@ -97,9 +97,9 @@ void UUEncodeBlock(TSimdLevel level, TByteView data, TByteString& out, TByteView
         char* dst = out.data() + start;
         const auto* src = reinterpret_cast<const unsigned char*>(data.data());
         dst = EncodeFullLines(level, src, fullLines, dst);
-        if (lastLine != 0) EncodeLine(src + fullLines * UULineBytes, lastLine, dst);
+        if (lastLine != 0) EncodeLine(src + fullLines * kUULineBytes, lastLine, dst);
     }
-    if (closing) out.append(ClosingText);
+    if (closing) out.append(kClosingText);
 }
 
 }  // namespace varnel

@@ -11,7 +11,7 @@
 
 namespace varnel {
 
-inline constexpr std::size_t UULineBytes = 45;
+inline constexpr std::size_t kUULineBytes = 45;
 
 // 0 gives the backquote, any other value (v AND 63) + 32.
 constexpr char UUChar(int value) {

@@ -26,7 +26,7 @@ namespace {
     1 + (k), 0 + (k), 2 + (k), 1 + (k), 4 + (k), 3 + (k), 5 + (k), 4 + (k), 7 + (k), 6 + (k), 8 + (k), \
         7 + (k), 10 + (k), 9 + (k), 11 + (k), 10 + (k)
 
-constexpr char LineLengthChar = 'M';  // 45 + 32
+constexpr char kLineLengthChar = 'M';  // 45 + 32
 
 __attribute__((target("ssse3"))) inline __m128i EncodeGroups16(__m128i in, __m128i spread) {
     const __m128i bytes = _mm_shuffle_epi8(in, spread);
@@ -68,7 +68,7 @@ __attribute__((target("ssse3"))) char* UUEncodeFullLinesSsse3(const unsigned cha
     const __m128i spread = _mm_setr_epi8(VARNEL_UU_SPREAD(0));
     const __m128i spreadLate = _mm_setr_epi8(VARNEL_UU_SPREAD(4));
     for (; lines != 0; --lines, src += 45) {
-        *dst = LineLengthChar;
+        *dst = kLineLengthChar;
         auto* chars = reinterpret_cast<__m128i*>(dst + 1);
         _mm_storeu_si128(chars, EncodeGroups16(Load16(src), spread));
         _mm_storeu_si128(chars + 1, EncodeGroups16(Load16(src + 12), spread));
@@ -86,7 +86,7 @@ __attribute__((target("avx2"))) char* UUEncodeFullLinesAvx2(const unsigned char*
     const __m256i spread = _mm256_setr_epi8(VARNEL_UU_SPREAD(0), VARNEL_UU_SPREAD(0));
     const __m256i spreadLate = _mm256_setr_epi8(VARNEL_UU_SPREAD(0), VARNEL_UU_SPREAD(4));
     for (; lines != 0; --lines, src += 45) {
-        *dst = LineLengthChar;
+        *dst = kLineLengthChar;
         // Groups 0-7 (bytes 0-23), then 7-14 (bytes 21-44; the upper half
         // loaded from byte 29 so as to end at 44).
         const __m256i early = _mm256_setr_m128i(Load16(src), Load16(src + 12));

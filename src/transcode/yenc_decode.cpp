@@ -11,7 +11,7 @@ namespace varnel {
 
 namespace {
 
-constexpr unsigned char Escape = '=';
+constexpr unsigned char kEscape = '=';
 
 // The byte rule, one byte at a time. escaped says the byte at src follows an
 // escape that came before it.
@@ -21,7 +21,7 @@ unsigned char* DecodeBytes(const unsigned char* src, const unsigned char* end, u
         if (escaped) {
             *dst++ = static_cast<unsigned char>(*src - 106);
             escaped = false;
-        } else if (*src == Escape) {
+        } else if (*src == kEscape) {
             escaped = true;
         } else {
             *dst++ = static_cast<unsigned char>(*src - 42);
@@ -62,7 +62,7 @@ struct TSqueezeTable {
     }
 };
 
-constexpr TSqueezeTable Squeeze;
+constexpr TSqueezeTable kSqueeze;
 
 // Writes the sixteen decoded bytes less those where starts (one bit each)
 // has an escape.
@@ -71,20 +71,20 @@ __attribute__((target("ssse3"))) inline unsigned char* StoreSqueezed(__m128i dec
     const unsigned low = starts & 0xFF;
     const unsigned high = (starts >> 8) & 0xFF;
     const __m128i lowShuffle =
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Squeeze.Shuffles[low].data()));
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kSqueeze.Shuffles[low].data()));
     const __m128i highShuffle =
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Squeeze.Shuffles[high].data()));
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kSqueeze.Shuffles[high].data()));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(decoded, lowShuffle));
-    dst += Squeeze.Kept[low];
+    dst += kSqueeze.Kept[low];
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst),
                      _mm_shuffle_epi8(_mm_srli_si128(decoded, 8), highShuffle));
-    return dst + Squeeze.Kept[high];
+    return dst + kSqueeze.Kept[high];
 }
 
 __attribute__((target("ssse3"))) const unsigned char* DecodeBlocks16(const unsigned char* src,
                                                                      const unsigned char* end,
                                                                      unsigned char*& dst, bool& escaped) {
-    const __m128i escapes = _mm_set1_epi8(static_cast<char>(Escape));
+    const __m128i escapes = _mm_set1_epi8(static_cast<char>(kEscape));
     const __m128i offset = _mm_set1_epi8(42);
     const __m128i escapedOffset = _mm_set1_epi8(64);
     for (; end - src >= 16; src += 16) {
@@ -107,7 +107,7 @@ __attribute__((target("ssse3"))) const unsigned char* DecodeBlocks16(const unsig
 __attribute__((target("avx2"))) const unsigned char* DecodeBlocks32(const unsigned char* src,
                                                                     const unsigned char* end,
                                                                     unsigned char*& dst, bool& escaped) {
-    const __m256i escapes = _mm256_set1_epi8(static_cast<char>(Escape));
+    const __m256i escapes = _mm256_set1_epi8(static_cast<char>(kEscape));
     const __m256i offset = _mm256_set1_epi8(42);
     const __m256i escapedOffset = _mm256_set1_epi8(64);
     for (; end - src >= 32; src += 32) {
@@ -134,7 +134,7 @@ __attribute__((target("avx2"))) const unsigned char* DecodeBlocks32(const unsign
 // compressing store and stays within the same bound as above.
 __attribute__((target("avx512bw,avx512vbmi2,popcnt"))) const unsigned char* DecodeBlocks64(
     const unsigned char* src, const unsigned char* end, unsigned char*& dst, bool& escaped) {
-    const __m512i escapes = _mm512_set1_epi8(static_cast<char>(Escape));
+    const __m512i escapes = _mm512_set1_epi8(static_cast<char>(kEscape));
     const __m512i offset = _mm512_set1_epi8(42);
     const __m512i escapedOffset = _mm512_set1_epi8(64);
     for (; end - src >= 64; src += 64) {

@@ -12,7 +12,7 @@
 
 using namespace varnel;
 
-Q_DECLARE_METATYPE(varnel::TConnectionOptions)
+Q_DECLARE_METATYPE(varnel::TShowOptions)
 
 namespace {
 
@@ -61,37 +61,34 @@ private slots:
 };
 
 void TestIndicatorBox::layoutFollowsOptions_data() {
-    QTest::addColumn<TConnectionOptions>("options");
+    QTest::addColumn<TShowOptions>("options");
     QTest::addColumn<int>("height");
     QTest::addColumn<bool>("bar");
     QTest::addColumn<bool>("lights");
     QTest::addColumn<QString>("name");
     const QString name = QStringLiteral("file.rar (3/12)");
-    QTest::newRow("all on") << TConnectionOptions{.ShowProgressBar = true,
-                                                  .ShowLights = true,
-                                                  .ShowFilename = true}
+    QTest::newRow("all on") << TShowOptions{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true}
                             << 32 << true << true << name;
-    QTest::newRow("all off") << TConnectionOptions{.ShowProgressBar = false,
-                                                   .ShowLights = false,
-                                                   .ShowFilename = false}
+    QTest::newRow("all off") << TShowOptions{.ShowProgressBar = false,
+                                             .ShowLights = false,
+                                             .ShowFilename = false}
                              << 18 << false << false << QString();
-    QTest::newRow("bar only") << TConnectionOptions{.ShowProgressBar = true,
-                                                    .ShowLights = false,
-                                                    .ShowFilename = false,
-                                                    .Decode = false}
+    QTest::newRow("bar only") << TShowOptions{.ShowProgressBar = true,
+                                              .ShowLights = false,
+                                              .ShowFilename = false}
                               << 32 << true << false << QString();
-    QTest::newRow("lights only") << TConnectionOptions{.ShowProgressBar = false,
-                                                       .ShowLights = true,
-                                                       .ShowFilename = false}
+    QTest::newRow("lights only") << TShowOptions{.ShowProgressBar = false,
+                                                 .ShowLights = true,
+                                                 .ShowFilename = false}
                                  << 18 << false << true << QString();
-    QTest::newRow("name only") << TConnectionOptions{.ShowProgressBar = false,
-                                                     .ShowLights = false,
-                                                     .ShowFilename = true}
+    QTest::newRow("name only") << TShowOptions{.ShowProgressBar = false,
+                                               .ShowLights = false,
+                                               .ShowFilename = true}
                                << 18 << false << false << name;
 }
 
 void TestIndicatorBox::layoutFollowsOptions() {
-    QFETCH(TConnectionOptions, options);
+    QFETCH(TShowOptions, options);
     QFETCH(int, height);
     QFETCH(bool, bar);
     QFETCH(bool, lights);
@@ -132,8 +129,8 @@ void TestIndicatorBox::layoutFollowsOptions() {
 void TestIndicatorBox::rowsStackOldestFirstAndCloseGaps() {
     BoxHost host;
     IndicatorBox& box = host.box();
-    const TConnectionOptions withBar{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true};
-    const TConnectionOptions withoutBar{.ShowProgressBar = false, .ShowLights = true, .ShowFilename = true};
+    const TShowOptions withBar{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true};
+    const TShowOptions withoutBar{.ShowProgressBar = false, .ShowLights = true, .ShowFilename = true};
     auto first = box.CreateIndicator();
     auto second = box.CreateIndicator();
     auto third = box.CreateIndicator();

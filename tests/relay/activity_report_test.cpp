@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "loopback_peer.h"
-#include "relay/gui_handoff.h"
 #include "relay/listener.h"
 #include "service/activity_text.h"
+#include "service/gui_handoff.h"
 
 namespace varnel::test {
 namespace {
@@ -32,9 +32,9 @@ class TRecordingSink final : public TConnectionEventSink {
 public:
     // An article's time and rate differ from run to run: "in T s" stands for them.
     void ConnectionEvent(const TConnectionEvent& event) override {
-        if (event.Kind == TConnectionEventKind::Bytes) {
-            FromServer += event.FromServer;
-            ToNewsreader += event.ToNewsreader;
+        if (event.Kind() == TConnectionEventKind::Bytes) {
+            FromServer += event.Get<TBytesEvent>().FromServer;
+            ToNewsreader += event.Get<TBytesEvent>().ToNewsreader;
         }
         if (HasLogLine(event)) Lines.push_back(WithoutTiming(ActivityText(event)));
     }
@@ -72,7 +72,7 @@ TEST_P(ActivityReports, ConnectionAndBlocksInOrderWithTheBytesMoved) {
         s.ReadToClose(10s);
     });
     TGuiHandoff handoff;
-    TSharedConnectionOptions options;
+    TTranscodeSnapshot options;
     TRecordingSink sink;
     TListener listener(handoff, &sink, options);
     listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
@@ -126,7 +126,7 @@ TEST(ActivityReports, UnreachableServerClosesWithTheReason) {
         unused = gone.Port();
     }
     TGuiHandoff handoff;
-    TSharedConnectionOptions options;
+    TTranscodeSnapshot options;
     TRecordingSink sink;
     TListener listener(handoff, &sink, options);
     listener.SetConnectionSettings({"127.0.0.1", unused, 0});

@@ -41,12 +41,12 @@ class TEventLog final : public TConnectionEventSink {
 public:
     void ConnectionEvent(const TConnectionEvent& event) override { Events.push_back(event); }
     int Count(TConnectionEventKind kind) const {
-        return static_cast<int>(std::count_if(Events.begin(), Events.end(),
-                                              [kind](const TConnectionEvent& e) { return e.Kind == kind; }));
+        return static_cast<int>(std::count_if(
+            Events.begin(), Events.end(), [kind](const TConnectionEvent& e) { return e.Kind() == kind; }));
     }
     const TConnectionEvent& Last(TConnectionEventKind kind) const {
         return *std::find_if(Events.rbegin(), Events.rend(),
-                             [kind](const TConnectionEvent& e) { return e.Kind == kind; });
+                             [kind](const TConnectionEvent& e) { return e.Kind() == kind; });
     }
     std::vector<TConnectionEvent> Events;
 };
@@ -78,13 +78,14 @@ TEST_F(ConnectionReporterEvents, OnlyChangesAreSent) {
     FReporter.ShowActivity(TConnectionActivity::Idle);
     FReporter.ShowActivity(TConnectionActivity::Idle);
     EXPECT_EQ(FLog.Count(TConnectionEventKind::Name), 2);  // the name, then none
-    EXPECT_EQ(FLog.Last(TConnectionEventKind::Name).Text, "");
+    EXPECT_EQ(FLog.Last(TConnectionEventKind::Name).Get<TNameEvent>().Name, "");
     EXPECT_EQ(FLog.Count(TConnectionEventKind::State), 1);
     // Positions 1..100 on the way up, then back to 0.
     ASSERT_EQ(FLog.Count(TConnectionEventKind::Progress), 101);
     std::vector<int> positions;
     for (const auto& event : FLog.Events)
-        if (event.Kind == TConnectionEventKind::Progress) positions.push_back(event.Position);
+        if (event.Kind() == TConnectionEventKind::Progress)
+            positions.push_back(event.Get<TProgressEvent>().Position);
     EXPECT_EQ(positions.back(), 0);
     EXPECT_EQ(positions[positions.size() - 2], 100);
     for (const auto& event : FLog.Events) EXPECT_EQ(event.Connection, 3);
@@ -109,10 +110,10 @@ TEST_F(ConnectionReporterEvents, BlocksKnowWhetherTheirArticleLineTellsThem) {
     report.Article = "<a@b>";
     FReporter.ShowArticle(report);
     ASSERT_EQ(FLog.Events.size(), 4u);
-    EXPECT_FALSE(FLog.Events[0].OnArticleLine);
-    EXPECT_TRUE(FLog.Events[1].OnArticleLine);
-    EXPECT_FALSE(FLog.Events[2].OnArticleLine);
-    const TArticleReport& article = FLog.Events[3].Article;
+    EXPECT_FALSE(FLog.Events[0].Get<TBlockCheckedEvent>().OnArticleLine);
+    EXPECT_TRUE(FLog.Events[1].Get<TBlockCheckedEvent>().OnArticleLine);
+    EXPECT_FALSE(FLog.Events[2].Get<TBlockCheckedEvent>().OnArticleLine);
+    const TArticleReport& article = FLog.Events[3].Get<TArticleEvent>().Report;
     EXPECT_TRUE(article.Decoded);
     EXPECT_EQ(article.Check.FileName, "a.bin");
 }
@@ -138,14 +139,17 @@ TEST_F(ConnectionReporterEvents, ALightGoesOnAtActivityAndOffAfterAQuietSpell) {
         FReporter.LightActivity(TConnectionReporter::TLight::Receive, t0 + 1ms * (i / 20));
     auto last = t0 + 49ms;
     EXPECT_EQ(FLog.Count(TConnectionEventKind::Lights), 1);
-    EXPECT_TRUE(FLog.Last(TConnectionEventKind::Lights).ReceiveLight);
+    EXPECT_TRUE(FLog.Last(TConnectionEventKind::Lights).Get<TLightsEvent>().Receive);
     EXPECT_EQ(FReporter.Timeout(last), 100);
     FReporter.Update(last + 99ms);
-    EXPECT_TRUE(FLog.Last(TConnectionEventKind::Lights).ReceiveLight);
+    EXPECT_TRUE(FLog.Last(TConnectionEventKind::Lights).Get<TLightsEvent>().Receive);
     FReporter.Update(last + 100ms);
-    EXPECT_FALSE(FLog.Last(TConnectionEventKind::Lights).ReceiveLight);
+    EXPECT_FALSE(FLog.Last(TConnectionEventKind::Lights).Get<TLightsEvent>().Receive);
     EXPECT_EQ(FReporter.Timeout(last + 100ms), -1);
-    for (const auto& event : FLog.Events) EXPECT_FALSE(event.SendLight);
+    for (const auto& event : FLog.Events)
+        if (event.Kind() == TConnectionEventKind::Lights) {
+            EXPECT_FALSE(event.Get<TLightsEvent>().Send);
+        }
 }
 
 TEST_F(ConnectionReporterEvents, ALightChangesAtMostOncePerFiftyMilliseconds) {
@@ -158,7 +162,7 @@ TEST_F(ConnectionReporterEvents, ALightChangesAtMostOncePerFiftyMilliseconds) {
     EXPECT_EQ(FReporter.Timeout(t0 + 110ms), 40);
     FReporter.Update(t0 + 150ms);
     EXPECT_EQ(FLog.Count(TConnectionEventKind::Lights), 3);
-    EXPECT_TRUE(FLog.Last(TConnectionEventKind::Lights).SendLight);
+    EXPECT_TRUE(FLog.Last(TConnectionEventKind::Lights).Get<TLightsEvent>().Send);
 }
 
 // The GUI side applies the Show options: a row shows only what they let it,
@@ -166,18 +170,13 @@ TEST_F(ConnectionReporterEvents, ALightChangesAtMostOncePerFiftyMilliseconds) {
 TEST(IndicatorRows, ShowOptionsDecideWhatTheRowShows) {
     TRecordingStrip strip;
     strip.SetOptions({.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false});
-    auto send = [&](TConnectionEventKind kind, auto&& fill) {
-        TConnectionEvent event;
-        event.Kind = kind;
-        event.Connection = 1;
-        fill(event);
-        strip.ConnectionEvent(event);
+    auto send = [&](TConnectionEventPayload payload) {
+        strip.ConnectionEvent(TConnectionEvent{.Connection = 1, .Payload = std::move(payload)});
     };
-    auto nothing = [](TConnectionEvent&) {};
-    send(TConnectionEventKind::Opened, nothing);
-    send(TConnectionEventKind::Name, [](TConnectionEvent& e) { e.Text = "a.bin"; });
-    send(TConnectionEventKind::Progress, [](TConnectionEvent& e) { e.Position = 40; });
-    send(TConnectionEventKind::Lights, [](TConnectionEvent& e) { e.ReceiveLight = true; });
+    send(TOpenedEvent{});
+    send(TNameEvent{"a.bin"});
+    send(TProgressEvent{40});
+    send(TLightsEvent{.Receive = true});
     EXPECT_EQ(strip.Count("ShowIndicatorName"), 0);
     EXPECT_EQ(strip.Count("SetProgressPosition"), 0);
     EXPECT_EQ(strip.Count("SetReceiveLight"), 0);
@@ -185,13 +184,13 @@ TEST(IndicatorRows, ShowOptionsDecideWhatTheRowShows) {
     strip.SetOptions({});  // all on: the name comes back with the layout
     auto layouts = strip.Figures().Layouts;
     ASSERT_EQ(layouts.size(), 2u);
-    EXPECT_EQ(layouts[1], TConnectionOptions{});
-    send(TConnectionEventKind::Lights, [](TConnectionEvent& e) { e.ReceiveLight = true; });
-    send(TConnectionEventKind::Lights, [](TConnectionEvent& e) { e.ReceiveLight = true; });
+    EXPECT_EQ(layouts[1], TShowOptions{});
+    send(TLightsEvent{.Receive = true});
+    send(TLightsEvent{.Receive = true});
     EXPECT_EQ(strip.Count("SetReceiveLight"), 1);
     strip.SetOptions({.ShowLights = false});  // a lit light goes dark before it is hidden
     EXPECT_FALSE(strip.Figures().ReceiveLit);
-    send(TConnectionEventKind::Closed, nothing);
+    send(TClosedEvent{});
     EXPECT_EQ(strip.Alive(), 0);
 }
 
@@ -209,7 +208,7 @@ TEST(RelayShowOptions, ShowOptionsActOnTheRowsAndDecodeOnTheRelay) {
             s.SendAll(block + ".\r\n");
             s.ReadToClose();
         },
-        {true, true, true, true});
+        TShowOptions{});
     TPeerSocket client = relay.Connect();
     ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
     // The greeting lit the receive light; wait until it has gone dark again.
@@ -221,11 +220,9 @@ TEST(RelayShowOptions, ShowOptionsActOnTheRowsAndDecodeOnTheRelay) {
     int lightChanges = relay.Strip().Count("SetReceiveLight");
     EXPECT_GE(lightChanges, 2);
 
-    const TConnectionOptions dark{.ShowProgressBar = false, .ShowLights = false, .Decode = false};
-    relay.Gui().Run([&] {
-        relay.Strip().SetOptions(dark);
-        relay.Listener().PostConnectionOptions(dark);
-    });
+    const TShowOptions dark{.ShowProgressBar = false, .ShowLights = false};
+    relay.Gui().Run([&] { relay.Strip().SetOptions(dark); });
+    relay.SetTranscodeOptions({.Decode = false});
     auto layouts = relay.Strip().Figures().Layouts;
     ASSERT_EQ(layouts.size(), 2u);
     EXPECT_EQ(layouts[1], dark);

@@ -15,6 +15,7 @@
 #include "loopback_peer.h"
 #include "relay/event_channel.h"
 #include "relay/listener.h"
+#include "service/gui_handoff.h"
 #include "yenc_writer.h"
 
 namespace varnel::test {
@@ -27,22 +28,35 @@ public:
     void ConnectionEvent(const TConnectionEvent& event) override { Events.push_back(event); }
     int Count(TKind kind) const {
         return static_cast<int>(
-            std::count_if(Events.begin(), Events.end(), [kind](const auto& e) { return e.Kind == kind; }));
+            std::count_if(Events.begin(), Events.end(), [kind](const auto& e) { return e.Kind() == kind; }));
     }
     int LatestValues() const {
-        return static_cast<int>(
-            std::count_if(Events.begin(), Events.end(), [](const auto& e) { return IsLatestValue(e.Kind); }));
+        return static_cast<int>(std::count_if(Events.begin(), Events.end(),
+                                              [](const auto& e) { return IsLatestValue(e.Kind()); }));
     }
     std::vector<TConnectionEvent> Events;
 };
 
+// An event of the kind, carrying value where the kind has room for one.
 TConnectionEvent Event(TKind kind, int value = 0) {
-    TConnectionEvent event;
-    event.Kind = kind;
-    event.Position = value;
-    event.Text = std::to_string(value);
-    event.FromServer = 1;
-    return event;
+    const std::string text = std::to_string(value);
+    switch (kind) {
+        case TKind::Progress:
+            return {.Payload = TProgressEvent{value}};
+        case TKind::Name:
+            return {.Payload = TNameEvent{text}};
+        case TKind::Lights:
+            return {.Payload = TLightsEvent{}};
+        case TKind::Bytes:
+            return {.Payload = TBytesEvent{.FromServer = 1}};
+        case TKind::State:
+            return {.Payload = TStateEvent{.Host = text}};
+        case TKind::Note:
+            return {.Payload = TNoteEvent{text}};
+        default:
+            ADD_FAILURE() << "no event of kind " << static_cast<int>(kind) << " is made here";
+            return {};
+    }
 }
 
 bool Signalled(const TWakeEvent& wake) {
@@ -63,9 +77,9 @@ TEST(EventChannel, StaysBoundedWhileTheGuiThreadDoesNotDrain) {
     TWakeEvent room;
     TEventChannel channel(handoff, &log);
     channel.SetRoomSignal(&room);
-    constexpr int kept = static_cast<int>(TEventChannel::kKeptLimit);
+    constexpr int kKept = static_cast<int>(TEventChannel::kKeptLimit);
     std::thread relay([&] {
-        for (int note = 0; note < kept; ++note) {
+        for (int note = 0; note < kKept; ++note) {
             for (int i = 0; i < 100; ++i) {
                 channel.Send(Event(TKind::Progress, i));
                 channel.Send(Event(TKind::Name, i));
@@ -80,25 +94,25 @@ TEST(EventChannel, StaysBoundedWhileTheGuiThreadDoesNotDrain) {
     });
     relay.join();
     EXPECT_TRUE(channel.Full());
-    EXPECT_LE(channel.Waiting(), static_cast<std::size_t>(kept + (kept + 1) * kLatestKinds));
+    EXPECT_LE(channel.Waiting(), static_cast<std::size_t>(kKept + (kKept + 1) * kLatestKinds));
     EXPECT_FALSE(Signalled(room));
 
     EXPECT_EQ(handoff.Drain(), 1u) << "one delivery for the connection, however many events";
     EXPECT_FALSE(channel.Full());
     EXPECT_TRUE(Signalled(room));
-    ASSERT_EQ(log.Count(TKind::Note), kept);
+    ASSERT_EQ(log.Count(TKind::Note), kKept);
     int note = 0;
     for (const auto& event : log.Events) {
-        if (event.Kind == TKind::Note) {
-            EXPECT_EQ(event.Text, std::to_string(note++));
-        } else if (event.Kind == TKind::Progress && note < kept) {
-            EXPECT_EQ(event.Position, 99);  // the latest value of each gap
-        } else if (event.Kind == TKind::Bytes) {
-            EXPECT_EQ(event.FromServer, 100);  // and the bytes of all of it
+        if (event.Kind() == TKind::Note) {
+            EXPECT_EQ(event.Get<TNoteEvent>().Text, std::to_string(note++));
+        } else if (event.Kind() == TKind::Progress && note < kKept) {
+            EXPECT_EQ(event.Get<TProgressEvent>().Position, 99);  // the latest value of each gap
+        } else if (event.Kind() == TKind::Bytes) {
+            EXPECT_EQ(event.Get<TBytesEvent>().FromServer, 100);  // and the bytes of all of it
         }
     }
-    EXPECT_EQ(log.Events.back().Position, 7);
-    EXPECT_EQ(log.LatestValues(), (kept * kLatestKinds) + 1);
+    EXPECT_EQ(log.Events.back().Get<TProgressEvent>().Position, 7);
+    EXPECT_EQ(log.LatestValues(), (kKept * kLatestKinds) + 1);
 }
 
 // Joins texts without "literal" + std::string temporaries (GCC 12's false
@@ -121,7 +135,7 @@ struct TUndrainedRelay {
 
     TLoopbackNewsServer Server;
     TGuiHandoff Handoff;
-    TSharedConnectionOptions Options;
+    TTranscodeSnapshot Options;
     TEventLog Log;
     TListener Listener{Handoff, &Log, Options};
 };
@@ -172,7 +186,7 @@ TEST(EventChannel, ARelayWhoseGuiThreadNeverDrainsRelaysOn) {
     EXPECT_EQ(static_cast<int>(log.Events.size()) - log.LatestValues(), kept);
     EXPECT_LE(log.LatestValues(), (kept + 2) * kLatestKinds);
     relay.Listener.StopListening();
-    EXPECT_EQ(log.Events.back().Kind, TKind::Closed);
+    EXPECT_EQ(log.Events.back().Kind(), TKind::Closed);
 }
 
 // Past the limit of kept events the relay reads no more from its server,

@@ -288,11 +288,11 @@ TEST(RelayConnectionLimits, TenBusyConnectionsUseTenRelayThreads) {
     });
     const int before = ThreadsNamed("varnel-relay");
     std::vector<TPeerSocket> clients;
-    for (int i = 0; i < ConnectionLimit; ++i) {
+    for (int i = 0; i < kConnectionLimit; ++i) {
         clients.push_back(relay.Connect());
         ASSERT_EQ(clients.back().ReadUntil("\r\n"), "200 ready\r\n");
     }
-    EXPECT_EQ(ThreadsNamed("varnel-relay") - before, ConnectionLimit);
+    EXPECT_EQ(ThreadsNamed("varnel-relay") - before, kConnectionLimit);
     EXPECT_EQ(ThreadsNamed("varnel-reader"), 0);
 }
 

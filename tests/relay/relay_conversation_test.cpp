@@ -43,7 +43,7 @@ public:
                 FCommands += line;
             }
             const std::string verb = line.substr(0, line.find_first_of(" \t\r\n"));
-            static const std::map<std::string, std::string> replies = {
+            static const std::map<std::string, std::string> kReplies = {
                 {"GROUP", "211 3 1 3 a.b\r\n"},
                 {"LIST", kList},
                 {"CAPABILITIES", kCapabilities},
@@ -51,8 +51,8 @@ public:
                 {"XZVER", "224 compressed\r\n\x78\x9c\x01\r\n.\r\n"},
                 {"BODY", "222 0 <a@b>\r\nsome text\r\n.\r\n"},
             };
-            const auto reply = replies.find(verb);
-            Send(s, reply == replies.end() ? "206 Compression active\r\n" : reply->second);
+            const auto reply = kReplies.find(verb);
+            Send(s, reply == kReplies.end() ? "206 Compression active\r\n" : reply->second);
         }
     }
     std::string Commands() const {

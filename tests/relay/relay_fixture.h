@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "loopback_peer.h"
-#include "relay/gui_handoff.h"
 #include "relay/listener.h"
 #include "relay/relay_loop.h"
 #include "service/activity_text.h"
+#include "service/gui_handoff.h"
 #include "service/indicator_row.h"
 #include "service/indicator_rows.h"
 
@@ -37,37 +37,42 @@ namespace varnel::test {
 // would print them.
 class TRecordingStrip final : public TIndicatorStrip, public TConnectionEventSink {
 public:
-    TRecordingStrip() : FShown(std::make_unique<TIndicatorRows>(*this, TConnectionOptions{})) {}
+    TRecordingStrip() : FShown(std::make_unique<TIndicatorRows>(*this, TShowOptions{})) {}
     ~TRecordingStrip() override { FShown.reset(); }
     TRecordingStrip(const TRecordingStrip&) = delete;
     TRecordingStrip& operator=(const TRecordingStrip&) = delete;
 
     // Before any connection, or on the GUI thread.
-    void SetOptions(const TConnectionOptions& options) { FShown->SetOptions(options); }
+    void SetOptions(const TShowOptions& options) { FShown->SetOptions(options); }
 
     void ConnectionEvent(const TConnectionEvent& event) override {
         FShown->ConnectionEvent(event);
-        switch (event.Kind) {
+        switch (event.Kind()) {
             case TConnectionEventKind::BlockChecked:
-                if (!event.OnArticleLine) AddLine(BlockCheckText(event.Check));
+                if (!event.Get<TBlockCheckedEvent>().OnArticleLine)
+                    AddLine(BlockCheckText(event.Get<TBlockCheckedEvent>().Check));
                 return;
             case TConnectionEventKind::Article:
-                AddLine(ArticleText(event.Article));
+                AddLine(ArticleText(event.Get<TArticleEvent>().Report));
                 return;
             case TConnectionEventKind::Note:
-                AddLine(event.Text);
+                AddLine(event.Get<TNoteEvent>().Text);
                 return;
             case TConnectionEventKind::ConnectFailed:
-                Record("ShowConnectFailure", [&](TFigures& f) { f.Failures.push_back(event.Failure); });
+                Record("ShowConnectFailure",
+                       [&](TFigures& f) { f.Failures.push_back(event.Get<TConnectFailedEvent>().Failure); });
                 return;
             case TConnectionEventKind::Closed:
-                Record("Closed", [&](TFigures& f) { f.CloseReasons.push_back(event.Text); });
+                Record("Closed",
+                       [&](TFigures& f) { f.CloseReasons.push_back(event.Get<TClosedEvent>().Reason); });
                 return;
             case TConnectionEventKind::Refused:
-                Record("Refused", [&](TFigures& f) { f.RefusedPeers.push_back(event.Text); });
+                Record("Refused",
+                       [&](TFigures& f) { f.RefusedPeers.push_back(event.Get<TRefusedEvent>().Address); });
                 return;
             case TConnectionEventKind::TurnedAway:
-                Record("TurnedAway", [&](TFigures& f) { f.TurnedAway.push_back(event.Text); });
+                Record("TurnedAway",
+                       [&](TFigures& f) { f.TurnedAway.push_back(event.Get<TTurnedAwayEvent>().Reason); });
                 return;
             default:
                 return;
@@ -78,7 +83,7 @@ public:
         int Created = 0;
         int Alive = 0;
         std::map<std::string, int> Operations;
-        std::vector<TConnectionOptions> Layouts;
+        std::vector<TShowOptions> Layouts;
         std::vector<int> Positions;
         std::vector<TByteString> Names;
         bool SendLit = false;
@@ -116,7 +121,7 @@ private:
         ~TRow() override {
             FStrip.Record("~TIndicatorRow", [](TFigures& f) { --f.Alive; });
         }
-        void LayoutIndicator(const TConnectionOptions& options, const TByteString&) override {
+        void LayoutIndicator(const TShowOptions& options, const TByteString&) override {
             FStrip.Record("LayoutIndicator", [&](TFigures& f) { f.Layouts.push_back(options); });
         }
         void ShowIndicatorName(const TByteString& name) override {
@@ -199,24 +204,16 @@ private:
 // A listener on the GUI thread in front of a loopback news server.
 class TRelayHarness {
 public:
-    explicit TRelayHarness(TLoopbackNewsServer::TScript script,
-                           TConnectionOptions options = {.ShowProgressBar = false,
-                                                         .ShowLights = false,
-                                                         .ShowFilename = false})
-        : FServer(std::make_unique<TLoopbackNewsServer>(std::move(script))) {
-        FOptions.Store(options);
+    explicit TRelayHarness(TLoopbackNewsServer::TScript script, TShowOptions show = {.ShowProgressBar = false,
+                                                                                     .ShowLights = false,
+                                                                                     .ShowFilename = false})
+        : FShow(show), FServer(std::make_unique<TLoopbackNewsServer>(std::move(script))) {
         Start(FServer->Port());
     }
     // A listener whose news server is at remotePort (nobody may listen there).
-    explicit TRelayHarness(int remotePort) {
-        FOptions.Store({.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false});
-        Start(remotePort);
-    }
+    explicit TRelayHarness(int remotePort) { Start(remotePort); }
     // A listener with these settings in front of whatever they name.
-    explicit TRelayHarness(const TConnectionSettings& settings) {
-        FOptions.Store({.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false});
-        Start(settings);
-    }
+    explicit TRelayHarness(const TConnectionSettings& settings) { Start(settings); }
     ~TRelayHarness() { Stop(); }
 
     void Stop() {
@@ -225,7 +222,11 @@ public:
     TListener& Listener() { return *FListener; }
     TRecordingStrip& Strip() { return FStrip; }
     TGuiThread& Gui() { return FGui; }
-    TSharedConnectionOptions& Options() { return FOptions; }
+    // As the service does: the relays follow them from their next pass.
+    void SetTranscodeOptions(const TTranscodeOptions& options) {
+        FTranscode.Store(options);
+        FGui.Run([this] { FListener->WakeRelays(); });
+    }
     TLoopbackNewsServer& Server() { return *FServer; }
     // What the listener told the user of each newsreader it turned away: a
     // call through the GUI thread first takes every notice sent so far.
@@ -268,7 +269,7 @@ public:
     }
 
     // Returns once the one relay there is has ended a pass that began after
-    // the call: its options, posted again unchanged, wake it twice, and the
+    // the call: it is woken twice, and the
     // pass after the one that ended first has polled every socket the relay
     // wanted since. A byte it would take from a socket that stayed readable
     // meanwhile, it has taken by then. False when it did not pass in time.
@@ -291,7 +292,7 @@ private:
         FGui.Run([&] {
             FListener->ForEachRelay([&](TRelayLoop& relay) {
                 ended = relay.PassesEnded();
-                relay.PostConnectionOptions(FOptions.Load());
+                relay.Wake();
             });
         });
         return ended;
@@ -305,8 +306,8 @@ private:
     void Start(int remotePort) { Start(TConnectionSettings{"127.0.0.1", remotePort, 0}); }
     void Start(const TConnectionSettings& settings) {
         FGui.Run([&] {
-            FStrip.SetOptions(FOptions.Load());
-            FListener = std::make_unique<TListener>(FGui.Handoff(), &FStrip, FOptions);
+            FStrip.SetOptions(FShow);
+            FListener = std::make_unique<TListener>(FGui.Handoff(), &FStrip, FTranscode);
             FListener->SetConnectionSettings(settings);
             FListener->StartListening(0, true);
             FPort = FListener->ListeningPort();
@@ -314,7 +315,8 @@ private:
     }
 
     TRecordingStrip FStrip;
-    TSharedConnectionOptions FOptions;
+    TShowOptions FShow{.ShowProgressBar = false, .ShowLights = false, .ShowFilename = false};
+    TTranscodeSnapshot FTranscode;
     TGuiThread FGui;
     std::unique_ptr<TLoopbackNewsServer> FServer;
     std::unique_ptr<TListener> FListener;

@@ -28,7 +28,7 @@ void GreetThenEcho(TPeerSocket& s) {
 TEST(RelayLifecycle, EleventhConnectionIsToldWhyAndAClosedSlotServesTheNextAtOnce) {
     TRelayHarness relay(GreetThenEcho);
     std::vector<TPeerSocket> clients;
-    for (int i = 0; i < ConnectionLimit; ++i) {
+    for (int i = 0; i < kConnectionLimit; ++i) {
         clients.push_back(relay.Connect());
         ASSERT_EQ(clients.back().ReadUntil("\r\n"), "200 ready\r\n") << "connection " << i;
     }
@@ -37,19 +37,19 @@ TEST(RelayLifecycle, EleventhConnectionIsToldWhyAndAClosedSlotServesTheNextAtOnc
     EXPECT_EQ(eleventh.ReadToClose(5s, &timedOut),
               "400 Varnel: too many connections (10 at most); close one and try again\r\n");
     EXPECT_FALSE(timedOut);
-    ASSERT_TRUE(relay.WaitRows(ConnectionLimit));
-    EXPECT_EQ(relay.Strip().Figures().Created, ConnectionLimit);  // no row for it
+    ASSERT_TRUE(relay.WaitRows(kConnectionLimit));
+    EXPECT_EQ(relay.Strip().Figures().Created, kConnectionLimit);  // no row for it
     EXPECT_EQ(relay.TurnedAway(),
               std::vector<std::string>{"Connection turned away: too many connections (10 at most)"});
 
     // Closed and reconnected at once, before its relay can have wound down.
     for (int round = 0; round < 20; ++round) {
-        clients[static_cast<std::size_t>(round % ConnectionLimit)].Close();
+        clients[static_cast<std::size_t>(round % kConnectionLimit)].Close();
         TPeerSocket next = relay.Connect();
         ASSERT_EQ(next.ReadUntil("\r\n"), "200 ready\r\n") << "round " << round;
         next.SendAll("DATE\r\n");
         EXPECT_EQ(next.ReadUntil("\r\n"), "> DATE\r\n");
-        clients[static_cast<std::size_t>(round % ConnectionLimit)] = std::move(next);
+        clients[static_cast<std::size_t>(round % kConnectionLimit)] = std::move(next);
     }
 }
 
@@ -60,12 +60,12 @@ TEST(RelayLifecycle, BurstServesTheFirstTenInArrivalOrder) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::vector<TPeerSocket> clients;
-        clients.reserve(ConnectionLimit + 2);
-        for (int i = 0; i < ConnectionLimit + 2; ++i) clients.push_back(relay.Connect());
-        for (int i = 0; i < ConnectionLimit; ++i)
+        clients.reserve(kConnectionLimit + 2);
+        for (int i = 0; i < kConnectionLimit + 2; ++i) clients.push_back(relay.Connect());
+        for (int i = 0; i < kConnectionLimit; ++i)
             ASSERT_EQ(clients[static_cast<std::size_t>(i)].ReadUntil("\r\n"), "200 ready\r\n")
                 << "connection " << i;
-        for (std::size_t i = ConnectionLimit; i < clients.size(); ++i)
+        for (std::size_t i = kConnectionLimit; i < clients.size(); ++i)
             EXPECT_EQ(clients[i].ReadToClose(), TooManyConnectionsLine()) << "connection " << i;
         clients.clear();
         ASSERT_TRUE(relay.WaitRows(0));
@@ -152,8 +152,7 @@ TEST(RelayLifecycle, StopListeningWithConnectionsOpenLeavesNothingBehind) {
     TLoopbackNewsServer server(GreetThenEcho);
     TGuiHandoff handoff;
     TRecordingStrip strip;
-    TSharedConnectionOptions options;
-    options.Store({.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true});
+    TTranscodeSnapshot options;
     TListener listener(handoff, &strip, options);
     listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
     listener.StartListening(0, true);
@@ -180,7 +179,7 @@ TEST(RelayLifecycle, StopListeningWithConnectionsOpenLeavesNothingBehind) {
 TEST(RelayLifecycle, StartAgainOnTheSamePortAfterConnectionsWereClosed) {
     TLoopbackNewsServer server(GreetThenEcho);
     TGuiHandoff handoff;
-    TSharedConnectionOptions options;
+    TTranscodeSnapshot options;
     TListener listener(handoff, nullptr, options);
     listener.SetConnectionSettings({"127.0.0.1", server.Port(), 0});
     listener.StartListening(0, true);
@@ -206,7 +205,7 @@ TEST(RelayLifecycle, PortInUseFailsNamingBindAndThePortAndAFreePortThenWorks) {
     TLoopbackNewsServer holder([](TPeerSocket&) {});  // its port is certainly in use
     int taken = holder.Port();
     TGuiHandoff handoff;
-    TSharedConnectionOptions options;
+    TTranscodeSnapshot options;
     TListener listener(handoff, nullptr, options);
     try {
         listener.StartListening(taken, true);
@@ -234,7 +233,7 @@ std::string ListenAsNormalUser(int port, bool localOnly) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) text = "could not drop root";
         if (text == "listened") {
             TGuiHandoff handoff;
-            TSharedConnectionOptions options;
+            TTranscodeSnapshot options;
             TListener listener(handoff, nullptr, options);
             try {
                 listener.StartListening(port, localOnly);

@@ -85,8 +85,8 @@ TEST(RelayPlaces, BurstOfTwentyIsAnsweredAtOnce) {
                 ++answered;
             }
         }
-        EXPECT_EQ(greeted, ConnectionLimit);
-        EXPECT_EQ(turnedAway, kBurst - ConnectionLimit);
+        EXPECT_EQ(greeted, kConnectionLimit);
+        EXPECT_EQ(turnedAway, kBurst - kConnectionLimit);
         clients.clear();
         ASSERT_TRUE(relay.WaitRows(0));
         for (int wait = 0; wait < 500 && relay.Listener().OpenConnectionCount() > 0; ++wait)
@@ -111,7 +111,7 @@ TEST(RelayPlaces, IdleConnectionGivesWayToANewcomer) {
     });
     TRelayHarness& relay = setup.Relay();
     std::vector<TPeerSocket> clients;
-    for (int i = 0; i < ConnectionLimit; ++i) {
+    for (int i = 0; i < kConnectionLimit; ++i) {
         clients.push_back(relay.Connect());
         ASSERT_EQ(clients.back().ReadUntil("\r\n"), "200 ready\r\n") << "connection " << i;
     }
@@ -128,7 +128,7 @@ TEST(RelayPlaces, IdleConnectionGivesWayToANewcomer) {
     EXPECT_EQ(newcomer.ReadUntil("\r\n"), "111 DATE\r\n");
     answer.set_value();
     EXPECT_EQ(clients[0].ReadUntil("\r\n"), "111 SLOW\r\n") << "a connection owed a reply stays";
-    ASSERT_TRUE(relay.WaitRows(ConnectionLimit));
+    ASSERT_TRUE(relay.WaitRows(kConnectionLimit));
     const auto reasons = relay.Strip().Figures().CloseReasons;
     ASSERT_EQ(reasons.size(), 1u);
     EXPECT_EQ(reasons[0].rfind("idle for ", 0), 0u) << reasons[0];
@@ -137,10 +137,10 @@ TEST(RelayPlaces, IdleConnectionGivesWayToANewcomer) {
     // The row goes with the close's event; the entry a moment later, with
     // its thread's last act.
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (relay.Listener().OpenConnectionCount() != ConnectionLimit &&
+    while (relay.Listener().OpenConnectionCount() != kConnectionLimit &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(2ms);
-    EXPECT_EQ(relay.Listener().OpenConnectionCount(), ConnectionLimit);
+    EXPECT_EQ(relay.Listener().OpenConnectionCount(), kConnectionLimit);
 }
 
 // Every descriptor in use: the newsreader is still accepted, with the one

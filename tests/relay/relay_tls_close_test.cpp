@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "relay_fixture.h"
@@ -22,23 +24,56 @@ TEST(RelayTlsClose, NewsreadersClosingWithoutQuitLeaveNoServerConnection) {
     TRelayHarness relay(tls.Settings(server.Port()));
     {
         std::vector<TPeerSocket> clients;
-        for (int i = 0; i < ConnectionLimit; ++i) {
+        for (int i = 0; i < kConnectionLimit; ++i) {
             clients.push_back(relay.Connect());
             ASSERT_EQ(clients.back().ReadUntil("\r\n"), "200 ready\r\n") << "connection " << i;
         }
         clients[3].SendAll("DATE\r\n");
         ASSERT_EQ(clients[3].ReadUntil("\r\n"), "111 DATE\r\n");
-        ASSERT_TRUE(relay.WaitRows(ConnectionLimit));
-        EXPECT_EQ(relay.Listener().OpenConnectionCount(), ConnectionLimit);
-        EXPECT_EQ(server.Open(), ConnectionLimit);
+        ASSERT_TRUE(relay.WaitRows(kConnectionLimit));
+        EXPECT_EQ(relay.Listener().OpenConnectionCount(), kConnectionLimit);
+        EXPECT_EQ(server.Open(), kConnectionLimit);
     }
     EXPECT_TRUE(server.WaitOpen(0, 1s)) << server.Open() << " server connections left";
-    EXPECT_EQ(server.CloseNotifies(), ConnectionLimit);
+    EXPECT_EQ(server.CloseNotifies(), kConnectionLimit);
     EXPECT_TRUE(relay.WaitRows(0));
     for (int wait = 0; wait < 500 && relay.Listener().OpenConnectionCount() > 0; ++wait)
         std::this_thread::sleep_for(2ms);
     EXPECT_EQ(relay.Listener().OpenConnectionCount(), 0);
 }
+
+// However Varnel ends a TLS connection to the server, the server is told
+// with a close_notify before the socket goes, sent without waiting.
+struct TVarnelCloseCase {
+    const char* Name;
+    std::chrono::milliseconds IdleTimeout;
+    bool Stop;  // the listener stops; otherwise the idle limit ends it
+};
+
+class RelayTlsVarnelCloses : public testing::TestWithParam<TVarnelCloseCase> {};
+
+TEST_P(RelayTlsVarnelCloses, TheServerGetsACloseNotify) {
+    const TVarnelCloseCase& c = GetParam();
+    TTlsSetup tls;
+    TTlsNewsServer server(GreetThenAnswer, TTestCertificates::Get().Valid);
+    TConnectionSettings settings = tls.Settings(server.Port());
+    settings.IdleTimeout = c.IdleTimeout;
+    TRelayHarness relay(settings);
+    TPeerSocket client = relay.Connect();
+    ASSERT_EQ(client.ReadUntil("\r\n"), "200 ready\r\n");
+    client.SendAll("DATE\r\n");
+    ASSERT_EQ(client.ReadUntil("\r\n"), "111 DATE\r\n");
+    ASSERT_EQ(server.Open(), 1);
+    if (c.Stop) relay.Stop();
+    EXPECT_TRUE(server.WaitOpen(0, 10s)) << server.Open() << " server connections left";
+    EXPECT_EQ(server.CloseNotifies(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, RelayTlsVarnelCloses,
+    testing::Values(TVarnelCloseCase{"Stop", std::chrono::minutes(30), true},
+                    TVarnelCloseCase{"IdleLimit", std::chrono::milliseconds(300), false}),
+    [](const testing::TestParamInfo<TVarnelCloseCase>& named) { return std::string(named.param.Name); });
 
 // printf 'BODY …' | socat: the newsreader half-closes and reads the whole
 // reply, while eleven others come and close. Draining connections past ten
@@ -66,7 +101,7 @@ TEST(RelayTlsClose, HalfClosedDownloadCompletesWhileOthersComeAndGo) {
     download.ShutdownWrite();
     // It reads no more for now: the reply waits on the way, the connection draining.
     ASSERT_EQ(download.ReadUntil("\r\n"), "222 1 <big@test>\r\n");
-    for (int i = 0; i < ConnectionLimit + 1; ++i) {
+    for (int i = 0; i < kConnectionLimit + 1; ++i) {
         TPeerSocket other = relay.Connect();
         ASSERT_EQ(other.ReadUntil("\r\n"), "200 ready\r\n") << "newsreader " << i;
     }

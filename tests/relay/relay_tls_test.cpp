@@ -264,7 +264,7 @@ TEST_P(RelayTlsCaFile, UnusableFileFailsAtStartWithAClearMessage) {
     TTempFolder folder;
     const std::string path = GetParam().Make(folder);
     TGuiThread gui;
-    TSharedConnectionOptions options;
+    TTranscodeSnapshot options;
     gui.Run([&] {
         TListener listener(gui.Handoff(), nullptr, options);
         TConnectionSettings settings{"127.0.0.1", 563, 0};

@@ -21,12 +21,8 @@ class ActivityStateTextTest : public ::testing::TestWithParam<TStateCase> {};
 
 TEST_P(ActivityStateTextTest, SaysWhatTheConnectionIsDoing) {
     const TStateCase& c = GetParam();
-    TConnectionEvent event;
-    event.Kind = TConnectionEventKind::State;
-    event.Activity = c.Activity;
-    event.BytesPerSecond = c.BytesPerSecond;
-    event.Text = c.Host;
-    EXPECT_EQ(ActivityStateText(event), c.Shown);
+    const TStateEvent state{c.Activity, c.BytesPerSecond, c.Host};
+    EXPECT_EQ(ActivityStateText(state), c.Shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,7 +24,7 @@ public:
     void ConnectionEvent(const TConnectionEvent& event) override { Events.push_back(event); }
     int Count(TConnectionEventKind kind) const {
         int count = 0;
-        for (const TConnectionEvent& event : Events) count += event.Kind == kind ? 1 : 0;
+        for (const TConnectionEvent& event : Events) count += event.Kind() == kind ? 1 : 0;
         return count;
     }
     std::vector<TConnectionEvent> Events;
@@ -35,7 +35,7 @@ class TCountingStrip final : public TIndicatorStrip {
 public:
     std::unique_ptr<TIndicatorRow> CreateIndicator() override { return std::make_unique<TRow>(*this); }
     int Alive = 0;
-    std::vector<TConnectionOptions> Layouts;
+    std::vector<TShowOptions> Layouts;
 
 private:
     class TRow final : public TIndicatorRow {
@@ -44,7 +44,7 @@ private:
         ~TRow() override { --FStrip.Alive; }
         TRow(const TRow&) = delete;
         TRow& operator=(const TRow&) = delete;
-        void LayoutIndicator(const TConnectionOptions& options, const TByteString&) override {
+        void LayoutIndicator(const TShowOptions& options, const TByteString&) override {
             FStrip.Layouts.push_back(options);
         }
         void ShowIndicatorName(const TByteString&) override {}
@@ -155,7 +155,7 @@ TEST_F(RelayServiceTest, OptionsReachLiveConnections) {
     ASSERT_TRUE(Serve([&] { return FStrip.Alive == 1; }));
     FService.SetShowOptions({.ShowProgressBar = false, .ShowLights = true, .ShowFilename = false});
     ASSERT_FALSE(FStrip.Layouts.empty());
-    const TConnectionOptions& laid = FStrip.Layouts.back();
+    const TShowOptions& laid = FStrip.Layouts.back();
     EXPECT_FALSE(laid.ShowProgressBar);
     EXPECT_TRUE(laid.ShowLights);
     EXPECT_FALSE(laid.ShowFilename);
@@ -169,8 +169,8 @@ TEST_F(RelayServiceTest, OptionsReachLiveConnections) {
 TEST_F(RelayServiceTest, ANewsreaderTurnedAwayIsAnEvent) {
     FService.Start(Settings());
     std::vector<TPeerSocket> clients;
-    clients.reserve(ConnectionLimit);
-    for (int i = 0; i < ConnectionLimit; ++i) {
+    clients.reserve(kConnectionLimit);
+    for (int i = 0; i < kConnectionLimit; ++i) {
         clients.push_back(Connect());
         ASSERT_EQ(clients.back().ReadUntil("\r\n"), "200 ready\r\n") << "connection " << i;
     }
@@ -178,11 +178,11 @@ TEST_F(RelayServiceTest, ANewsreaderTurnedAwayIsAnEvent) {
     EXPECT_EQ(eleventh.ReadToClose(), TooManyConnectionsLine());
     ASSERT_TRUE(Serve([&] { return FEvents.Count(TConnectionEventKind::TurnedAway) == 1; }));
     for (const TConnectionEvent& event : FEvents.Events) {
-        if (event.Kind == TConnectionEventKind::TurnedAway) {
+        if (event.Kind() == TConnectionEventKind::TurnedAway) {
             EXPECT_EQ(event.Connection, 0);
         }
     }
-    EXPECT_EQ(FService.OpenConnectionCount(), ConnectionLimit);
+    EXPECT_EQ(FService.OpenConnectionCount(), kConnectionLimit);
 }
 
 }  // namespace

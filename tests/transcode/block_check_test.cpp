@@ -19,8 +19,8 @@ namespace {
 using test::TArticle;
 using test::TRecordingIndicator;
 
-constexpr TTranscodeOptions CheckOn{.Decode = true, .CheckCrc = true};
-constexpr TTranscodeOptions CheckOff{.Decode = true, .CheckCrc = false};
+constexpr TTranscodeOptions kCheckOn{.Decode = true, .CheckCrc = true};
+constexpr TTranscodeOptions kCheckOff{.Decode = true, .CheckCrc = false};
 
 std::string Wire(const std::vector<TArticle>& articles) {
     std::string wire;
@@ -49,8 +49,8 @@ std::uint32_t Crc(std::string_view bytes) {
 
 // A file with every byte value, long enough for many lines per part.
 const std::string& File() {
-    static const std::string file = test::RandomBytes(20000, 11);
-    return file;
+    static const std::string kFile = test::RandomBytes(20000, 11);
+    return kFile;
 }
 
 struct TCheckCase {
@@ -76,7 +76,7 @@ TEST_P(BlockCheckTest, ReportsEachBlockAndLeavesTheTextAsItWas) {
 
     TRecordingIndicator indicator;
     TReplyTranscoder checking(indicator);
-    checking.SetOptions(CheckOn);
+    checking.SetOptions(kCheckOn);
     const std::string checked = FeedAll(checking, wire, readSize);
     std::vector<std::string> reports;
     for (const auto& check : indicator.Checks)
@@ -85,7 +85,7 @@ TEST_P(BlockCheckTest, ReportsEachBlockAndLeavesTheTextAsItWas) {
 
     TRecordingIndicator silent;
     TReplyTranscoder plain(silent);
-    plain.SetOptions(CheckOff);
+    plain.SetOptions(kCheckOff);
     EXPECT_TRUE(FeedAll(plain, wire, readSize) == checked) << "the check changed the text";
     EXPECT_TRUE(silent.Checks.empty()) << "reports with the check off";
 }
@@ -101,7 +101,7 @@ std::vector<std::string> Same(const std::string& verdict, std::size_t parts) {
 }
 
 // The second part of three covers bytes [6666, 13333).
-constexpr std::size_t FlippedAt = 7000;
+constexpr std::size_t kFlippedAt = 7000;
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, BlockCheckTest,
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
             TCheckCase{"FlippedByte", 3,
                        [](std::vector<TArticle>& post) {
                            std::string damaged = File();
-                           damaged[FlippedAt] = static_cast<char>(damaged[FlippedAt] ^ 0x01);
+                           damaged[kFlippedAt] = static_cast<char>(damaged[kFlippedAt] ^ 0x01);
                            auto again = test::YEncPost(damaged, "f.bin", 3);
                            // The data as damaged, the trailer as the poster wrote it.
                            again[1].back() = post[1].back();
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        [] {
                            std::string damaged = File().substr(6666, 13333 - 6666);
-                           damaged[FlippedAt - 6666] = static_cast<char>(damaged[FlippedAt - 6666] ^ 0x01);
+                           damaged[kFlippedAt - 6666] = static_cast<char>(damaged[kFlippedAt - 6666] ^ 0x01);
                            const std::string mismatch =
                                "CRC mismatch: expected " +
                                Hex(Crc(std::string_view(File()).substr(6666, 13333 - 6666))) + ", got " +
@@ -178,16 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BlockCheckTest, FlippedByteChangesOnlyItsOwnUuLine) {
     std::string damaged = File();
-    damaged[FlippedAt] = static_cast<char>(damaged[FlippedAt] ^ 0x01);
+    damaged[kFlippedAt] = static_cast<char>(damaged[kFlippedAt] ^ 0x01);
     auto post = test::YEncPost(damaged, "f.bin", 3);
     const auto intact = test::YEncPost(File(), "f.bin", 3);
     post[1][post[1].size() - 2] = intact[1][intact[1].size() - 2];
 
     TNullTranscodeIndicator indicator;
     TReplyTranscoder first(indicator);
-    first.SetOptions(CheckOn);
+    first.SetOptions(kCheckOn);
     TReplyTranscoder second(indicator);
-    second.SetOptions(CheckOn);
+    second.SetOptions(kCheckOn);
     const auto damagedLines = test::SplitCrLfLines(FeedAll(first, Wire(post), 4096));
     const auto intactLines = test::SplitCrLfLines(FeedAll(second, Wire(intact), 4096));
     ASSERT_EQ(damagedLines.size(), intactLines.size());
@@ -203,7 +203,7 @@ TEST(BlockCheckTest, FlippedByteChangesOnlyItsOwnUuLine) {
 TEST(BlockCheckTest, OfficialSamplesCheckAsCorrect) {
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetOptions(CheckOn);
+    transcoder.SetOptions(kCheckOn);
     for (const char* name : {"00000005.ntx", "00000020.ntx", "00000021.ntx"}) {
         const std::string article =
             test::ReadWholeFile(std::filesystem::path(VARNEL_TESTDATA_DIR) / "yenc" / name);
@@ -240,7 +240,7 @@ TEST(BlockCheckTest, SinglePartChecksBothCrcs) {
         SCOPED_TRACE(c.Trailer);
         TRecordingIndicator indicator;
         TReplyTranscoder transcoder(indicator);
-        transcoder.SetOptions(CheckOn);
+        transcoder.SetOptions(kCheckOn);
         test::TranscodeAll(transcoder, {"=ybegin size=3 name=a", "klm", "=yend size=3 " + c.Trailer, "."});
         ASSERT_EQ(indicator.Checks.size(), 1u);
         EXPECT_EQ(BlockResultText(indicator.Checks[0]), c.Verdict);
@@ -252,7 +252,7 @@ TEST(BlockCheckTest, SinglePartChecksBothCrcs) {
 TEST(BlockCheckTest, CheckCarriesAtMostTheNameLimit) {
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetOptions(CheckOn);
+    transcoder.SetOptions(kCheckOn);
     const std::string name(60000, 'n');
     test::TranscodeAll(transcoder, {"=ybegin size=3 name=" + name, "klm",
                                     "=yend size=3 crc32=" + test::CrcText("ABC"), "."});

@@ -15,9 +15,9 @@
 namespace varnel::test {
 namespace {
 
-constexpr TTranscodeOptions DecodeOn{.Decode = true, .CheckCrc = true};
-constexpr TTranscodeOptions DecodeOff{.Decode = false, .CheckCrc = true};
-constexpr std::size_t Unbounded = TReplyTranscoder::kLineHoldLimit;
+constexpr TTranscodeOptions kDecodeOn{.Decode = true, .CheckCrc = true};
+constexpr TTranscodeOptions kDecodeOff{.Decode = false, .CheckCrc = true};
+constexpr std::size_t kUnbounded = TReplyTranscoder::kLineHoldLimit;
 
 // A reply as the server sends it: lines, each with its CR LF, then a tail
 // that never gets one. SeenAs are the lines as the transcoder must take them
@@ -26,8 +26,8 @@ struct TStreamCase {
     std::string Name;
     std::vector<std::string> Lines;
     std::string Tail = "";
-    std::size_t HoldLimit = Unbounded;
-    TTranscodeOptions Options = DecodeOn;
+    std::size_t HoldLimit = kUnbounded;
+    TTranscodeOptions Options = kDecodeOn;
     std::vector<std::string> SeenAs = {};
 
     std::string Reply() const {
@@ -99,7 +99,7 @@ TEST_P(FeedCutTest, ByteByByteGivesTheSameText) {
     EXPECT_EQ(FeedCut(c, reply, cuts), c.Expected());
 }
 
-const std::string Closing = "`\r\nend\r\n";
+const std::string kClosing = "`\r\nend\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, FeedCutTest,
@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"222 0 <a@b> body", "=ybegin size=3 name=a", "klm", "=yend size=3",
                      "=ybegin size=3 name=b", "klm", "."},
                     "",
-                    Unbounded,
-                    DecodeOff},
+                    kUnbounded,
+                    kDecodeOff},
         TStreamCase{"YEncPartOfTwo",
                     {"=ybegin part=1 total=2 line=128 size=100 name=two.bin", "=ypart begin=1 end=50",
                      std::string(50, '*'), "=yend size=50 part=1", "."}},
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
              "."},
             "",
             40,
-            DecodeOn,
+            kDecodeOn,
             {"=ybegin part=1 total=1 size=3 name=abcde", "=ypart begin=1 end=3 " + std::string(19, 'p'),
              "klm", "=yend size=3 " + std::string(27, 'e'), "."}},
         TStreamCase{"KeywordLineAtTheBoundIsWhole",
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"=ybegin size=3 name=abcdefghijklmnopqrst", "klm=}=}=}=}=}=}=}=}=}=}", "=yend size=3", "."},
             "",
             16,
-            DecodeOff}),
+            kDecodeOff}),
     [](const auto& named) { return named.param.Name; });
 
 // What a long line gave before the server closed has been passed on; only a
@@ -215,22 +215,22 @@ std::string FeedInReads(TReplyTranscoder& transcoder, const std::string& reply, 
 }
 
 // Held line and decode room together, with the growth of a string.
-constexpr std::size_t RoomBound = 2 * 2 * (TReplyTranscoder::kLineHoldLimit + 1);
-constexpr std::size_t RoomAtRest = 32 * 1024;
+constexpr std::size_t kRoomBound = 2 * 2 * (TReplyTranscoder::kLineHoldLimit + 1);
+constexpr std::size_t kRoomAtRest = 32 * 1024;
 
 TEST(FeedLongLineTest, TextLineOfMegabytesPassesUnchangedInBoundedRoom) {
     std::string line = RandomBytes(5 * 1024 * 1024, 3);
     std::replace(line.begin(), line.end(), '\n', 'n');  // lone CRs stay, no CR LF
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetOptions(DecodeOn);
+    transcoder.SetOptions(kDecodeOn);
     for (std::size_t readSize : {std::size_t{4096}, std::size_t{4093}, line.size() + 5}) {
         SCOPED_TRACE("reads of " + std::to_string(readSize));
         std::size_t largestRoom = 0;
         const std::string text = FeedInReads(transcoder, "200 " + line + "\r\n.\r\n", readSize, largestRoom);
         EXPECT_TRUE(text == "200 " + line + "\r\n.\r\n") << "text differs";
-        EXPECT_LE(largestRoom, RoomBound);
-        EXPECT_LE(transcoder.BufferRoom(), RoomAtRest) << "room given back after the line";
+        EXPECT_LE(largestRoom, kRoomBound);
+        EXPECT_LE(transcoder.BufferRoom(), kRoomAtRest) << "room given back after the line";
     }
 }
 
@@ -242,7 +242,7 @@ TEST(FeedRoomTest, RoomIsSteadyFromArticleToArticle) {
     for (const std::string& line : post.front()) article += line + "\r\n";
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetOptions(DecodeOn);
+    transcoder.SetOptions(kDecodeOn);
     std::vector<std::size_t> roomAfter;
     for (int i = 0; i < 3; ++i) {
         std::size_t largestRoom = 0;
@@ -274,8 +274,8 @@ TEST(FeedLongLineTest, DataLineOfMegabytesDecodesExactlyInBoundedRoom) {
         const auto blank = text.find("\r\n\r\n");
         ASSERT_NE(blank, std::string::npos);
         ExpectDecodesTo(AsReceivedBody(text.substr(blank + 4)), "long line.bin", file);
-        EXPECT_LE(largestRoom, RoomBound);
-        EXPECT_LE(transcoder.BufferRoom(), RoomAtRest) << "room given back after the line";
+        EXPECT_LE(largestRoom, kRoomBound);
+        EXPECT_LE(transcoder.BufferRoom(), kRoomAtRest) << "room given back after the line";
     }
 }
 

@@ -18,7 +18,7 @@ using test::Cat;
 using test::TRecordingIndicator;
 using Calls = std::vector<std::string>;
 
-constexpr TTranscodeOptions AllOn{.Decode = true, .CheckCrc = true};
+constexpr TTranscodeOptions kAllOn{.Decode = true, .CheckCrc = true};
 
 std::string Uu(const std::string& bytes, const std::string& name, bool closing) {
     std::string out;
@@ -48,7 +48,7 @@ class TranscodeTraceTest : public ::testing::TestWithParam<TTrace> {};
 TEST_P(TranscodeTraceTest, EachLineGivesItsTextAndIndicatorCalls) {
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetOptions(AllOn);
+    transcoder.SetOptions(kAllOn);
     for (const auto& step : GetParam().Steps) {
         SCOPED_TRACE("line '" + step.Line + "'");
         std::string out = "earlier;";
@@ -58,23 +58,23 @@ TEST_P(TranscodeTraceTest, EachLineGivesItsTextAndIndicatorCalls) {
     }
 }
 
-const Calls EndOfLine{"reset", "clear"};
+const Calls kEndOfLine{"reset", "clear"};
 // A block's end: its check, then the end of the line.
 Calls BlockEnd(const std::string& check) {
     return {"check " + check, "reset", "clear"};
 }
-const std::string Closing = "`\r\nend\r\n";
+const std::string kClosing = "`\r\nend\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedTraces, TranscodeTraceTest,
     ::testing::Values(
         TTrace{"SinglePartOf3Bytes",
-               {{"220 0 <a@b> article", "220 0 <a@b> article\r\n", EndOfLine},
+               {{"220 0 <a@b> article", "220 0 <a@b> article\r\n", kEndOfLine},
                 {"=ybegin line=128 size=3 name=abc.txt", "", {"name abc.txt", "progress 0/3"}},
                 {"klm", "", {"progress 3/3"}},
-                {"=yend size=3", "begin 644 abc.txt\r\n#04)#\r\n" + Closing + "\r\n",
+                {"=yend size=3", "begin 644 abc.txt\r\n#04)#\r\n" + kClosing + "\r\n",
                  BlockEnd("abc.txt: not checked")},
-                {".", ".\r\n", EndOfLine}}},
+                {".", ".\r\n", kEndOfLine}}},
         // Part 1 holds 50 zero bytes, part 2 50 bytes of 0xFF. The end of part 1
         // writes no empty line, so the two bodies join into one UU stream.
         TTrace{"TwoPartsOf50Bytes",
@@ -87,22 +87,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"progress 50/50"}},
                 {"=yend size=50 part=1", Cat("%", std::string(8, '`'), "\r\n"),
                  BlockEnd("two.bin (1/2): not checked")},
-                {".", ".\r\n", EndOfLine},
+                {".", ".\r\n", kEndOfLine},
                 {"=ybegin part=2 total=2 line=128 size=100 name=two.bin",
                  "",
                  {"name two.bin", "progress 0/100"}},
                 {"=ypart begin=51 end=100", "", {"name two.bin(2/2)", "progress 0/50"}},
                 {std::string(50, ')'), Cat("M", std::string(60, '_'), "\r\n"), {"progress 50/50"}},
-                {"=yend size=50 part=2", Cat("%______\\`\r\n", Closing, "\r\n"),
+                {"=yend size=50 part=2", Cat("%______\\`\r\n", kClosing, "\r\n"),
                  BlockEnd("two.bin (2/2): not checked")},
-                {".", ".\r\n", EndOfLine}}},
+                {".", ".\r\n", kEndOfLine}}},
         TTrace{"EmptyLinesChangeNothing",
                {{"", "\r\n", {}},
                 {"=ybegin size=3 name=a", "", {"name a", "progress 0/3"}},
                 {"", "\r\n", {}},
                 {"klm", "", {"progress 3/3"}},
                 {"", "\r\n", {}},
-                {"=yend", "begin 644 a\r\n#04)#\r\n" + Closing + "\r\n", BlockEnd("a: not checked")}}},
+                {"=yend", "begin 644 a\r\n#04)#\r\n" + kClosing + "\r\n", BlockEnd("a: not checked")}}},
         TTrace{
             "LongNameIsCutForDisplayOnly",
             {{Cat("=ybegin part=1 total=3 size=90 name=", std::string(50, 'n')),
@@ -140,7 +140,7 @@ struct TBlockCase {
     std::string Name;
     std::vector<std::string> Lines;
     std::string Text;
-    TTranscodeOptions Options = AllOn;
+    TTranscodeOptions Options = kAllOn;
 };
 
 void PrintTo(const TBlockCase& c, std::ostream* os) {
@@ -158,10 +158,10 @@ TEST_P(TranscodeBlockTest, GivesTheText) {
 }
 
 // 'klm' is "ABC"; "=ybegin" as data is 0x0F and "begin" less 42 each.
-const std::string YbeginAsData =
+const std::string kYbeginAsData =
     "\x0F"
     "8;=?D";
-const std::string YpartAsData =
+const std::string kYpartAsData =
     "\x0F"
     "F7HJ";
 
@@ -182,21 +182,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "=ybegin", "=ybegin ", "klm", "=ybegin\tline=128 size=3 name=a", "klm", "=yendx"},
                    Cat("=ybeginning of a thread\r\n=ybegin lines start a yEnc block.\r\n",
                        "=ybeginx size=3 name=a\r\n=ybegin\r\n=ybegin \r\nklm\r\n", "begin 644 a\r\n#04)#\r\n",
-                       Closing, "\r\n")},
+                       kClosing, "\r\n")},
         TBlockCase{"HeaderInsideBlockIsData",
                    {"=ybegin size=3 name=a", "=ybegin", "=yend"},
-                   Uu(YbeginAsData, "a", true) + "\r\n"},
+                   Uu(kYbeginAsData, "a", true) + "\r\n"},
         TBlockCase{"PartLineInSinglePartIsData",
                    {"=ybegin size=3 name=a", "=ypart", "=yend"},
-                   Uu(YpartAsData, "a", true) + "\r\n"},
-        TBlockCase{"NoDataLines", {"=ybegin size=0 name=a", "=yend"}, "begin 644 a\r\n" + Closing + "\r\n"},
+                   Uu(kYpartAsData, "a", true) + "\r\n"},
+        TBlockCase{"NoDataLines", {"=ybegin size=0 name=a", "=yend"}, "begin 644 a\r\n" + kClosing + "\r\n"},
         TBlockCase{"Exactly45BytesGoOutAtOnce",
                    {"=ybegin size=45 name=a", std::string(45, '*'), "=yend"},
-                   Cat("begin 644 a\r\nM", std::string(60, '`'), "\r\n", Closing, "\r\n")},
+                   Cat("begin 644 a\r\nM", std::string(60, '`'), "\r\n", kClosing, "\r\n")},
         // A 14-byte last line has the length character '.', sent doubled.
         TBlockCase{"FourteenByteLineIsDotStuffed",
                    {"=ybegin size=14 name=a", std::string(14, '*'), "=yend"},
-                   Cat("begin 644 a\r\n..", std::string(20, '`'), "\r\n", Closing, "\r\n")},
+                   Cat("begin 644 a\r\n..", std::string(20, '`'), "\r\n", kClosing, "\r\n")},
         // Only the server's doubled dot goes; a lone "." ends the article.
         TBlockCase{"DoubledDotAndMissingTrailer",
                    {"=ybegin size=4 name=a", "..xyz", "."},
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBlockCase{"SinglePartResetsPartRange",
                    {"=ybegin part=1 size=3 name=a", "=ypart begin=1 end=3", "=yend", "=ybegin size=0",
                     "=yend", "=ybegin part=2 size=-1", "klm", "=yend"},
-                   Cat("begin 644 a\r\n", Closing, "\r\n", Closing, "\r\n", Uu("ABC", "", true), "\r\n")}));
+                   Cat("begin 644 a\r\n", kClosing, "\r\n", kClosing, "\r\n", Uu("ABC", "", true), "\r\n")}));
 
 // Names and progress are always reported (whether a row shows them is the
 // GUI side's business); a finished block only while Check CRC is on.
@@ -244,7 +244,7 @@ TEST(TranscodeIndicatorTest, NameAndProgressAlwaysChecksOnlyWithCheckCrc) {
 TEST(TranscodeStateTest, CountsAndNamesFollowTheBlock) {
     TRecordingIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetOptions(AllOn);
+    transcoder.SetOptions(kAllOn);
     std::string out;
     transcoder.TranscodeLine("=ybegin part=1 total=2 size=100 name=two.bin", out);
     transcoder.TranscodeLine("=ypart begin=1 end=50", out);

@@ -39,13 +39,13 @@ TEST_P(UUEncodeBlockTest, AppendsTheLines) {
     EXPECT_EQ(out, test::Cat("kept", c.Text));
 }
 
-const std::string Abc14 = "abcdefghijklmn";
-const std::string Line45M = test::Cat("M", std::string(60, '`'), "\r\n");
+const std::string kAbc14 = "abcdefghijklmn";
+const std::string kLine45M = test::Cat("M", std::string(60, '`'), "\r\n");
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, UUEncodeBlockTest,
     ::testing::Values(TEncodeCase{"abc", "", false, "#86)C\r\n"},
-                      TEncodeCase{Abc14, "", false, "..86)C9&5F9VAI:FML;6X`\r\n"},
+                      TEncodeCase{kAbc14, "", false, "..86)C9&5F9VAI:FML;6X`\r\n"},
                       TEncodeCase{"a", "", false, "!80``\r\n"},
                       TEncodeCase{"abc", "abc.txt", true, "begin 644 abc.txt\r\n#86)C\r\n`\r\nend\r\n"},
                       TEncodeCase{"", "abc.txt", true, "begin 644 abc.txt\r\n`\r\nend\r\n"},
@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
     EdgeCases, UUEncodeBlockTest,
     ::testing::Values(
         TEncodeCase{"", "", false, ""}, TEncodeCase{"", "", true, "`\r\nend\r\n"},
-        TEncodeCase{std::string(45, '\0'), "", false, Line45M},
-        TEncodeCase{std::string(46, '\0'), "", false, Line45M + "!````\r\n"},
+        TEncodeCase{std::string(45, '\0'), "", false, kLine45M},
+        TEncodeCase{std::string(46, '\0'), "", false, kLine45M + "!````\r\n"},
         TEncodeCase{std::string(3, '\0'), "", false, "#````\r\n"},
         TEncodeCase{std::string(15, '\0'), "", false, test::Cat("/", std::string(20, '`'), "\r\n")},
         TEncodeCase{std::string(13, '\0'), "", false, test::Cat("-", std::string(20, '`'), "\r\n")},
@@ -79,8 +79,8 @@ TEST_P(UUEncodeBlockAllBytesTest, MatchesUUEncodeTriple) {
     for (std::size_t i = 0; i < kSize; ++i) room[i] = static_cast<char>((i % 256) ^ ((i / 256) * 0x55));
     const std::string_view bytes(room.get(), kSize);
     std::string expected;
-    for (std::size_t line = 0; line < bytes.size(); line += UULineBytes) {
-        const std::size_t n = std::min(UULineBytes, bytes.size() - line);
+    for (std::size_t line = 0; line < bytes.size(); line += kUULineBytes) {
+        const std::size_t n = std::min(kUULineBytes, bytes.size() - line);
         expected.push_back(UUChar(static_cast<int>(n)));
         if (n == 14) expected.push_back('.');
         for (std::size_t i = 0; i < n; i += 3) {
@@ -96,10 +96,10 @@ TEST_P(UUEncodeBlockAllBytesTest, MatchesUUEncodeTriple) {
     EXPECT_EQ(out, expected);
     EXPECT_EQ(out.find(' '), std::string::npos);
     // Whole lines only, the last ending where its room ends.
-    auto wholeLines = std::make_unique<char[]>(2 * UULineBytes);
-    std::copy_n(room.get(), 2 * UULineBytes, wholeLines.get());
+    auto wholeLines = std::make_unique<char[]>(2 * kUULineBytes);
+    std::copy_n(room.get(), 2 * kUULineBytes, wholeLines.get());
     out.clear();
-    UUEncodeBlock(GetParam(), std::string_view(wholeLines.get(), 2 * UULineBytes), out, "", false);
+    UUEncodeBlock(GetParam(), std::string_view(wholeLines.get(), 2 * kUULineBytes), out, "", false);
     EXPECT_EQ(out, expected.substr(0, 2 * 63));
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using namespace varnel::test;
 
-const std::filesystem::path SampleFolder = std::filesystem::path(VARNEL_TESTDATA_DIR) / "yenc";
+const std::filesystem::path kSampleFolder = std::filesystem::path(VARNEL_TESTDATA_DIR) / "yenc";
 
 // Transcodes each article on a transcoder of its own (parts may come over
 // different connections) and joins the bodies as a newsreader would.
@@ -34,7 +34,7 @@ std::string TranscodedBodies(const std::vector<TArticle>& articles) {
 // A stored sample: its header lines, the empty line, its body, and the "."
 // the server adds. Only the body goes into the joined stream.
 TArticle SampleArticle(const std::string& fileName) {
-    TArticle lines = SplitCrLfLines(ReadWholeFile(SampleFolder / fileName));
+    TArticle lines = SplitCrLfLines(ReadWholeFile(kSampleFolder / fileName));
     lines.push_back(".");
     return lines;
 }
@@ -50,7 +50,7 @@ TEST(SampleArticleTest, SinglePartDecodesToTestfile) {
     TReplyTranscoder transcoder(indicator);
     const std::string out = TranscodeAll(transcoder, SampleArticle("00000005.ntx"));
     // testfile.txt holds all 256 byte values.
-    ExpectDecodesTo(BodyOf(out), "testfile.txt", ReadWholeFile(SampleFolder / "testfile.txt"));
+    ExpectDecodesTo(BodyOf(out), "testfile.txt", ReadWholeFile(kSampleFolder / "testfile.txt"));
 }
 
 TEST(SampleArticleTest, TwoPartsJoinToJoystick) {
@@ -63,7 +63,7 @@ TEST(SampleArticleTest, TwoPartsJoinToJoystick) {
     // Part 1 is 250 whole UU lines; an empty line after them would be read
     // as data and corrupt the file.
     EXPECT_EQ(joined.find("\r\n\r\n"), joined.rfind("\r\n\r\n")) << "only the final empty line";
-    ExpectDecodesTo(joined, "joystick.jpg", ReadWholeFile(SampleFolder / "joystick.jpg"));
+    ExpectDecodesTo(joined, "joystick.jpg", ReadWholeFile(kSampleFolder / "joystick.jpg"));
 }
 
 struct TRoundTripCase {

@@ -53,27 +53,24 @@ void SampleServer(TPeerSocket& socket) {
 }
 
 // The ends of the article lines.
-constexpr const char* Ok = "testfile.txt decoded, CRC ok";
-constexpr const char* Mismatch = "testfile.txt decoded, CRC mismatch: expected ded29f4f, got a246c121";
+constexpr const char* kOk = "testfile.txt decoded, CRC ok";
+constexpr const char* kMismatch = "testfile.txt decoded, CRC mismatch: expected ded29f4f, got a246c121";
 
 TConnectionEvent Block(int connection, TBlockResult result, bool closesFile) {
-    TConnectionEvent event;
-    event.Kind = TConnectionEventKind::BlockChecked;
-    event.Connection = connection;
-    event.Check.Result = result;
-    event.Check.FileName = "f.bin";
-    event.Check.ClosesFile = closesFile;
-    return event;
+    TBlockCheck check;
+    check.Result = result;
+    check.FileName = "f.bin";
+    check.ClosesFile = closesFile;
+    return {.Connection = connection, .Payload = TBlockCheckedEvent{check}};
 }
 
 // The same block, carried on its article reply's line.
 TConnectionEvent ArticleWith(const TConnectionEvent& block) {
-    TConnectionEvent event = block;
-    event.Kind = TConnectionEventKind::Article;
-    event.Article.Command = "BODY";
-    event.Article.Decoded = true;
-    event.Article.Check = block.Check;
-    return event;
+    TArticleReport report;
+    report.Command = "BODY";
+    report.Decoded = true;
+    report.Check = block.Get<TBlockCheckedEvent>().Check;
+    return {.Connection = block.Connection, .Time = block.Time, .Payload = TArticleEvent{report}};
 }
 
 }  // namespace
@@ -127,13 +124,13 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     QTRY_COMPARE(Inside(window).indicatorBox().placedRows().size(), std::size_t(1));
     const IndicatorNamePanel& name = Inside(window).indicatorBox().placedRows().front()->namePanel();
     client.SendAll("ARTICLE good\r\nARTICLE bad\r\n");
-    QTRY_VERIFY(log->logText().contains(QLatin1String(Mismatch)));
+    QTRY_VERIFY(log->logText().contains(QLatin1String(kMismatch)));
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  opened\n")));
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  ARTICLE <a@b>: 983 bytes in ")));
-    QVERIFY(log->logText().contains(QLatin1String(Ok)));
+    QVERIFY(log->logText().contains(QLatin1String(kOk)));
     QVERIFY(
         Inside(window).statusText().startsWith(QStringLiteral("Connection 1: ARTICLE <a@b>: 983 bytes in ")));
-    QVERIFY(Inside(window).statusText().endsWith(QLatin1String(Mismatch)));
+    QVERIFY(Inside(window).statusText().endsWith(QLatin1String(kMismatch)));
     QTRY_VERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 2   Parts with errors: 1")));
     QVERIFY(Inside(window).trayTipText().endsWith(QStringLiteral("]\n1 part with errors")));
     // The damaged part's name stays, marked, until the next block.
@@ -141,7 +138,7 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     QCOMPARE(name.text(), QStringLiteral("testfile.txt"));
     QCOMPARE(name.toolTip(), name.markReason());
     client.SendAll("ARTICLE good\r\n");
-    QTRY_COMPARE(log->logText().count(QLatin1String(Ok)), 2);
+    QTRY_COMPARE(log->logText().count(QLatin1String(kOk)), 2);
     QTRY_VERIFY(name.markReason().isEmpty());
     QTRY_VERIFY(name.text().isEmpty());
 
@@ -149,7 +146,7 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     auto* lines = log->findChild<QTextEdit*>(QStringLiteral("activityLines"));
     lines->selectAll();
     lines->copy();
-    QVERIFY(QGuiApplication::clipboard()->text().contains(QLatin1String(Mismatch)));
+    QVERIFY(QGuiApplication::clipboard()->text().contains(QLatin1String(kMismatch)));
 
     client.Close();
     QTRY_VERIFY(log->logText().contains(QStringLiteral("  Connection 1  closed\n")) ||
@@ -160,7 +157,7 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     Action(window, "ActionStop")->trigger();
     Action(window, "ActionStart")->trigger();
     QVERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 0   Parts with errors: 0")));
-    QVERIFY(log->logText().contains(QLatin1String(Mismatch)));
+    QVERIFY(log->logText().contains(QLatin1String(kMismatch)));
     QVERIFY(!Inside(window).trayTipText().contains(QStringLiteral("errors")));
 }
 
@@ -231,11 +228,7 @@ void TestActivityLog::countersFollowTheEvents() {
         log.ConnectionEvent(onArticleLines ? ArticleWith(block) : block);
     }
     for (const auto& [fromServer, toNewsreader] : {std::pair{1500000, 250000}, std::pair{1000000, 0}}) {
-        TConnectionEvent bytes;
-        bytes.Kind = TConnectionEventKind::Bytes;
-        bytes.FromServer = fromServer;
-        bytes.ToNewsreader = toNewsreader;
-        log.ConnectionEvent(bytes);
+        log.ConnectionEvent({.Payload = TBytesEvent{fromServer, toNewsreader}});
     }
     ActivityLogWindow window(log);
     QCOMPARE(window.countersText(),

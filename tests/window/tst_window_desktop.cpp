@@ -44,15 +44,15 @@ namespace {
 
 void Report(MainWindow& window, TConnectionEventKind kind, int connection,
             TBlockResult result = TBlockResult::Correct, const std::string& reason = {}) {
-    TConnectionEvent event;
-    event.Kind = kind;
-    event.Connection = connection;
-    event.Time = std::chrono::system_clock::now();
-    event.Text = reason;
-    event.Check.Result = result;
-    event.Check.FileName = "broken.bin";
-    event.Check.Part = 1;
-    event.Check.Total = 2;
+    TBlockCheck check;
+    check.Result = result;
+    check.FileName = "broken.bin";
+    check.Part = 1;
+    check.Total = 2;
+    TConnectionEvent event{
+        .Connection = connection, .Time = std::chrono::system_clock::now(), .Payload = TOpenedEvent{}};
+    if (kind == TConnectionEventKind::Closed) event.Payload = TClosedEvent{reason};
+    if (kind == TConnectionEventKind::BlockChecked) event.Payload = TBlockCheckedEvent{check};
     Inside(window).activityLog().ConnectionEvent(event);
 }
 

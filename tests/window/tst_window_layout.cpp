@@ -42,7 +42,7 @@ void TestWindowLayout::tenRowsStayOnTheScreen() {
     for (int i = 0; i < 10; ++i) {
         rows.push_back(Inside(*window).indicatorBox().CreateIndicator());
         rows.back()->LayoutIndicator(
-            TConnectionOptions{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true},
+            TShowOptions{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true},
             "holiday.part" + std::to_string(i) + ".rar (1/12)");
     }
     auto* scroller = Child<QScrollArea>(*window, "rowScroller");

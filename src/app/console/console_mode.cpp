@@ -14,7 +14,7 @@
 
 #include "app/cmdline/startup_settings.h"
 #include "app/console/console_strip.h"
-#include "relay/gui_handoff.h"
+#include "service/gui_handoff.h"
 #include "service/relay_service.h"
 #include "service/relay_settings.h"
 

@@ -130,9 +130,9 @@ bool TConsoleOutput::WriteAll(const std::string& text) {
                 timeout = static_cast<int>(left.count());
             }
         }
-        constexpr short settled = POLLOUT | POLLHUP | POLLERR | POLLNVAL;
+        constexpr short kSettled = POLLOUT | POLLHUP | POLLERR | POLLNVAL;
         short ready = PollWithWake(FFd, POLLOUT, FWake, 0);
-        if (!(ready & settled)) {
+        if (!(ready & kSettled)) {
             // The output takes nothing now: lines are dropped until it does.
             SetBlocked(true);
             ready = PollWithWake(FFd, POLLOUT, FWake, timeout);

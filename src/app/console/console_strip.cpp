@@ -34,7 +34,7 @@ public:
     TRow(TConsoleStrip& strip, int serial) : FStrip(strip), FSerial(serial) {}
     ~TRow() override { FStrip.Removed(*this); }
 
-    void LayoutIndicator(const TConnectionOptions& options, const TByteString& displayName) override {
+    void LayoutIndicator(const TShowOptions& options, const TByteString& displayName) override {
         FOptions = options;
         FName = options.ShowFilename ? PrintableName(displayName) : std::string();
         FStrip.Redraw();
@@ -89,7 +89,7 @@ public:
 private:
     TConsoleStrip& FStrip;
     int FSerial;
-    TConnectionOptions FOptions;
+    TShowOptions FOptions;
     std::string FName;
     int FPosition = 0;
     int FQuarter = -1;
@@ -130,30 +130,34 @@ void TConsoleStrip::Removed(TRow& row) {
 
 void TConsoleStrip::ConnectionEvent(const TConnectionEvent& event) {
     const std::string label = "Connection " + std::to_string(event.Connection);
-    switch (event.Kind) {
+    switch (event.Kind()) {
         case TConnectionEventKind::Opened:
             Event(label + " opened");
             return;
-        case TConnectionEventKind::Closed:
-            Event(label + " closed" + (event.Text.empty() ? "" : ": " + PrintableName(event.Text)));
+        case TConnectionEventKind::Closed: {
+            const std::string& reason = event.Get<TClosedEvent>().Reason;
+            Event(label + " closed" + (reason.empty() ? "" : ": " + PrintableName(reason)));
+        }
             return;
-        case TConnectionEventKind::BlockChecked:
-            if (!event.OnArticleLine) Event(label + ": " + PrintableName(BlockCheckText(event.Check)));
+        case TConnectionEventKind::BlockChecked: {
+            const TBlockCheckedEvent& block = event.Get<TBlockCheckedEvent>();
+            if (!block.OnArticleLine) Event(label + ": " + PrintableName(BlockCheckText(block.Check)));
+        }
             return;
         case TConnectionEventKind::Article:
-            Event(label + ": " + PrintableName(ArticleText(event.Article)));
+            Event(label + ": " + PrintableName(ArticleText(event.Get<TArticleEvent>().Report)));
             return;
         case TConnectionEventKind::Note:
-            Event(label + ": " + PrintableName(event.Text));
+            Event(label + ": " + PrintableName(event.Get<TNoteEvent>().Text));
             return;
         case TConnectionEventKind::ConnectFailed:
-            ShowConnectFailure(label, event.Failure);
+            ShowConnectFailure(label, event.Get<TConnectFailedEvent>().Failure);
             return;
         case TConnectionEventKind::Refused:
-            Event(RefusedPeerMessage(event.Text));
+            Event(RefusedPeerMessage(event.Get<TRefusedEvent>().Address));
             return;
         case TConnectionEventKind::TurnedAway:
-            Event(event.Text);
+            Event(event.Get<TTurnedAwayEvent>().Reason);
             return;
         default:
             return;

@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-#include "relay/gui_handoff.h"
+#include "service/gui_handoff.h"
 
 namespace varnel {
 

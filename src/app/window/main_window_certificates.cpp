@@ -13,17 +13,18 @@
 namespace varnel {
 
 void MainWindow::ConnectionEvent(const TConnectionEvent& event) {
-    switch (event.Kind) {
+    switch (event.Kind()) {
         case TConnectionEventKind::Refused:
-            showListenerNotice(QStringLiteral("refusal"), RefusedPeerMessage(event.Text));
+            showListenerNotice(QStringLiteral("refusal"),
+                               RefusedPeerMessage(event.Get<TRefusedEvent>().Address));
             break;
         case TConnectionEventKind::TurnedAway:
-            showListenerNotice(QStringLiteral("limit"), event.Text);
+            showListenerNotice(QStringLiteral("limit"), event.Get<TTurnedAwayEvent>().Reason);
             break;
         case TConnectionEventKind::ConnectFailed:
             // While the window goes, its service's last events still come
             // (the pointer is already null then): no dialog opens for them.
-            if (m_service) showConnectFailure(event.Failure);
+            if (m_service) showConnectFailure(event.Get<TConnectFailedEvent>().Failure);
             break;
         default:
             break;

@@ -109,7 +109,7 @@ TCertificate ReadCertificate(const std::string& pem) {
 }  // namespace
 
 const TTestCertificates& TTestCertificates::Get() {
-    static const TTestCertificates made = [] {
+    static const TTestCertificates kMade = [] {
         TTestCertificates all;
         TMade authority = MakeCertificate("Varnel Test CA", "", true, nullptr, -kDay, 30 * kDay);
         all.CaPem = Pem(authority).CertificatePem;
@@ -122,7 +122,7 @@ const TTestCertificates& TTestCertificates::Get() {
             Pem(MakeCertificate("localhost", kLocalNames, false, nullptr, -kDay, 30 * kDay));
         return all;
     }();
-    return made;
+    return kMade;
 }
 
 std::string PemFingerprint(const std::string& certificatePem) {

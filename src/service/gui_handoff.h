@@ -8,12 +8,15 @@
 #include <mutex>
 #include <thread>
 
+#include "relay/handoff.h"
+
 namespace varnel {
 
 // Runs operations on the GUI thread for other threads: the deliveries of
 // the connections' events and the listener's notices (a TEventChannel
 // each, at most one delivery waiting per channel). The thread
-// that constructs the object is the GUI thread.
+// that constructs the object is the GUI thread. The relays see it as their
+// THandoff.
 //
 // Call() from a worker queues the operation and waits until the GUI thread
 // has run it; from the GUI thread itself it runs the operation at once. No
@@ -27,9 +30,8 @@ namespace varnel {
 // When the GUI thread waits for workers (StopListening, exit) it uses
 // WaitServing(), which keeps draining until the condition holds, so a worker
 // waiting on the GUI thread never deadlocks with it.
-class TGuiHandoff {
+class TGuiHandoff final : public THandoff {
 public:
-    using TOperation = std::function<void()>;
     static constexpr std::size_t kPostedLimit = 1024;
 
     TGuiHandoff();
@@ -39,14 +41,14 @@ public:
 
     bool OnGuiThread() const;
     void Call(TOperation op);
-    void Post(TOperation op);
+    void Post(TOperation op) override;
 
     // Invoked on the queuing thread after each queued operation; the window
     // posts an event to its loop that calls Drain(). Set before any worker runs.
     void SetWakeup(std::function<void()> wake);
 
     // GUI thread: runs everything queued so far. Returns how many ran.
-    std::size_t Drain();
+    std::size_t Drain() override;
     // Any thread: how many operations wait.
     std::size_t Queued() const;
     // Any thread: how many of them have their queuing thread waiting for
@@ -57,12 +59,12 @@ public:
     // after every wake-up and at least every `poll` interval.
     void WaitServing(const std::function<bool()>& done,
                      std::chrono::milliseconds poll = std::chrono::milliseconds(20));
+    void ServeUntil(const std::function<bool()>& done) override { WaitServing(done); }
 
     // Wakes a WaitServing() so it re-checks its condition at once.
-    void Nudge();
+    void Nudge() override;
 
 private:
-    // Implemented by the relay (gui_handoff.cpp).
     struct TItem {
         TOperation FOperation;
         bool FPosted = false;  // owned by the queue, nobody waits for it

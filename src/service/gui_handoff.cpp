@@ -1,4 +1,4 @@
-#include "relay/gui_handoff.h"
+#include "service/gui_handoff.h"
 
 #include <algorithm>
 

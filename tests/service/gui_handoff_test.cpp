@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "relay/gui_handoff.h"
+#include "service/gui_handoff.h"
 
 namespace varnel {
 namespace {
@@ -39,11 +39,11 @@ TEST(GuiHandoff, OperationsFromOneWorkerRunInOrderPostedOrCalled) {
 // instead of letting posted operations pile up; nothing is lost or reordered.
 TEST(GuiHandoff, PostsPastTheLimitWaitForTheGuiThread) {
     TGuiHandoff handoff;
-    constexpr int total = static_cast<int>(TGuiHandoff::kPostedLimit) + 20;
+    constexpr int kTotal = static_cast<int>(TGuiHandoff::kPostedLimit) + 20;
     std::vector<int> order;  // touched only on this (the GUI) thread
     std::atomic<int> returned{0};
     std::thread worker([&] {
-        for (int i = 0; i < total; ++i) {
+        for (int i = 0; i < kTotal; ++i) {
             handoff.Post([&order, i] { order.push_back(i); });
             ++returned;
         }
@@ -55,11 +55,11 @@ TEST(GuiHandoff, PostsPastTheLimitWaitForTheGuiThread) {
     EXPECT_EQ(handoff.Waiting(), 1u) << "the worker was never held";
     EXPECT_EQ(handoff.Queued(), TGuiHandoff::kPostedLimit + 1) << "the worker went past the limit";
     EXPECT_EQ(returned.load(), static_cast<int>(TGuiHandoff::kPostedLimit));
-    handoff.WaitServing([&] { return returned.load() == total; });
+    handoff.WaitServing([&] { return returned.load() == kTotal; });
     worker.join();
     handoff.Drain();
-    ASSERT_EQ(order.size(), static_cast<std::size_t>(total));
-    for (int i = 0; i < total; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(kTotal));
+    for (int i = 0; i < kTotal; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
 }
 
 TEST(GuiHandoff, CallOnTheGuiThreadRunsAtOnce) {
