@@ -15,6 +15,7 @@ struct TConnectionOptions {
     bool ShowFilename = true;
     bool Decode = true;
     bool CheckCrc = true;
+    TAttachments Attachments = TAttachments::UU;
 
     friend bool operator==(const TConnectionOptions&, const TConnectionOptions&) = default;
 };
@@ -30,7 +31,7 @@ struct TShowOptions {
 
 // What the connection's transcoder takes of them.
 constexpr TTranscodeOptions TranscodeOptionsOf(const TConnectionOptions& options) {
-    return {.Decode = options.Decode, .CheckCrc = options.CheckCrc};
+    return {.Decode = options.Decode, .CheckCrc = options.CheckCrc, .Attachments = options.Attachments};
 }
 
 // The window's (or console's) current options, read by connection threads
@@ -42,7 +43,8 @@ public:
                 .ShowLights = FShowLights.load(),
                 .ShowFilename = FShowFilename.load(),
                 .Decode = FDecode.load(),
-                .CheckCrc = FCheckCrc.load()};
+                .CheckCrc = FCheckCrc.load(),
+                .Attachments = FAttachments.load()};
     }
     void Store(const TConnectionOptions& options) {
         FShowProgressBar = options.ShowProgressBar;
@@ -50,6 +52,7 @@ public:
         FShowFilename = options.ShowFilename;
         FDecode = options.Decode;
         FCheckCrc = options.CheckCrc;
+        FAttachments = options.Attachments;
     }
 
 private:
@@ -58,6 +61,7 @@ private:
     std::atomic<bool> FShowFilename{true};
     std::atomic<bool> FDecode{true};
     std::atomic<bool> FCheckCrc{true};
+    std::atomic<TAttachments> FAttachments{TAttachments::UU};
 };
 
 }  // namespace varnel

@@ -73,7 +73,8 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry,
       FReporter(listener.Handoff(), listener.Events(), entry.FNumber),
       FTranscoder(FReporter),
       FConversation(*this) {
-    FTranscoder.SetOptions(TranscodeOptionsOf(FOptions));
+    FTranscoder.SetVerdicts(FServer.MimeVerdicts.get());
+    ApplyTranscodeOptions();
     // A channel the GUI thread has emptied wakes the loop to read on.
     FReporter.Channel().SetRoomSignal(&entry.Wake());
     static_assert(TextRoomFor(kServerReadSize) <= kReplyBatchLimit,
@@ -276,7 +277,7 @@ void TRelayLoop::TakePostedOptions() {
     }
     // Between reads: the transcoder takes them from the next line.
     FOptions = options;
-    FTranscoder.SetOptions(TranscodeOptionsOf(options));
+    ApplyTranscodeOptions();
 }
 
 void TRelayLoop::Enter(TRelayState state) {

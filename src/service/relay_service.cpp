@@ -27,7 +27,9 @@ void TRelayService::Subscribe(TConnectionEventSink& sink) {
 
 void TRelayService::Start(const TStoredSettings& settings) {
     if (settings.AddressText.empty()) throw std::runtime_error("No server to connect to");
-    FListener.SetConnectionSettings(ConnectionSettingsFrom(settings, FPins));
+    TConnectionSettings connection = ConnectionSettingsFrom(settings, FPins);
+    connection.MimeVerdicts = FMimeVerdicts;
+    FListener.SetConnectionSettings(connection);
     FRunLocally = settings.Options[TOption::RunLocally];
     FListener.StartListening(settings.LocalPort, FRunLocally);
 }
@@ -56,6 +58,7 @@ void TRelayService::SetTranscodeOptions(const TTranscodeOptions& options) {
     TConnectionOptions current = Options();
     current.Decode = options.Decode;
     current.CheckCrc = options.CheckCrc;
+    current.Attachments = options.Attachments;
     FOptions.Store(current);
     FListener.PostConnectionOptions(current);
 }

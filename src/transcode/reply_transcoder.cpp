@@ -575,6 +575,7 @@ void TReplyTranscoder::EndLongLine(TByteString& out) {
 
 void TReplyTranscoder::ReleaseBurstRoom() {
     if (FHeldLine.empty() && FHeldLine.capacity() > RoomKeptAfterBurst) TByteString().swap(FHeldLine);
+    if (FHeaderHeld.empty() && FHeaderHeld.capacity() > RoomKeptAfterBurst) TByteString().swap(FHeaderHeld);
 }
 
 }  // namespace varnel
