@@ -171,7 +171,13 @@ void ExpectWellFormed(const std::string& message, const std::string& messageId) 
 
 TEST_F(MimeOutput, SinglePartSampleGivesOneAttachmentThatIsTheFile) {
     const TArticleText article = SplitArticle(ReadWholeFile(kSamples / "00000005.ntx"));
-    const std::string message = Article(article);
+    TRecordingIndicator indicator;
+    const std::string message = AsReceivedBody(
+        Run(TReply::Article, article, AsSent(article.Header + "\r\n" + article.Body), kMime, {}, &indicator));
+    // The row and the log hear of the block as with UU.
+    ASSERT_EQ(indicator.Checks.size(), 1u);
+    EXPECT_EQ(indicator.Checks[0].Result, TBlockResult::Correct);
+    EXPECT_TRUE(indicator.Checks[0].FileName.starts_with("testfile.txt"));
     ExpectWellFormed(message, article.MessageId);
     const TParsed parsed = ParseWithPython(message);
     EXPECT_TRUE(parsed.Multipart);
