@@ -8,6 +8,9 @@
 //   ConsoleVsBaseline_Yenc          the console against another build of it
 //                                   (VARNEL_BENCH_BASELINE), decoding on, in
 //                                   15 turns: what a change costs
+//   ConsoleMimeVsUU_Yenc            the console with Attachments as MIME
+//                                   against itself with UU, on one yEnc
+//                                   article fetched with ARTICLE
 //   ConsoleTlsVsPlain_Yenc          the console over TLS against itself in
 //                                   plain text, decoding on
 //   ConsoleTlsVsStunnel_Yenc        the console over TLS against stunnel4 in
@@ -87,6 +90,31 @@ void BM_ConsoleVsBaseline_Yenc(benchmark::State& state) {
     TPath varnel("console", localPort, [&console] { return console->CpuSeconds(); });
     TPath reference("baseline", baselinePort, [&other] { return other->CpuSeconds(); });
     CompareInTurns(state, Article().size(), {&varnel, &reference});
+}
+
+// The benchmark article as an ARTICLE reply with a header whose subject
+// says yEnc: with Attachments as MIME, a multipart article of one base64
+// attachment.
+const std::string& MimeArticle() {
+    static const std::string article = [] {
+        const std::string& body = Article();
+        return "220 0 <bench@varnel> article\r\nFrom: bench@varnel\r\nSubject: \"bench.bin\" yEnc (1/1)\r\n"
+               "Message-ID: <bench@varnel>\r\n\r\n" +
+               body.substr(body.find("\r\n") + 2);
+    }();
+    return article;
+}
+
+void BM_ConsoleMimeVsUU_Yenc(benchmark::State& state) {
+    auto server = ServerOf(MimeArticle());
+    const int mimePort = UnusedPort(), uuPort = UnusedPort();
+    auto mime = StartConsole(state, server->Port(), mimePort, "", {"/mime"});
+    if (!mime) return;
+    auto uu = StartConsole(state, server->Port(), uuPort, "", {"/mime:off"});
+    if (!uu) return;
+    TPath mimePath("mime", mimePort, [&mime] { return mime->CpuSeconds(); });
+    TPath uuPath("uu", uuPort, [&uu] { return uu->CpuSeconds(); });
+    CompareInTurns(state, MimeArticle().size(), {&mimePath, &uuPath}, "ARTICLE\r\n");
 }
 
 // The test CA's file and a TLS news server that sends the article itself.
@@ -262,6 +290,7 @@ void BM_ConsolePeakMemory(benchmark::State& state) {
 
 BENCHMARK(BM_ConsoleVsSocat_Yenc)->ArgName("decode")->Arg(0)->Arg(1)->Apply(Pairs);
 BENCHMARK(BM_ConsoleVsBaseline_Yenc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+BENCHMARK(BM_ConsoleMimeVsUU_Yenc)->Apply(Pairs);
 BENCHMARK(BM_ConsoleTlsVsPlain_Yenc)->Apply(Pairs);
 BENCHMARK(BM_ConsoleTlsVsStunnel_Yenc)->Apply(Pairs);
 BENCHMARK(BM_ConsoleVsSocat_Listing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);

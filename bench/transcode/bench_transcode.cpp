@@ -134,21 +134,25 @@ void BM_TranscodeLine_TextReply(benchmark::State& state) {
 }
 
 // The relay's path: the reply's bytes, CR LF and all, fed in reads of 4096,
-// with the check of decoded parts on or off.
-void RunFeed(benchmark::State& state, const TReply& reply, bool checkCrc) {
-    std::string wire;
-    wire.reserve(reply.Bytes.size() + 2 * reply.Lines.size());
+// with the check of decoded parts on or off. header: sent before the reply's
+// lines as an ARTICLE reply's, which the transcoder is told begins there.
+void RunFeed(benchmark::State& state, const TReply& reply, const TTranscodeOptions& options,
+             std::string_view header = {}) {
+    std::string wire(header);
+    wire.reserve(header.size() + reply.Bytes.size() + 2 * reply.Lines.size());
     for (std::string_view line : reply.Lines) {
         wire.append(line);
         wire.append("\r\n");
     }
     TNullTranscodeIndicator indicator;
     TReplyTranscoder transcoder(indicator);
-    transcoder.SetOptions({.Decode = true, .CheckCrc = checkCrc});
+    transcoder.SetOptions(options);
     std::string out;
     out.reserve(2 * kFlushBytes);
     constexpr std::size_t kReadSize = 4096;
     auto pass = [&] {
+        if (!header.empty())
+            transcoder.BeginArticle(TReplyTranscoder::TArticleReply::Article, "<bench@varnel>", {});
         for (std::size_t at = 0; at < wire.size(); at += kReadSize) {
             transcoder.Feed(std::string_view(wire).substr(at, kReadSize), out);
             out.clear();
@@ -170,10 +174,20 @@ void RunFeed(benchmark::State& state, const TReply& reply, bool checkCrc) {
 // Check on against off in the same run: the goal is at least 0.85 of the
 // rate without the check.
 void BM_Feed_YEncArticle(benchmark::State& state) {
-    RunFeed(state, YEncArticle(), state.range(0) != 0);
+    RunFeed(state, YEncArticle(), {.Decode = true, .CheckCrc = state.range(0) != 0});
 }
 void BM_Feed_TextReply(benchmark::State& state) {
-    RunFeed(state, TextReply(), true);
+    RunFeed(state, TextReply(), {.Decode = true, .CheckCrc = true});
+}
+
+// The article with a header whose subject says yEnc, written as UU and as
+// MIME (one base64 attachment) in the same run, the check on: the goal is
+// MIME within 10% of UU.
+void BM_Feed_YEncArticleAs(benchmark::State& state) {
+    const TAttachments attachments = state.range(0) != 0 ? TAttachments::Mime : TAttachments::UU;
+    state.SetLabel(attachments == TAttachments::Mime ? "MIME" : "UU");
+    RunFeed(state, YEncArticle(), {.Decode = true, .CheckCrc = true, .Attachments = attachments},
+            "From: bench@varnel\r\nSubject: \"bench.bin\" yEnc (1/1)\r\nMessage-ID: <bench@varnel>\r\n\r\n");
 }
 
 // The yEnc decode alone at each vector level this processor has, over the
@@ -207,6 +221,7 @@ BENCHMARK(BM_PlainScalar_YEncArticle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TranscodeLine_TextReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Feed_YEncArticle)->ArgName("check")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Feed_TextReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Feed_YEncArticleAs)->ArgName("mime")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace varnel::bench

@@ -170,4 +170,29 @@ TByteView ArticleCommandName(int code) {
     }
 }
 
+TByteView MessageIdIn(TByteView line) {
+    const std::size_t open = line.find('<');
+    if (open == TByteView::npos) return {};
+    const std::size_t close = line.find('>', open);
+    if (close == TByteView::npos) return {};
+    return line.substr(open, close - open + 1);
+}
+
+TByteView NthWord(TByteView line, std::size_t index) {
+    TByteView word;
+    for (std::size_t i = 0; i <= index; ++i) {
+        SkipBlanks(line);
+        word = TakeWord(line);
+    }
+    return word;
+}
+
+TListing ListingOfCommand(TByteView line) {
+    const TByteView verb = NthWord(line, 0);
+    if (SameWord(verb, "OVER") || SameWord(verb, "XOVER")) return TListing::Overview;
+    if ((SameWord(verb, "HDR") || SameWord(verb, "XHDR")) && SameWord(NthWord(line, 1), "Subject"))
+        return TListing::Subjects;
+    return TListing::None;
+}
+
 }  // namespace varnel

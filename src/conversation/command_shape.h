@@ -62,4 +62,20 @@ bool SameWord(TByteView a, TByteView b);
 // "ARTICLE", "HEAD" or "BODY" for the code of an article reply; empty otherwise.
 TByteView ArticleCommandName(int code);
 
+// The "<...>" of a status line such as "222 0 <id@host> body"; empty when
+// it has none.
+TByteView MessageIdIn(TByteView line);
+
+// Listings whose lines tell articles' subjects.
+enum class TListing : std::uint8_t {
+    None,
+    Overview,  // OVER, XOVER
+    Subjects,  // HDR or XHDR of the Subject field
+};
+TListing ListingOfCommand(TByteView line);
+
+// The word of line at index (0: the first), words split at blanks as in
+// commands; empty past the last.
+TByteView NthWord(TByteView line, std::size_t index);
+
 }  // namespace varnel

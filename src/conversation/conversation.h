@@ -45,6 +45,13 @@ public:
     // and the connection is to end once the server has answered what it
     // got. Said at most once per connection.
     virtual void EndRequests(TByteView reason) = 0;
+    // A line of an OVER, XOVER or Subject HDR/XHDR listing, without its
+    // CR LF and cut at TConversation::kListingLineKeep; only while the model
+    // follows listings.
+    virtual void ListingLine(TListing listing, TByteView line) {
+        (void)listing;
+        (void)line;
+    }
 };
 
 // The NNTP conversation on one connection, followed as its bytes pass: the
@@ -93,6 +100,9 @@ public:
     static constexpr std::size_t kStatusKeep = 512;
     // A CAPABILITIES line is held this far to tell whether it goes.
     static constexpr std::size_t kCapabilityHold = 32;
+    // A listing line's start given to the sink; a group name's kept.
+    static constexpr std::size_t kListingLineKeep = 1024;
+    static constexpr std::size_t kGroupKeep = 512;
 
     explicit TConversation(TConversationSink& sink);
     TConversation(const TConversation&) = delete;
@@ -114,12 +124,21 @@ public:
     // tell, so it says yes.
     bool RepliesOwed() const { return FTransparent || !FPending.empty(); }
 
+    // Whether the lines of OVER and Subject HDR listings go to the sink.
+    void FollowListings(bool follow) { FFollowListings = follow; }
+    // The group the last "211" reply named (GROUP, LISTGROUP); empty before one.
+    TByteView Group() const { return FGroup; }
+    // The reply's status line under way (its first kStatusKeep bytes): while
+    // the sink hears of it, ArticleBegins' article.
+    TByteView StatusLine() const { return FStatusLine; }
+
 private:
     struct TPending {
         TCommandShape Shape;
         // Held: its name for the 502 ("COMPRESS"), empty for a line refused
         // as too long. Article: the command's argument.
         TByteString Text;
+        TListing Listing = TListing::None;
     };
     enum class TRequestMode : std::uint8_t {
         Commands,
@@ -154,6 +173,8 @@ private:
     TByteView BlockBytes(TByteView bytes);
     TByteView CapabilityBytes(TByteView bytes);
     TByteView ArticleOfReply() const;
+    void TakeGroup();
+    void ListingBytes(TByteView piece);
 
     TConversationSink& FSink;
     bool FTransparent = false;
@@ -191,6 +212,10 @@ private:
     // Relaying byte for byte: CAPABILITIES commands sent whose lists have
     // not been filtered yet.
     std::size_t FCapabilitiesAwaited = 0;
+    bool FFollowListings = false;
+    TListing FListing = TListing::None;  // of the reply under way
+    TByteString FListingLine;            // its line's start, at most kListingLineKeep bytes
+    TByteString FGroup;                  // at most kGroupKeep bytes
 };
 
 }  // namespace varnel

@@ -27,15 +27,6 @@ bool HiddenCapability(TByteView line) {
     return SameWord(word, "COMPRESS") || SameWord(word, "STARTTLS") || SameWord(word, "XFEATURE-COMPRESS");
 }
 
-// The "<...>" of a status line such as "222 0 <id@host> body".
-TByteView MessageIdIn(TByteView line) {
-    const std::size_t open = line.find('<');
-    if (open == TByteView::npos) return {};
-    const std::size_t close = line.find('>', open);
-    if (close == TByteView::npos) return {};
-    return line.substr(open, close - open + 1);
-}
-
 // The "101" line that opens a CAPABILITIES list.
 bool OpensCapabilities(TByteView line) {
     return StatusCode(line) == 101;
@@ -129,6 +120,8 @@ void TConversation::StatusLineEnded() {
     }
     // Only MODE has 203: the server takes TAKETHIS's article from here on.
     if (FCode == 203) FStreaming = true;
+    // GROUP's and LISTGROUP's: "211 count low high group".
+    if (FCode == 211) TakeGroup();
     if ((shape.Kind == TCommandKind::Post || shape.Kind == TCommandKind::Sasl) &&
         FCode == shape.ContinueCode) {
         // The command waits on for its final reply.
@@ -150,6 +143,8 @@ void TConversation::StatusLineEnded() {
         return;
     }
     FPhase = TReplyPhase::Block;
+    FListing = FFollowListings ? FPending.front().Listing : TListing::None;
+    FListingLine.clear();
     FHeaderOpen = FCode == 220;
     FHeaderEnd.Reset(2);
     FHeaderBytes = -1;
@@ -182,6 +177,7 @@ void TConversation::ReplyEnded() {
     }
     FStatusHeld = false;
     FPhase = TReplyPhase::Status;
+    FListing = TListing::None;
     FReplyBytes = 0;
 }
 
@@ -202,10 +198,31 @@ TByteView TConversation::BlockBytes(TByteView bytes) {
         }
     }
     FSink.ServerText(piece);
+    if (FListing != TListing::None) ListingBytes(piece);
     FReplyBytes += static_cast<std::int64_t>(length);
     if (length > 0) FAtLineStart = piece.back() == '\n';
     if (end != TStreamSearch::npos) ReplyEnded();
     return bytes.substr(length);
+}
+
+void TConversation::TakeGroup() {
+    FGroup.assign(NthWord(FStatusLine, 4).substr(0, kGroupKeep));
+}
+
+// A listing's lines go to the sink whole, each cut at kListingLineKeep.
+void TConversation::ListingBytes(TByteView piece) {
+    while (!piece.empty()) {
+        const std::size_t lf = piece.find('\n');
+        const TByteView part = piece.substr(0, lf == TByteView::npos ? piece.size() : lf + 1);
+        piece.remove_prefix(part.size());
+        const std::size_t room = kListingLineKeep - std::min(kListingLineKeep, FListingLine.size());
+        FListingLine.append(part.substr(0, room));
+        if (lf == TByteView::npos) return;
+        TByteView line = FListingLine;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        if (line != ".") FSink.ListingLine(FListing, line);
+        FListingLine.clear();
+    }
 }
 
 // Line by line: a line's start is held until it is known to stay (then it

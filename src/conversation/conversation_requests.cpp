@@ -174,8 +174,9 @@ void TConversation::LineEnded() {
 
 void TConversation::Command(TByteView line) {
     const TCommandShape shape = ShapeOfCommand(line);
-    FPending.push_back(
-        {shape, TByteString(shape.Kind == TCommandKind::Article ? ArgumentOf(line) : TByteView())});
+    FPending.push_back({shape,
+                        TByteString(shape.Kind == TCommandKind::Article ? ArgumentOf(line) : TByteView()),
+                        FFollowListings ? ListingOfCommand(line) : TListing::None});
     if (shape.Kind == TCommandKind::Post || shape.Kind == TCommandKind::Sasl) {
         FRequestMode = TRequestMode::AwaitingAnswer;
     } else if (shape.Kind == TCommandKind::TakeThis && FStreaming) {

@@ -13,6 +13,7 @@
 #include "relay/relay_constants.h"
 #include "relay/tls_client.h"
 #include "relay/transcode_snapshot.h"
+#include "transcode/mime_verdicts.h"
 
 namespace varnel {
 
@@ -32,6 +33,9 @@ struct TConnectionSettings {
     // Certificates the user trusts; may be null. Shared with the relay
     // service, which adds to it while the relays run.
     std::shared_ptr<TCertificatePins> Pins{};
+    // What MIME output decided about articles, for the BODY replies that
+    // follow; shared by every connection, and may be null (nothing kept).
+    std::shared_ptr<TMimeVerdicts> MimeVerdicts{};
     TResolver Resolver{};  // empty: the system's
     // A connect to one address, and a TLS handshake, that take longer fail.
     std::chrono::milliseconds ConnectTimeout{30000};

@@ -73,9 +73,10 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry)
       FTranscoder(FReporter),
       FConversation(*this),
       FNewsreader(entry.Fd()) {
+    FTranscoder.SetVerdicts(FServer.MimeVerdicts.get());
     const TTranscodeSnapshot::TVersioned options = FOptions.Load();
     FOptionsVersion = options.Version;
-    FTranscoder.SetOptions(options.Options);
+    ApplyTranscodeOptions(options.Options);
     // A channel the GUI thread has emptied wakes the loop to read on.
     FReporter.Channel().SetRoomSignal(&entry.Wake());
     static_assert(TextRoomFor(kServerReadSize) <= kReplyBatchLimit,
@@ -264,7 +265,7 @@ void TRelayLoop::FollowOptions() {
     const TTranscodeSnapshot::TVersioned options = FOptions.Load();
     FOptionsVersion = options.Version;
     // Between reads: the transcoder takes them from the next line.
-    FTranscoder.SetOptions(options.Options);
+    ApplyTranscodeOptions(options.Options);
 }
 
 void TRelayLoop::Enter(TRelayState state) {

@@ -192,6 +192,11 @@ private:
     void ArticleEnds(const TArticleReply& reply) override;
     void Transparent(TByteView reason) override;
     void EndRequests(TByteView reason) override;
+    void ListingLine(TListing listing, TByteView line) override;
+    // The transcoder is told what article reply the status line begins.
+    void BeginArticleReply();
+    // The transcoder and the conversation follow the options.
+    void ApplyTranscodeOptions(const TTranscodeOptions& options);
     // After the conversation has taken bytes: what it decided, the loop does.
     void FollowConversation();
 

@@ -239,6 +239,34 @@ void TRelayLoop::OwnReply(TByteView text) {
 void TRelayLoop::ArticleBegins() {
     FArticleStart = FLastFromServer;
     FReporter.OpenArticle();
+    BeginArticleReply();
+}
+
+// "220 3000 <id@host>": the reply, the article's number in the group and
+// its Message-ID.
+void TRelayLoop::BeginArticleReply() {
+    using TReply = TReplyTranscoder::TArticleReply;
+    const TByteView status = FConversation.StatusLine();
+    const TByteView code = NthWord(status, 0);
+    const TReply reply = code == "221" ? TReply::Head : code == "222" ? TReply::Body : TReply::Article;
+    const TByteView messageId = MessageIdIn(status);
+    FTranscoder.BeginArticle(reply, messageId,
+                             ArticleKeysOf(messageId, FConversation.Group(), NthWord(status, 1)));
+}
+
+void TRelayLoop::ListingLine(TListing listing, TByteView line) {
+    TMimeVerdicts& verdicts = *FServer.MimeVerdicts;  // listings are followed only with a table
+    if (listing == TListing::Overview) {
+        verdicts.RememberOverviewLine(line, FConversation.Group());
+    } else {
+        verdicts.RememberSubjectLine(line, FConversation.Group());
+    }
+}
+
+void TRelayLoop::ApplyTranscodeOptions(const TTranscodeOptions& options) {
+    FTranscoder.SetOptions(options);
+    FConversation.FollowListings(FServer.MimeVerdicts && options.Decode &&
+                                 options.Attachments == TAttachments::Mime);
 }
 
 void TRelayLoop::ArticleEnds(const TArticleReply& reply) {

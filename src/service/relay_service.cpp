@@ -26,7 +26,9 @@ void TRelayService::Subscribe(TConnectionEventSink& sink) {
 
 void TRelayService::Start(const TStoredSettings& settings) {
     if (settings.AddressText.empty()) throw std::runtime_error("No server to connect to");
-    FListener.SetConnectionSettings(ConnectionSettingsFrom(settings, FPins));
+    TConnectionSettings connection = ConnectionSettingsFrom(settings, FPins);
+    connection.MimeVerdicts = FMimeVerdicts;
+    FListener.SetConnectionSettings(connection);
     FRunLocally = settings.Options[TOption::RunLocally];
     FListener.StartListening(settings.LocalPort, FRunLocally);
 }

@@ -77,8 +77,8 @@ public:
     void SetTrustedCertificates(const std::map<std::string, std::string>& pins);
     void TrustCertificate(const std::string& place, const std::string& fingerprint);
 
-    // What the transcoders follow (Decode, Check CRC): new connections take
-    // them, live ones at the top of their next pass.
+    // What the transcoders follow (Decode, Check CRC, Attachments As): new
+    // connections take them, live ones at the top of their next pass.
     void SetTranscodeOptions(const TTranscodeOptions& options);
     // What the rows show; they are laid out again at once.
     void SetShowOptions(const TShowOptions& options);
@@ -90,6 +90,10 @@ private:
     std::unique_ptr<TIndicatorRows> FRows;
     // Replaced while stopped only: a running listener's settings hold it.
     std::shared_ptr<TCertificatePins> FPins = std::make_shared<TCertificatePins>();
+    // What MIME output decided about articles, for as long as the service
+    // lives: a newsreader's HEAD and its BODY may come on two connections,
+    // or on either side of a restart.
+    std::shared_ptr<TMimeVerdicts> FMimeVerdicts = std::make_shared<TMimeVerdicts>();
     bool FRunLocally = true;
     // Last: it goes first, delivering its last events to the rows and sinks.
     TListener FListener;

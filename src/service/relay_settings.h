@@ -23,7 +23,9 @@ namespace varnel {
 // What the connections' transcoders follow, and what the rows show: the one
 // way from the options to the service's, for the window and the console.
 constexpr TTranscodeOptions TranscodeOptionsOf(const TOptionSet& options) {
-    return {.Decode = options[TOption::Decode], .CheckCrc = options[TOption::CheckCrc]};
+    return {.Decode = options[TOption::Decode],
+            .CheckCrc = options[TOption::CheckCrc],
+            .Attachments = options[TOption::AttachmentsAsMime] ? TAttachments::Mime : TAttachments::UU};
 }
 constexpr TShowOptions ShowOptionsOf(const TOptionSet& options) {
     return {.ShowProgressBar = options[TOption::ShowProgressBar],

@@ -71,7 +71,8 @@ enum class TOption {
     CloseToTray,
     NotifyOnErrors,
     AskBeforeQuit,
-    SaveWindowPos,  // read last, with the position it guards
+    AttachmentsAsMime,  // stored as the number "Attachments As": 0 UU, 1 MIME
+    SaveWindowPos,      // read last, with the position it guards
 };
 
 struct TOptionInfo {
@@ -83,7 +84,7 @@ struct TOptionInfo {
     const char* ActionName;  // the action's object name, as tests look it up
 };
 
-inline constexpr std::array<TOptionInfo, 16> kOptionTable = {{
+inline constexpr std::array<TOptionInfo, 17> kOptionTable = {{
     {TOption::StayOnTop, "Stay On Top", false, "Stay on Top", "", "ActionStayonTop"},
     {TOption::ShowHints, "Show Hints", true, "Show Hints", "", "ActionShowHints"},
     {TOption::AutoStart, "Auto Start", false, "Auto Start", "", "ActionAutoStart"},
@@ -105,6 +106,8 @@ inline constexpr std::array<TOptionInfo, 16> kOptionTable = {{
      "A desktop notification for failures and damaged parts", "ActionNotifyOnErrors"},
     {TOption::AskBeforeQuit, "Ask Before Quit", true, "Ask Before Quitting",
      "Ask before quitting while newsreaders are connected", "ActionAskBeforeQuit"},
+    {TOption::AttachmentsAsMime, "Attachments As", false, "MIME",
+     "Give yEnc posts to the newsreader as MIME attachments instead of UU", "ActionAttachmentsAsMime"},
     {TOption::SaveWindowPos, "Save Window Pos", false, "Save Window Position", "", "ActionSaveWindowPos"},
 }};
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "transcode/base64_encoder.h"
 #include "transcode/uu_encoder.h"
 #include "transcode/yenc_decode.h"
 
@@ -60,11 +61,20 @@ void TReplyTranscoder::SetOptions(const TTranscodeOptions& options) {
 // ---- Lines ----
 
 void TReplyTranscoder::TranscodeLine(TByteView line, TByteString& out) {
+    if (FArticlePhase == TArticlePhase::Header) {
+        HeaderLine(line, out);
+        return;
+    }
+    if (FArticlePhase == TArticlePhase::MimeBody && !FInBlock && !(FOptions.Decode && IsBeginLine(line))) {
+        MimeText(line, out);
+        return;
+    }
     // An empty line changes nothing, not even inside a block; the whole UU
-    // lines decoded before it still go out ahead of it.
+    // lines decoded before it still go out ahead of it. A base64 part has
+    // no room for it.
     if (line.empty()) {
         if (FInBlock) EmitWholeLines(out);
-        out.append(kCrLf);
+        if (!FBlockAsMime) out.append(kCrLf);
         return;
     }
     switch (Kind(line)) {
@@ -121,6 +131,8 @@ void TReplyTranscoder::OpenBlock(TByteView line) {
     FChecking = FOptions.CheckCrc;
     FCrc = 0;
     FCrcDone = 0;
+    FBlockAsMime = FArticlePhase == TArticlePhase::MimeBody;
+    FPartStartDue = FBlockAsMime;
     const TByteView badValue = ParseHeader(line, FHeader);
     FExpectedSize = FHeader.Size;
     FDisplayName = FHeader.Name;
@@ -186,10 +198,15 @@ TByteView TReplyTranscoder::TakeBeginLineName() {
 }
 
 void TReplyTranscoder::EmitWholeLines(TByteString& out) {
-    const std::size_t whole = FDecodeBuffer.Size() / kUULineBytes * kUULineBytes;
+    const std::size_t unit = FBlockAsMime ? kBase64LineBytes : kUULineBytes;
+    const std::size_t whole = FDecodeBuffer.Size() / unit * unit;
     if (whole == 0) return;
     AddToCrc();
-    UUEncodeBlock(FSimdLevel, FDecodeBuffer.View().substr(0, whole), out, TakeBeginLineName(), false);
+    if (FBlockAsMime) {
+        EmitBase64(whole, out);
+    } else {
+        UUEncodeBlock(FSimdLevel, FDecodeBuffer.View().substr(0, whole), out, TakeBeginLineName(), false);
+    }
     FDecodeBuffer.DropFront(whole);
     FCrcDone = FDecodeBuffer.Size();
 }
@@ -209,15 +226,19 @@ void TReplyTranscoder::EmitBlockEnd(TByteView line, TByteString& out) {
     const bool closing = !FMultiPart || FHeader.Size == FPartHeader.PartEnd;
     FCheck.ClosesFile = closing;
     ReportBlock(line.empty());
-    UUEncodeBlock(FSimdLevel, FDecodeBuffer.View(), out, TakeBeginLineName(), closing);
-    if (!line.empty()) {
-        out.append(line);
-        out.append(kCrLf);
-    } else if (closing) {
-        // The "=yend" line's own place. A part that leaves the stream open
-        // writes nothing here: strict decoders read an empty line inside the
-        // stream as a data line and corrupt the file.
-        out.append(kCrLf);
+    if (FBlockAsMime) {
+        EndMimeBlock(line, out);
+    } else {
+        UUEncodeBlock(FSimdLevel, FDecodeBuffer.View(), out, TakeBeginLineName(), closing);
+        if (!line.empty()) {
+            out.append(line);
+            out.append(kCrLf);
+        } else if (closing) {
+            // The "=yend" line's own place. A part that leaves the stream open
+            // writes nothing here: strict decoders read an empty line inside the
+            // stream as a data line and corrupt the file.
+            out.append(kCrLf);
+        }
     }
     FDecodeBuffer.Clear();
     FCrcDone = 0;
@@ -338,7 +359,7 @@ TByteView TReplyTranscoder::FeedLines(TByteView chunk, TByteString& out) {
     const char* next = chunk.data();
     const char* const end = next + chunk.size();
     for (;;) {
-        if (!FInBlock) next = PassTextLines(next, end, out);
+        if (!FInBlock && FArticlePhase == TArticlePhase::None) next = PassTextLines(next, end, out);
         const char* lineEnd = FindLineEnd(next, end);
         if (!lineEnd) break;
         const TByteView line(next, static_cast<std::size_t>(lineEnd - next));
@@ -422,9 +443,18 @@ bool TReplyTranscoder::Fits(std::size_t length, char last) const {
 // them; returns the rest of line, for FeedLongLine.
 TByteView TReplyTranscoder::StartLongLine(TByteView line, TByteString& out) {
     const TByteView head = line.substr(0, FLineHoldLimit);
+    // No header holds such a line: it passes as it came, and so does the rest.
+    if (FArticlePhase == TArticlePhase::Header) EndHeader(false, out);
     switch (Kind(head)) {
         case TLineKind::Text:
             FLongLine = TLongLine::PassOn;
+            if (FArticlePhase == TArticlePhase::MimeBody) {
+                // The server's doubled dot; quoted-printable writes its own.
+                if (head.front() == '.') {
+                    LongLinePiece(head.substr(1), out);
+                    return line.substr(head.size());
+                }
+            }
             break;
         case TLineKind::Data:
             FLongLine = TLongLine::Decode;
@@ -471,7 +501,12 @@ TByteView TReplyTranscoder::FeedLongLine(TByteView chunk, TByteString& out) {
 void TReplyTranscoder::LongLinePiece(TByteView piece, TByteString& out) {
     switch (FLongLine) {
         case TLongLine::PassOn:
-            out.append(piece);
+            if (FArticlePhase == TArticlePhase::MimeBody) {
+                OpenTextSection(out);
+                FQuoted.Piece(piece, false, out);
+            } else {
+                out.append(piece);
+            }
             break;
         case TLongLine::Decode:
             DecodePiece(piece, out);
@@ -515,7 +550,11 @@ void TReplyTranscoder::DecodePiece(TByteView piece, TByteString& out) {
 void TReplyTranscoder::EndLongLine(TByteString& out) {
     switch (FLongLine) {
         case TLongLine::PassOn:
-            out.append(kCrLf);
+            if (FArticlePhase == TArticlePhase::MimeBody) {
+                FQuoted.Piece({}, true, out);
+            } else {
+                out.append(kCrLf);
+            }
             EndOfLineOutsideBlock();
             break;
         case TLongLine::Decode:
@@ -536,6 +575,7 @@ void TReplyTranscoder::EndLongLine(TByteString& out) {
 
 void TReplyTranscoder::ReleaseBurstRoom() {
     if (FHeldLine.empty() && FHeldLine.capacity() > kRoomKeptAfterBurst) TByteString().swap(FHeldLine);
+    if (FHeaderHeld.empty() && FHeaderHeld.capacity() > kRoomKeptAfterBurst) TByteString().swap(FHeaderHeld);
 }
 
 }  // namespace varnel

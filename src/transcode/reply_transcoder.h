@@ -7,6 +7,9 @@
 #include "base/simd_level.h"
 #include "transcode/block_check.h"
 #include "transcode/decode_buffer.h"
+#include "transcode/mime_header.h"
+#include "transcode/mime_parts.h"
+#include "transcode/mime_verdicts.h"
 #include "transcode/transcode_indicator.h"
 #include "transcode/transcode_options.h"
 #include "transcode/yenc_keywords.h"
@@ -16,6 +19,15 @@ namespace varnel {
 // Turns the news server's replies into what the newsreader gets: every yEnc
 // block as UUencode, everything else unchanged. One per connection; its relay
 // feeds it the server's bytes in the order they arrive.
+//
+// With Attachments MIME, the relay also says where each article reply's
+// data begins (BeginArticle). The header of a HEAD or ARTICLE reply is then
+// held whole (up to kHeaderHoldLimit) and judged (JudgeHeader): an article
+// whose subject says yEnc gets a multipart header, and its body (ARTICLE, or
+// a BODY whose HEAD was judged so before) goes out as text parts for the
+// poster's lines and a base64 part for each yEnc block, streamed as the UU
+// output is. Every verdict goes to the shared table for the BODY replies
+// that follow.
 //
 // It follows no NNTP dialogue: a block opens at any "=ybegin" line (one that
 // carries a keyword, see IsBeginLine) while decoding is on and closes at its "=yend" or at the "." that ends
@@ -32,6 +44,11 @@ class TReplyTranscoder {
 public:
     // A line up to this long is held until its CR LF and transcoded whole.
     static constexpr std::size_t kLineHoldLimit = 64 * 1024;
+    // An article header up to this long is held to be judged for MIME; a
+    // longer one passes as it came, and its article is not written as MIME.
+    static constexpr std::size_t kHeaderHoldLimit = 64 * 1024;
+
+    enum class TArticleReply { Article, Head, Body };
 
     // lineHoldLimit is for tests that need the long-line handling on short
     // lines; it is at least 8, enough to tell a keyword line by its start.
@@ -42,6 +59,15 @@ public:
     // Takes effect from the next line. The relay changes options only between
     // reads; a long line already under way keeps the handling its start chose.
     void SetOptions(const TTranscodeOptions& options);
+
+    // Where verdicts are remembered and recalled; null: nowhere, and a BODY
+    // reply is never written as MIME.
+    void SetVerdicts(TMimeVerdicts* verdicts) { FVerdicts = verdicts; }
+
+    // An article reply's status line has been fed, and its data block
+    // follows. messageId: the status line's; without one the article is not
+    // written as MIME.
+    void BeginArticle(TArticleReply reply, TByteView messageId, const TArticleKeys& keys);
 
     // The server's bytes as they arrive, cut anywhere. Appends the text for
     // them to out. Only CR LF ends a line: a lone CR or LF is part of it, and
@@ -78,7 +104,9 @@ public:
     std::int64_t DecodedCount() const { return FDecodedCount; }
     std::int64_t ExpectedSize() const { return FExpectedSize; }
     // Bytes of room the line and decode buffers hold now, used or not.
-    std::size_t BufferRoom() const { return FHeldLine.capacity() + FDecodeBuffer.Capacity(); }
+    std::size_t BufferRoom() const {
+        return FHeldLine.capacity() + FDecodeBuffer.Capacity() + FHeaderHeld.capacity();
+    }
 
 private:
     enum class TLineKind { Text, Header, PartHeader, Trailer, Data, ArticleEnd };
@@ -117,6 +145,19 @@ private:
     void EndLongLine(TByteString& out);
     void ReleaseBurstRoom();
 
+    // MIME output (reply_transcoder_mime.cpp).
+    enum class TArticlePhase { None, Header, MimeBody };
+    enum class TMimeSection { None, Text, Attachment };
+    bool MimeWanted() const { return FOptions.Decode && FOptions.Attachments == TAttachments::Mime; }
+    void HeaderLine(TByteView line, TByteString& out);
+    void EndHeader(bool judged, TByteString& out);
+    void MimeText(TByteView line, TByteString& out);
+    void OpenTextSection(TByteString& out);
+    void StartAttachment(TByteString& out);
+    void EmitBase64(std::size_t count, TByteString& out);
+    void EndMimeBlock(TByteView line, TByteString& out);
+    void EndMimeBody(TByteString& out);
+
     TTranscodeIndicator& FIndicator;
     TTranscodeOptions FOptions;
     const TSimdLevel FSimdLevel;
@@ -148,6 +189,23 @@ private:
     TLongLine FLongLine = TLongLine::None;
     bool FCrHeld = false;      // a long line's last piece ended in a CR
     bool FEscapeHeld = false;  // a long data line's last piece ended in an escape
+
+    // MIME output.
+    TMimeVerdicts* FVerdicts = nullptr;
+    TArticlePhase FArticlePhase = TArticlePhase::None;
+    TArticleReply FArticleReply = TArticleReply::Article;
+    TArticleKeys FArticleKeys;
+    bool FHasBoundary = false;
+    TMimeBoundary FBoundary{};
+    TMimeVerdict FVerdict;
+    TByteString FHeaderHeld;  // the header's lines so far, at most kHeaderHoldLimit bytes
+    TMimeSection FSection = TMimeSection::None;
+    bool FAnySection = false;
+    std::size_t FBlankLines = 0;  // empty lines between parts, written if text follows
+    bool FBlockAsMime = false;    // the open block goes out as base64
+    bool FPartStartDue = false;   // its part's headers wait for its "=ypart" line or its first data
+    TByteString FPartName;
+    TQuotedPrintableWriter FQuoted;
 };
 
 }  // namespace varnel

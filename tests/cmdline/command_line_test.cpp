@@ -173,8 +173,8 @@ TEST(CommandLineUsage, ListsEveryKeyInAlignedColumns) {
         EXPECT_EQ(line.find('\t'), std::string::npos) << line;
         EXPECT_LE(line.size(), 100u) << line;
     }
-    const std::vector<std::string> keys = {"/address", "/rport",    "/lport", "/tls",     "/cafile",
-                                           "/console", "/settings", "--help", "--version"};
+    const std::vector<std::string> keys = {"/address", "/rport",   "/lport",    "/tls",   "/cafile",
+                                           "/mime",    "/console", "/settings", "--help", "--version"};
     ASSERT_EQ(keyLines.size(), keys.size()) << UsageText();
     const std::size_t column = keyLines.front().find_first_not_of(' ', 1 + keys.front().size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -218,6 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
                         "CaFileKeepsItsColons", {"/CAFILE:C:/certs/a:b.pem"}, -1, "C:/certs/a:b.pem", ""},
                     TTlsCase{"EmptyCaFileMeansNone", {"/cafile:"}, -1, "", ""}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
+
+// "/mime" and "/mime:off", as "/tls" takes them.
+TEST(CommandLineMime, TakesTheSwitchInEitherForm) {
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{}, -1}, {{"/mime"}, 1}, {{"/mime:off"}, 0}, {{"/MIME:on"}, 1}, {{"/mime", "/mime:off"}, 0}};
+    for (const auto& [args, mime] : cases) {
+        const TCommandLineResult result = ParseCommandLine(args);
+        EXPECT_EQ(result.Error, "");
+        EXPECT_EQ(result.Overrides.CmdLineMime, mime) << testing::PrintToString(args);
+    }
+    EXPECT_EQ(ParseCommandLine({"/mime:yes"}).Error, "Invalid parameter '/mime:yes'");
+}
 
 struct TVersionCase {
     const char* Name;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "app/cmdline/startup_settings.h"
 #include "settings_fixture.h"
 
@@ -71,6 +74,19 @@ TEST_F(StartupSettingsTest, PortOverrideLeavesTheStoredPortUnread) {
     EXPECT_EQ(loaded.Values.RemotePort, 2119);
     EXPECT_EQ(loaded.Values.LocalPort, 3119);
     EXPECT_FALSE(loaded.Values.Options[TOption::Decode]);
+}
+
+// The stored number "Attachments As" (0 UU, 1 MIME), and the command line's
+// switch over it.
+TEST_F(StartupSettingsTest, MimeSwitchOverridesTheStoredAttachments) {
+    for (const auto& [stored, given, mime] : std::vector<std::tuple<int, int, bool>>{
+             {0, -1, false}, {1, -1, true}, {0, 1, true}, {1, 0, false}}) {
+        StoreInteger("Attachments As", stored);
+        TCommandLineOverrides overrides;
+        overrides.CmdLineMime = given;
+        EXPECT_EQ(LoadStartupSettings(overrides).Values.Options[TOption::AttachmentsAsMime], mime)
+            << stored << " " << given;
+    }
 }
 
 TEST_F(StartupSettingsTest, AddressOverrideWithoutStoredList) {

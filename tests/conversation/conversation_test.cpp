@@ -555,5 +555,43 @@ TEST(Conversation, ServerClosingWithinABlockIsSaidOnce) {
     EXPECT_EQ(sink.Notes, std::vector<std::string>{"the server closed the connection within a reply"});
 }
 
+// The subjects MIME output remembers: OVER and XOVER lines, HDR and XHDR
+// lines of the Subject field, and the group the last "211" named, wherever
+// the reads cut them; nothing while the model does not follow listings.
+TEST(ConversationListings, LinesOfSubjectListingsAndTheGroupReachTheSink) {
+    const std::string longLine = "3 " + std::string(2 * TConversation::kListingLineKeep, 's');
+    const std::vector<TStep> steps = {
+        {"", kGreeting},
+        {"GROUP alt.test\r\n", "211 3 1 3 alt.test\r\n"},
+        {"XOVER 1-2\r\n", "224 overview\r\n1\tyEnc a\tp\td\t<a@b>\t\t9\t1\r\n2\tplain\r\n.\r\n"},
+        {"hdr subject 3\r\n", "225 headers\r\n" + longLine + "\r\n.\r\n"},
+        {"HDR From 3\r\n", "225 headers\r\n3 poster\r\n.\r\n"},
+        {"LISTGROUP other.group\r\n", "211 1 5 5 other.group\r\n5\r\n.\r\n"},
+        {"XHDR Subject 5\r\n", "221 headers\r\n5 yEnc b\r\n.\r\n"},
+    };
+    const std::vector<std::string> expected = {
+        "overview 1\tyEnc a\tp\td\t<a@b>\t\t9\t1", "overview 2\tplain",
+        "subjects " + longLine.substr(0, TConversation::kListingLineKeep), "subjects 5 yEnc b"};
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{7}, std::size_t{30}, kByteByByte}) {
+        for (const bool follow : {true, false}) {
+            TRecordingSink sink;
+            TConversation conversation(sink);
+            conversation.FollowListings(follow);
+            std::vector<std::string> groups;
+            for (const TStep& step : steps) {
+                conversation.Requests(step.Requests);
+                const std::size_t piece = cut == kByteByByte ? 1 : cut == 0 ? step.Replies.size() : cut;
+                for (std::size_t at = 0; at < step.Replies.size(); at += piece)
+                    conversation.Replies(TByteView(step.Replies).substr(at, piece));
+                groups.emplace_back(conversation.Group());
+            }
+            EXPECT_EQ(sink.Listings, follow ? expected : std::vector<std::string>{}) << cut;
+            EXPECT_EQ(groups, (std::vector<std::string>{"", "alt.test", "alt.test", "alt.test", "alt.test",
+                                                        "other.group", "other.group"}));
+            EXPECT_EQ(sink.Newsreader, Joined(steps, &TStep::Replies));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varnel

@@ -100,21 +100,30 @@ inline std::string AsReceivedBody(const std::string& transcoded) {
     return body;
 }
 
-// A temporary folder that uudecode writes into, removed afterwards.
-class TUudecodeFolder {
+// A temporary folder, removed with what it holds.
+class TTempFolder {
 public:
-    TUudecodeFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnel-uu-XXXXXX").string();
+    TTempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "varnel-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         FPath = pattern;
     }
-    ~TUudecodeFolder() {
+    ~TTempFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(FPath, ignored);
     }
-    TUudecodeFolder(const TUudecodeFolder&) = delete;
-    TUudecodeFolder& operator=(const TUudecodeFolder&) = delete;
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
 
+    const std::filesystem::path& Path() const { return FPath; }
+
+private:
+    std::filesystem::path FPath;
+};
+
+// A temporary folder that uudecode writes into, removed afterwards.
+class TUudecodeFolder {
+public:
     // Runs uudecode on the UU text in the folder; true when it succeeded.
     // The decoded file lands under the name of the begin line.
     bool Decode(const std::string& uuText) {
@@ -135,7 +144,8 @@ public:
     std::string Read(const std::string& name) const { return ReadWholeFile(FPath / name); }
 
 private:
-    std::filesystem::path FPath;
+    TTempFolder FFolder;
+    const std::filesystem::path& FPath = FFolder.Path();
 };
 
 // uudecode must turn uuText into exactly one file, name, holding file.

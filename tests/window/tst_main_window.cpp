@@ -2,6 +2,7 @@
 // Stopped and Listening states, Start's rule, the address list, errors,
 // the options and their stored values, hints, and the command line.
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -52,6 +53,7 @@ private slots:
     void optionToggleIsStored();
     void controlsExecuteTheirAction_data();
     void controlsExecuteTheirAction();
+    void attachmentsAreTwoRadioItems();
     void stayOnTopFollowsItsOption();
     void showHints_data();
     void showHints();
@@ -100,7 +102,9 @@ void TestMainWindow::designDefaults() {
     QVERIFY(DecodeBox(*window)->isChecked());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
     QVERIFY(!Action(*window, "ActionStart")->isEnabled());  // empty address
-    QCOMPARE(window->findChildren<QAction*>(QRegularExpression("^Action")).size(), 24);
+    QVERIFY(Action(*window, "ActionAttachmentsAsUu")->isChecked());
+    QVERIFY(!Action(*window, "ActionAttachmentsAsMime")->isChecked());
+    QCOMPARE(window->findChildren<QAction*>(QRegularExpression("^Action")).size(), 26);
 }
 
 void TestMainWindow::keyboardOrder() {
@@ -404,6 +408,35 @@ void TestMainWindow::controlsExecuteTheirAction() {
         QCOMPARE(window->findChild<QAction*>("trayDecodeItem")->isChecked(), on);
         QCOMPARE(settings.integer("Decode"), std::optional<std::int32_t>(on ? 1 : 0));
     }
+}
+
+// "Attachments as" in the Options menu and the tray menu: UU and MIME, one
+// of them checked, stored as the number "Attachments As".
+void TestMainWindow::attachmentsAreTwoRadioItems() {
+    TempSettings settings;
+    {
+        TWindowUnderTest window;
+        QAction* uu = Action(*window, "ActionAttachmentsAsUu");
+        QAction* mime = Action(*window, "ActionAttachmentsAsMime");
+        for (const char* menuName : {"attachmentsMenu", "trayAttachmentsMenu"}) {
+            auto* menu = window->findChild<QMenu*>(QLatin1String(menuName));
+            QVERIFY(menu != nullptr);
+            QCOMPARE(menu->actions(), (QList<QAction*>{uu, mime}));
+        }
+        QVERIFY(uu->actionGroup() != nullptr && uu->actionGroup()->isExclusive());
+        QVERIFY(uu->isChecked() && !mime->isChecked());
+        for (QAction* chosen : {mime, uu, mime}) {
+            chosen->trigger();
+            QVERIFY(chosen->isChecked());
+            QCOMPARE(uu->isChecked(), chosen == uu);
+            QCOMPARE(mime->isChecked(), chosen == mime);
+            QCOMPARE(settings.integer("Attachments As"), std::optional<std::int32_t>(chosen == mime ? 1 : 0));
+        }
+        QVERIFY(window.Messages.Errors.isEmpty());
+    }
+    TWindowUnderTest reopened;
+    QVERIFY(Action(*reopened, "ActionAttachmentsAsMime")->isChecked());
+    QVERIFY(!Action(*reopened, "ActionAttachmentsAsUu")->isChecked());
 }
 
 void TestMainWindow::stayOnTopFollowsItsOption() {

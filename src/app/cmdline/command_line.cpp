@@ -19,9 +19,9 @@ namespace {
 // fixed-width font, in a terminal and in the window's error box alike.
 const char* const kUsageLines[] = {
     "Usage: varnel [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]",
-    "              [/tls[:off]] [/cafile:PATH]",
+    "              [/tls[:off]] [/cafile:PATH] [/mime[:off]]",
     "       varnel /console [/address:NNTPServerAddress] [/rport:remoteport] [/lport:localport]",
-    "                       [/tls[:off]] [/cafile:PATH]",
+    "                       [/tls[:off]] [/cafile:PATH] [/mime[:off]]",
     "       varnel /settings [< settings.txt]",
     "       varnel --help | -h | --version | -v",
     " /address   NNTP Server Address",
@@ -29,6 +29,7 @@ const char* const kUsageLines[] = {
     " /lport     Local (Varnel) Port",
     " /tls       Connect to the news server over TLS (port 563 unless /rport); /tls:off: plain",
     " /cafile    A CA file to trust besides the system's certificates",
+    " /mime      Attachments as MIME for yEnc posts; /mime:off: as UU",
     " /console   Relay without a window until Ctrl+C",
     " /settings  List the stored settings; apply those given on standard input first",
     " --help     Show this text",
@@ -118,6 +119,8 @@ std::string TakeArgument(const std::string& argument, TCommandLineOverrides& ove
         return TakePort(value, argument, "Invalid local (Varnel) port number: ", overrides.CmdLineLocalPort);
     } else if (key == "/tls" && (value.empty() || value == "on" || value == "off")) {
         overrides.CmdLineTls = value == "off" ? 0 : 1;
+    } else if (key == "/mime" && (value.empty() || value == "on" || value == "off")) {
+        overrides.CmdLineMime = value == "off" ? 0 : 1;
     } else if (key == "/console" && value.empty()) {
         overrides.Console = true;
     } else if (key == "/settings" && value.empty()) {

@@ -19,6 +19,7 @@ struct TCommandLineOverrides {
     int CmdLineRemotePort = -1;
     int CmdLineLocalPort = -1;
     int CmdLineTls = -1;        // "/tls" 1, "/tls:off" 0, -1 when not given
+    int CmdLineMime = -1;       // "/mime" 1, "/mime:off" 0, -1 when not given
     TByteString CmdLineCaFile;  // "/cafile:PATH"
     bool CmdLineCaFileGiven = false;
     bool Console = false;   // "/console": run without a window

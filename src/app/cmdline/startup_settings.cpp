@@ -16,6 +16,7 @@ void ApplyOverrides(const TCommandLineOverrides& overrides, TStoredSettings& set
     // The news server's TLS port, unless the user named another.
     if (overrides.CmdLineTls == 1 && overrides.CmdLineRemotePort < 0) settings.RemotePort = kDefaultTlsPort;
     if (overrides.CmdLineCaFileGiven) settings.TlsCaFile = overrides.CmdLineCaFile;
+    if (overrides.CmdLineMime >= 0) settings.Options[TOption::AttachmentsAsMime] = overrides.CmdLineMime == 1;
 }
 
 }  // namespace

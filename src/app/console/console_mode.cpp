@@ -137,7 +137,9 @@ int RunConsoleMode(const TConsoleSettings& settings, std::FILE* out, std::FILE* 
     strip.Event("Varnel: newsreaders connect to " + local + ", relayed to " +
                 PrintableName(connection.RemoteAddress) + ":" + std::to_string(connection.RemotePort) +
                 (connection.UseTls ? " over TLS" : "") +
-                (transcode.Decode ? " (yEnc decoded to UU)" : " (yEnc passed unchanged)"));
+                (!transcode.Decode                             ? " (yEnc passed unchanged)"
+                 : transcode.Attachments == TAttachments::Mime ? " (yEnc decoded to MIME attachments)"
+                                                               : " (yEnc decoded to UU)"));
     service.Handoff().WaitServing([&] { return signals.Received(); }, std::chrono::hours(1));
     service.Stop();
     strip.Event("Varnel: stopped");

@@ -16,6 +16,7 @@
 #include "settings/settings_operations.h"
 #include "settings/settings_values.h"
 
+class QMenu;
 class QMessageBox;
 class QSystemTrayIcon;
 
@@ -150,6 +151,7 @@ private:
     IndicatorBox& indicatorBox();
 
     void createActions();
+    QMenu* createAttachmentsMenu(QMenu* parent);
     void createControls();
     void createMenus();
     void connectActions();

@@ -38,9 +38,15 @@ void MainWindow::connectActions() {
     // The service has the options the connections follow as they change,
     // loaded or toggled.
     for (TOption option : {TOption::ShowProgressBar, TOption::ShowLights, TOption::ShowFilename,
-                           TOption::Decode, TOption::CheckCrc}) {
+                           TOption::Decode, TOption::CheckCrc, TOption::AttachmentsAsMime}) {
         connect(m_ui->optionAction(option), &QAction::toggled, this, [this] { applyConnectionOptions(); });
     }
+    // The MIME item is the option; UU is its other side, also when the
+    // option is set without a click (loaded, or from a later start's /mime).
+    connect(m_ui->optionAction(TOption::AttachmentsAsMime), &QAction::toggled, m_ui->attachmentsUuAction,
+            [uu = m_ui->attachmentsUuAction](bool mime) { uu->setChecked(!mime); });
+    connect(m_ui->attachmentsUuAction, &QAction::triggered, this,
+            [this] { optionToggled(TOption::AttachmentsAsMime); });
     connect(m_ui->tlsAction, &QAction::triggered, this, &MainWindow::tlsToggled);
     connect(m_ui->startAction, &QAction::triggered, this, &MainWindow::start);
     connect(m_ui->stopAction, &QAction::triggered, this, &MainWindow::stop);
@@ -85,6 +91,7 @@ void MainWindow::optionToggled(TOption option) {
             case TOption::ShowLights:
             case TOption::ShowFilename:
             case TOption::CheckCrc:
+            case TOption::AttachmentsAsMime:
                 saveOptions();
                 break;
             case TOption::KeepTrayIcon:

@@ -1,5 +1,6 @@
 // Building the window: actions, controls, menus, and what binds them.
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -112,6 +113,8 @@ QString WithAccessKey(TOption option) {
                 return "u";
             case TOption::Decode:
                 return "D";
+            case TOption::AttachmentsAsMime:
+                return "M";
         }
         return "";
     }();
@@ -120,6 +123,15 @@ QString WithAccessKey(TOption option) {
 }
 
 }  // namespace
+
+QMenu* MainWindow::createAttachmentsMenu(QMenu* parent) {
+    auto* menu = new QMenu(QStringLiteral("Attachments a&s"), parent);
+    menu->setObjectName(parent == m_ui->trayMenu ? QStringLiteral("trayAttachmentsMenu")
+                                                 : QStringLiteral("attachmentsMenu"));
+    menu->addAction(m_ui->attachmentsUuAction);
+    menu->addAction(m_ui->optionAction(TOption::AttachmentsAsMime));
+    return menu;
+}
 
 void MainWindow::createActions() {
     // Help topic 2 covers every option but the indicator ones and Auto
@@ -140,6 +152,14 @@ void MainWindow::createActions() {
             MakeOption(this, info.ActionName, WithAccessKey(info.Option), info.Default,
                        helpContext(info.Option), QString::fromUtf8(info.Hint));
     }
+
+    QAction* mime = m_ui->optionAction(TOption::AttachmentsAsMime);
+    m_ui->attachmentsUuAction = MakeOption(
+        this, "ActionAttachmentsAsUu", QStringLiteral("&UU"), !mime->isChecked(), HelpFile::kOptions,
+        QStringLiteral("Give yEnc posts to the newsreader as UU, in the article's text"));
+    auto* attachments = new QActionGroup(this);
+    attachments->addAction(m_ui->attachmentsUuAction);
+    attachments->addAction(mime);
 
     m_ui->tlsAction = MakeOption(this, "ActionUseTls", QStringLiteral("TLS"), false, HelpFile::kServer,
                                  QStringLiteral("Connect to the news server over TLS"));
@@ -301,6 +321,7 @@ void MainWindow::createMenus() {
     addOptions(indicators, {TOption::ShowLights, TOption::ShowProgressBar, TOption::ShowFilename});
     options->addSeparator();
     addOptions(options, {TOption::CheckCrc, TOption::NotifyOnErrors});
+    options->addMenu(createAttachmentsMenu(options));
     options->addSeparator();
     addOptions(options, {TOption::RunLocally});
     options->addSeparator();
@@ -329,6 +350,7 @@ void MainWindow::createMenus() {
     QAction* decode = tray->addAction(QStringLiteral("&Decode"));
     decode->setObjectName(QStringLiteral("trayDecodeItem"));
     BindMenuItemToAction(*decode, *ui.optionAction(TOption::Decode));
+    tray->addMenu(createAttachmentsMenu(tray));
     tray->addSeparator();
     addOptions(tray, {TOption::RunLocally});
     tray->addSeparator();

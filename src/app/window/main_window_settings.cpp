@@ -120,6 +120,9 @@ void MainWindow::applySecondStart(const QStringList& arguments, const TCommandLi
     if (given.CmdLineCaFileGiven) {
         m_tlsCaFile = given.CmdLineCaFile;
     }
+    if (given.CmdLineMime >= 0) {
+        ui.optionAction(TOption::AttachmentsAsMime)->setChecked(given.CmdLineMime == 1);
+    }
     if (wasListening) {
         startIfEnabled();
     }

@@ -43,6 +43,9 @@ struct MainWindow::Ui {
 
     // The options, in the order of kOptionTable.
     std::array<QAction*, kOptionTable.size()> optionActions{};
+    // "Attachments As" is the MIME option's action; this is its other radio
+    // item, checked whenever that one is not.
+    QAction* attachmentsUuAction = nullptr;
     // Stored with the connection settings at Start, not when it flips.
     QAction* tlsAction = nullptr;
     QAction* startAction = nullptr;
