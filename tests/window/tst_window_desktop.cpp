@@ -34,6 +34,8 @@ private slots:
     void quitAsksWhileNewsreadersAreConnected();
     void secondStartsArgumentsAreApplied();
     void secondStartsErrorChangesNothing();
+    void secondStartAsksBeforeClosingNewsreaders_data();
+    void secondStartAsksBeforeClosingNewsreaders();
     void keepTrayIconIsStoredAndGuardsCloseToTray();
     void quitSignalWithRelaysRunningClosesAsExitDoes();
     void listenerTroubleIsLoggedShownAndNotified_data();
@@ -232,6 +234,71 @@ void TestWindowDesktop::secondStartsErrorChangesNothing() {
         QStringLiteral("Invalid remote port number: /rport:0")));
     QCOMPARE(ServerAddress(*window)->currentText(), QStringLiteral("news1"));
     QVERIFY(window->isVisible());  // the running window stays
+}
+
+void TestWindowDesktop::secondStartAsksBeforeClosingNewsreaders_data() {
+    QTest::addColumn<int>("connected");
+    QTest::addColumn<bool>("newPort");  // a Varnel port other than the running one
+    QTest::addColumn<bool>("restart");  // the answer, when asked
+    QTest::newRow("nobody connected: applied at once") << 0 << true << false;
+    QTest::newRow("Cancel keeps the newsreaders and the port") << 2 << true << false;
+    QTest::newRow("Restart closes them") << 2 << true << true;
+    QTest::newRow("one newsreader, Restart") << 1 << true << true;
+    QTest::newRow("the running settings again: nothing to ask") << 2 << false << false;
+}
+
+// A second start that would need a new listener asks before it closes
+// anyone's connection; what it does not need, it never closes.
+void TestWindowDesktop::secondStartAsksBeforeClosingNewsreaders() {
+    QFETCH(int, connected);
+    QFETCH(bool, newPort);
+    QFETCH(bool, restart);
+    TempSettings settings;
+    TLoopbackNewsServer server(QuietServer);
+    TWindowUnderTest window;
+    window.Messages.RestartAnswer = restart;
+    window->show();
+    StartRelayingTo(*window, server.Port());
+    TRelayService& service = Inside(*window).service();
+    QVERIFY(service.Listening());
+    const int runningPort = service.ListeningPort();
+    std::vector<TPeerSocket> clients;
+    for (int i = 0; i < connected; ++i) {
+        clients.push_back(TPeerSocket::Connect(runningPort));
+        QCOMPARE(clients.back().ReadUntil("\r\n"), std::string("200 loopback news server ready\r\n"));
+    }
+    QTRY_COMPARE(service.OpenConnectionCount(), connected);
+
+    const int givenPort = newPort ? FreePort() : runningPort;
+    SecondStart(*window, {QStringLiteral("/address:127.0.0.1"), QStringLiteral("/lport:%1").arg(givenPort)});
+    const bool asked = connected > 0 && newPort;
+    const QString question = connected == 1
+                                 ? QStringLiteral(
+                                       "1 newsreader is connected. Restart listening on port %1 "
+                                       "and close it?")
+                                       .arg(givenPort)
+                                 : QStringLiteral(
+                                       "%1 newsreaders are connected. Restart listening on port %2 "
+                                       "and close them?")
+                                       .arg(connected)
+                                       .arg(givenPort);
+    QCOMPARE(window.Messages.RestartQuestions, asked ? QStringList{question} : QStringList());
+    const bool restarted = newPort && (connected == 0 || restart);
+    QVERIFY(service.Listening());
+    QCOMPARE(service.ListeningPort(), restarted ? givenPort : runningPort);
+    // The field shows what runs.
+    QCOMPARE(LocalPort(*window)->value(), service.ListeningPort());
+    for (TPeerSocket& client : clients) {
+        if (restarted) {
+            bool timedOut = false;
+            client.ReadToClose(5s, &timedOut);
+            QVERIFY2(!timedOut, "a newsreader's connection stayed open");
+        } else {
+            // Kept, and still relayed.
+            client.SendAll("DATE\r\n");
+            QCOMPARE(client.ReadUntil("\r\n"), std::string("500 what?\r\n"));
+        }
+    }
 }
 
 void TestWindowDesktop::keepTrayIconIsStoredAndGuardsCloseToTray() {

@@ -141,6 +141,8 @@ struct TRecordedMessages final : MessagePresenter {
     QStringList Errors;
     QStringList CommandLineErrors;
     QStringList Notifications;
+    QStringList RestartQuestions;
+    bool RestartAnswer = false;  // Cancel
     std::vector<int> HelpContexts;
     bool HelpOpens = true;  // false: as on a desktop without a browser
     // The site the window's services use; a distributor's by default.
@@ -158,6 +160,10 @@ struct TRecordedMessages final : MessagePresenter {
         presenters.ShowHelp = [this](int context) {
             HelpContexts.push_back(context);
             return HelpOpens;
+        };
+        presenters.AskRestart = [this](QWidget*, const QString& question) {
+            RestartQuestions << question;
+            return RestartAnswer;
         };
         presenters.Notify = [this](QSystemTrayIcon&, const QString& text) { Notifications << text; };
         presenters.SiteBaseAddress = Site;

@@ -40,21 +40,41 @@
 
 namespace varnel {
 
+namespace {
+
+// A question that closes connections: the button that goes ahead is the
+// default, beside Cancel.
+struct TQuestionBox {
+    TQuestionBox(QWidget* parent, const QString& question, const QString& goAhead)
+        : Box(QMessageBox::Question, QStringLiteral("Varnel"), question, QMessageBox::NoButton, parent),
+          GoAhead(Box.addButton(goAhead, QMessageBox::AcceptRole)) {
+        Box.addButton(QMessageBox::Cancel);
+        Box.setDefaultButton(GoAhead);
+    }
+    bool ask() {
+        Box.exec();
+        return Box.clickedButton() == GoAhead;
+    }
+    QMessageBox Box;
+    QPushButton* GoAhead;
+};
+
+}  // namespace
+
 TWindowPresenters DefaultWindowPresenters(const HelpFile& help) {
     TWindowPresenters presenters;
     presenters.Messages = &QtMessagePresenter();
     presenters.ShowCommandLineError = ShowCommandLineErrorBox;
     presenters.ShowHelp = [help](int context) { return help.show(context); };
     presenters.AskQuit = [](QWidget* parent, const QString& question) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Varnel"), question, QMessageBox::NoButton,
-                        parent);
-        QPushButton* quit = box.addButton(QStringLiteral("&Quit"), QMessageBox::AcceptRole);
-        box.addButton(QMessageBox::Cancel);
-        box.setDefaultButton(quit);
-        auto* dontAsk = new QCheckBox(QStringLiteral("&Don't ask again"), &box);
-        box.setCheckBox(dontAsk);
-        box.exec();
-        return TQuitAnswer{box.clickedButton() == quit, dontAsk->isChecked()};
+        TQuestionBox box(parent, question, QStringLiteral("&Quit"));
+        auto* dontAsk = new QCheckBox(QStringLiteral("&Don't ask again"), &box.Box);
+        box.Box.setCheckBox(dontAsk);
+        const bool quit = box.ask();
+        return TQuitAnswer{quit, dontAsk->isChecked()};
+    };
+    presenters.AskRestart = [](QWidget* parent, const QString& question) {
+        return TQuestionBox(parent, question, QStringLiteral("&Restart")).ask();
     };
     presenters.Notify = [](QSystemTrayIcon& icon, const QString& text) {
         if (QSystemTrayIcon::supportsMessages()) {
@@ -62,6 +82,26 @@ TWindowPresenters DefaultWindowPresenters(const HelpFile& help) {
         }
     };
     return presenters;
+}
+
+namespace {
+
+QString ConnectedNewsreaders(int connected) {
+    return connected == 1 ? QStringLiteral("1 newsreader is connected.")
+                          : QStringLiteral("%1 newsreaders are connected.").arg(connected);
+}
+
+}  // namespace
+
+QString QuitQuestion(int connected) {
+    return ConnectedNewsreaders(connected) + QStringLiteral(" Quit anyway?");
+}
+
+QString RestartQuestion(int connected, int port) {
+    return ConnectedNewsreaders(connected) +
+           QStringLiteral(" Restart listening on port %1 and close %2?")
+               .arg(port)
+               .arg(connected == 1 ? QStringLiteral("it") : QStringLiteral("them"));
 }
 
 void ShowCommandLineErrorBox(QWidget* parent, const QString& text) {
@@ -96,6 +136,7 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
         presenters.ShowCommandLineError ? presenters.ShowCommandLineError : defaults.ShowCommandLineError;
     m_presenters.ShowHelp = presenters.ShowHelp ? presenters.ShowHelp : defaults.ShowHelp;
     m_presenters.AskQuit = presenters.AskQuit ? presenters.AskQuit : defaults.AskQuit;
+    m_presenters.AskRestart = presenters.AskRestart ? presenters.AskRestart : defaults.AskRestart;
     m_presenters.Notify = presenters.Notify ? presenters.Notify : defaults.Notify;
 
     setObjectName(QStringLiteral("mainWindow"));

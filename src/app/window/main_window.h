@@ -21,6 +21,7 @@ class QSystemTrayIcon;
 
 namespace varnel {
 
+struct TCommandLineOverrides;
 struct TCommandLineResult;
 class AboutWindow;
 class ActivityLog;
@@ -39,6 +40,12 @@ struct TQuitAnswer {
     bool DontAskAgain = false;
 };
 
+// "2 newsreaders are connected. Quit anyway?"
+QString QuitQuestion(int connected);
+// "2 newsreaders are connected. Restart listening on port 1200 and close
+// them?": a second start's arguments that need a new listener.
+QString RestartQuestion(int connected, int port);
+
 // How the window shows messages. Tests swap these so nothing blocks.
 struct TWindowPresenters {
     // Message and error boxes (caption "Varnel"); null for Qt's own boxes.
@@ -49,6 +56,9 @@ struct TWindowPresenters {
     std::function<bool(int context)> ShowHelp;
     // Asks the question before quitting (Quit / Cancel, "Don't ask again").
     std::function<TQuitAnswer(QWidget* parent, const QString& question)> AskQuit;
+    // Asks before a second start closes the connections (Restart / Cancel);
+    // true: restart.
+    std::function<bool(QWidget* parent, const QString& question)> AskRestart;
     // A desktop notification (title "Varnel") from the tray icon shown.
     std::function<void(QSystemTrayIcon& icon, const QString& text)> Notify;
     // The site the online services use; unset: the build's. Empty: none,
@@ -113,9 +123,12 @@ public slots:
     void restoreFromTray();
     // A second start of the program asked for the window.
     void bringToFront();
-    // A second start's arguments, as the entry parsed them: applied as if
-    // typed (Stop and Start again around them while listening), then the
-    // window comes to the front. An error in them shows the command line's
+    // A second start's arguments, as the entry parsed them: the window
+    // comes to the front and they are applied as if typed. While listening,
+    // a server, port, TLS or CA file that differs from what the listener
+    // took needs it started again, which closes every connection: with
+    // newsreaders connected the user is asked first, and Cancel keeps them
+    // and puts the fields back. An error in them shows the command line's
     // error box and changes nothing.
     void applySecondStart(const QStringList& arguments, const TCommandLineResult& parsed);
     // SIGTERM or SIGINT: as Exit, without the question.
@@ -168,6 +181,10 @@ private:
     // Throws "No server to connect to", or the listener's error.
     void startListening();
     void stopListening() noexcept;
+    void applyOverrides(const TCommandLineOverrides& given);
+    // The fields say other than what the running listener took at Start.
+    bool listenerSettingsChanged() const;
+    void restoreConnectionFields(const TStoredSettings& settings);
     void applyRecentAddresses(const QStringList& entries, const QString& text, int selected);
     void setListeningState(bool listening);
     void updateStartEnabled();

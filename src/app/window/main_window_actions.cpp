@@ -215,10 +215,7 @@ bool MainWindow::confirmQuit() {
     if (connected == 0 || !option(TOption::AskBeforeQuit)) {
         return true;
     }
-    const QString question =
-        connected == 1 ? QStringLiteral("1 newsreader is connected. Quit anyway?")
-                       : QStringLiteral("%1 newsreaders are connected. Quit anyway?").arg(connected);
-    const TQuitAnswer answer = m_presenters.AskQuit(this, question);
+    const TQuitAnswer answer = m_presenters.AskQuit(this, QuitQuestion(connected));
     if (answer.Quit && answer.DontAskAgain) {
         m_ui->optionAction(TOption::AskBeforeQuit)->trigger();
     }

@@ -97,11 +97,25 @@ void MainWindow::applySecondStart(const QStringList& arguments, const TCommandLi
         return;
     }
     m_activityLog->addNote(QStringLiteral("Started again with ") + arguments.join(QLatin1Char(' ')));
-    const bool wasListening = m_ui->stopAction->isEnabled();
-    if (wasListening) {
-        m_ui->stopAction->trigger();
+    const TStoredSettings before = currentSettings();
+    applyOverrides(parsed.Overrides);
+    if (!isListening() || !listenerSettingsChanged()) {
+        return;
     }
-    const TCommandLineOverrides& given = parsed.Overrides;
+    // The listener and its connections took the server and the ports at
+    // Start: new ones need a new listener, which closes every connection.
+    const int connected = m_service->OpenConnectionCount();
+    if (connected > 0 &&
+        !m_presenters.AskRestart(this, RestartQuestion(connected, m_ui->localPort->value()))) {
+        restoreConnectionFields(before);
+        m_activityLog->addNote(QStringLiteral("Kept listening as before: %1 connected").arg(connected));
+        return;
+    }
+    m_ui->stopAction->trigger();
+    startIfEnabled();
+}
+
+void MainWindow::applyOverrides(const TCommandLineOverrides& given) {
     Ui& ui = *m_ui;
     if (!given.CmdLineAddress.empty()) {
         ui.serverAddress->setEditText(DisplayNameText(given.CmdLineAddress));
@@ -120,9 +134,23 @@ void MainWindow::applySecondStart(const QStringList& arguments, const TCommandLi
     if (given.CmdLineCaFileGiven) {
         m_tlsCaFile = given.CmdLineCaFile;
     }
-    if (wasListening) {
-        startIfEnabled();
-    }
+}
+
+bool MainWindow::listenerSettingsChanged() const {
+    const TStoredSettings fields = currentSettings();
+    const TConnectionSettings& running = m_service->ConnectionSettings();
+    return fields.AddressText != running.RemoteAddress || fields.RemotePort != running.RemotePort ||
+           fields.LocalPort != running.LocalPort || fields.UseTls != running.UseTls ||
+           fields.TlsCaFile != running.CaFile;
+}
+
+void MainWindow::restoreConnectionFields(const TStoredSettings& settings) {
+    Ui& ui = *m_ui;
+    ui.serverAddress->setEditText(DisplayNameText(settings.AddressText));
+    ui.remotePort->setValue(settings.RemotePort);
+    ui.localPort->setValue(settings.LocalPort);
+    ui.tlsAction->setChecked(settings.UseTls);
+    m_tlsCaFile = settings.TlsCaFile;
 }
 
 void MainWindow::saveOptions() {
