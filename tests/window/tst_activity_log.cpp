@@ -135,7 +135,8 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
         Inside(window).statusText().startsWith(QStringLiteral("Connection 1: ARTICLE <a@b>: 983 bytes in ")));
     QVERIFY(Inside(window).statusText().endsWith(QLatin1String(Mismatch)));
     QTRY_VERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 2   Parts with errors: 1")));
-    QVERIFY(Inside(window).trayTipText().endsWith(QStringLiteral("]\n1 part with errors")));
+    QVERIFY(Inside(window).trayTipText().contains(QStringLiteral(", relayed to 127.0.0.1:")));
+    QVERIFY(Inside(window).trayTipText().endsWith(QStringLiteral("\n1 part with errors")));
     // The damaged part's name stays, marked, until the next block.
     QTRY_COMPARE(name.markReason(), QStringLiteral("CRC mismatch: expected ded29f4f, got a246c121"));
     QCOMPARE(name.text(), QStringLiteral("testfile.txt"));

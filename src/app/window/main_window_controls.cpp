@@ -257,6 +257,8 @@ void MainWindow::createControls() {
 
     ui.statusLine = new StatusLine(ui.mainBox);
     boxLayout->addWidget(ui.statusLine);
+    // Dismissed, it leaves no gap under the rows; wrapped, it takes no room from them.
+    connect(ui.statusLine, &StatusLine::shapeChanged, this, &MainWindow::fitToRows, Qt::QueuedConnection);
 
     ui.indicatorBox = new IndicatorBox;
     ui.rowScroller = new RowScrollArea(ui.mainBox);

@@ -3,8 +3,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace varnel {
 
@@ -17,8 +19,9 @@ StatusLine::StatusLine(QWidget* parent)
     m_icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(side, side));
     m_icon->setVisible(false);
     m_line->setTextFormat(Qt::PlainText);
-    // Ignored: the text never widens the window; it is elided to fit instead.
+    // Ignored: the text never widens the window; it wraps to fit instead.
     m_line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_icon);
@@ -48,21 +51,54 @@ void StatusLine::show(const QString& text, bool failure) {
                      m_failure ? QColor(0xB0, 0x00, 0x20) : this->palette().color(QPalette::WindowText));
     m_line->setPalette(palette);
     setCursor(m_failure ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const bool wasVisible = isVisibleTo(parentWidget());
     setVisible(!text.isEmpty());
     fit();
+    if (wasVisible != isVisibleTo(parentWidget())) emit shapeChanged();
 }
 
 void StatusLine::fit() {
     const int room = m_line->contentsRect().width();
-    const QString shown = room > 0 ? m_line->fontMetrics().elidedText(m_text, Qt::ElideMiddle, room) : m_text;
-    m_line->setText(shown);
+    const QStringList lines =
+        room > 0 ? WrappedLines(m_text, m_line->font(), room, kStatusLines) : QStringList{m_text};
+    const QString shown = lines.join(QLatin1Char('\n'));
+    if (shown != m_line->text()) {
+        const bool newShape = shown.count(QLatin1Char('\n')) != m_line->text().count(QLatin1Char('\n'));
+        m_line->setText(shown);
+        if (newShape) emit shapeChanged();
+    }
     // As rich text that says exactly the plain text: names in it come from
     // articles and servers.
-    QString tip = shown == m_text ? QString() : Qt::convertFromPlainText(m_text, Qt::WhiteSpaceNormal);
+    const auto letters = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    const bool whole = letters(shown) == letters(m_text);
+    QString tip = whole ? QString() : Qt::convertFromPlainText(m_text, Qt::WhiteSpaceNormal);
     if (m_failure) {
-        tip = (tip.isEmpty() ? QString() : tip) + QStringLiteral("<p><i>Click to dismiss.</i></p>");
+        tip += QStringLiteral("<p><i>Click to dismiss.</i></p>");
     }
     m_line->setToolTip(tip);
+}
+
+QStringList WrappedLines(const QString& text, const QFont& font, int width, int maxLines) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    // Between words where it can; inside a long name or address where it must.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            // The last line takes the rest, cut in the middle: how it ends
+            // (the reason) stays.
+            const QString rest = text.mid(line.textStart());
+            lines << QFontMetrics(font).elidedText(rest, Qt::ElideMiddle, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 void StatusLine::resizeEvent(QResizeEvent* event) {

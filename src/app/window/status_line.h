@@ -1,19 +1,29 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+class QFont;
 class QLabel;
 
 namespace varnel {
 
+// The most lines the status takes.
+inline constexpr int kStatusLines = 3;
+
+// text broken into lines of at most width pixels in font, at most maxLines
+// of them: the last one cut in the middle when the rest does not fit.
+QStringList WrappedLines(const QString& text, const QFont& font, int width, int maxLines);
+
 // The line under the controls: the latest thing worth telling the user.
 // A failure stays, with an error icon, until the next failure replaces it or
 // the user clicks it away; routine news (a connection opened or closed) shows
-// only while no failure does. One line always, so the window keeps its
-// height from event to event: a text too long for it is elided in the middle
-// (both the start, which says what, and the end, which says why, stay) and
-// shown whole as the line's tip. Empty hides it. Owned by the main window.
+// only while no failure does. A text too long for one line wraps, between
+// words where it can, onto up to three lines, so the address, the port, the
+// file name and the reason are all read; only past three lines is the rest
+// cut in the middle and the whole text shown as the tip. Empty hides it.
+// Owned by the main window.
 class StatusLine final : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +35,10 @@ public:
 
     const QString& text() const { return m_text; }
     bool showsFailure() const { return m_failure; }
+
+signals:
+    // Shown, hidden, or another number of lines: the window's height follows.
+    void shapeChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
