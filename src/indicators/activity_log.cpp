@@ -1,5 +1,7 @@
 #include "indicators/activity_log.h"
 
+#include <algorithm>
+
 #include "indicators/display_name.h"
 #include "service/activity_text.h"
 
@@ -90,7 +92,17 @@ void ActivityLog::addNote(const QString& text, bool failure) {
 
 void ActivityLog::add(const Entry& entry) {
     m_entries.push_back(entry);
-    if (m_entries.size() > kEntryLimit) m_entries.pop_front();
+    const bool kept = entry.kept();
+    if (kept) ++m_keptCount;
+    const std::size_t count = kept ? m_keptCount : m_entries.size() - m_keptCount;
+    if (count > (kept ? kKeptLimit : kRoutineLimit)) {
+        // The oldest of its kind lies within the other kind's bound of the front.
+        const auto oldest = std::find_if(m_entries.begin(), m_entries.end(),
+                                         [kept](const Entry& candidate) { return candidate.kept() == kept; });
+        m_entries.erase(oldest);
+        if (kept) --m_keptCount;
+        emit entryDropped(kept);
+    }
     emit entryAdded(entry);
 }
 

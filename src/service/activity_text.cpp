@@ -79,11 +79,17 @@ std::string ActivityStateText(const TConnectionEvent& event) {
 std::string ArticleText(const TArticleReport& report) {
     std::string text = report.Command;
     if (!report.Article.empty()) text.append(" ").append(report.Article);
-    text.append(": ").append(SizeText(report.Bytes)).append(" in ");
-    text.append(Fixed(report.Seconds, 2)).append(" s");
-    // Under a millisecond is a single read: no rate worth the name.
+    text.append(": ").append(SizeText(report.Bytes));
+    // What would read "in 0.00 s" was not timed in any useful sense; under a
+    // millisecond is a single read, with no rate worth the name either.
+    if (report.Seconds < 0.005)
+        text.append(" in under 0.01 s");
+    else
+        text.append(" in ").append(Fixed(report.Seconds, 2)).append(" s");
     if (report.Seconds >= 0.001)
         text.append(" (").append(RateText(static_cast<double>(report.Bytes) / report.Seconds)).append(")");
+    else
+        text.append(" (too quick to measure a rate)");
     if (report.Decoded)
         text.append(", ")
             .append(BlockLabel(report.Check))

@@ -88,6 +88,7 @@ private slots:
     void countersFollowTheEvents_data();
     void countersFollowTheEvents();
     void windowKeepsTheLastThousandLines();
+    void articleLinesNeverPushOutWhatMatters();
 
 private:
     std::unique_ptr<TempSettings> m_settings;
@@ -258,6 +259,53 @@ void TestActivityLog::windowKeepsTheLastThousandLines() {
     // A window opened later shows the same.
     ActivityLogWindow later(log);
     QCOMPARE(later.logText(), window.logText());
+}
+
+// Start, an error and a refusal stay past 2,000 article lines, in the log,
+// its window (open all along, or opened after) and the saved text, in the
+// order they came; the article lines keep their own bound. Past that many
+// failures, the oldest failure goes.
+void TestActivityLog::articleLinesNeverPushOutWhatMatters() {
+    ActivityLog log;
+    ActivityLogWindow window(log);
+    log.addNote(QStringLiteral("Listening on 127.0.0.1:1119, relaying to news1:119"));
+    log.ConnectionEvent(Block(1, TBlockResult::CrcMismatch, false));
+    for (int i = 0; i < 1000; ++i) log.ConnectionEvent(ArticleWith(Block(2, TBlockResult::Correct, true)));
+    log.addNote(QStringLiteral("Refused a newsreader at 203.0.113.5"), true);
+    for (int i = 0; i < 1000; ++i) log.ConnectionEvent(ArticleWith(Block(3, TBlockResult::Correct, true)));
+    log.ConnectionEvent(ArticleWith(Block(4, TBlockResult::Correct, true)));
+
+    const QStringList lines = log.text().trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3 + int(ActivityLog::kRoutineLimit));
+    QVERIFY(lines[0].endsWith(QStringLiteral("  Listening on 127.0.0.1:1119, relaying to news1:119")));
+    QVERIFY(lines[1].contains(QStringLiteral("Connection 1  f.bin: CRC mismatch")));
+    // The oldest article lines went: all of connection 2's, one of 3's.
+    QVERIFY(lines[2].endsWith(QStringLiteral("  Refused a newsreader at 203.0.113.5")));
+    QVERIFY(lines[3].contains(QStringLiteral("Connection 3  BODY")));
+    QVERIFY(lines.last().contains(QStringLiteral("Connection 4  BODY")));
+    QCOMPARE(lines.filter(QStringLiteral("Connection 2  BODY")).size(), 0);
+    QCOMPARE(lines.filter(QStringLiteral("Connection 3  BODY")).size(), 999);
+    const auto sameLines = [](const ActivityLogWindow& shown, const ActivityLog& kept) {
+        const QStringList windowLines = shown.logText().split(QLatin1Char('\n'));
+        const QStringList logLines = kept.text().trimmed().split(QLatin1Char('\n'));
+        if (windowLines.size() != logLines.size()) return false;
+        for (qsizetype i = 0; i < logLines.size(); ++i) {
+            if (!windowLines[i].endsWith(logLines[i])) return false;  // behind the error icon
+        }
+        return true;
+    };
+    QVERIFY(sameLines(window, log));
+    QVERIFY(window.lineShownAsFailure(1));
+    QVERIFY(window.lineShownAsFailure(2));
+    QVERIFY(!window.lineShownAsFailure(3));
+    ActivityLogWindow later(log);
+    QCOMPARE(later.logText(), window.logText());
+
+    // The lines that matter have a bound too.
+    for (int i = 0; i < int(ActivityLog::kKeptLimit); ++i) log.addNote(QStringLiteral("Stopped"));
+    QVERIFY(!log.text().contains(QStringLiteral("Listening on")));
+    QVERIFY(!window.logText().contains(QStringLiteral("Listening on")));
+    QVERIFY(sameLines(window, log));
 }
 
 QTEST_MAIN(TestActivityLog)

@@ -294,15 +294,7 @@ void MainWindow::fitToRows() {
 }
 
 void MainWindow::fitIntoScreen() {
-    // Before the first showing the frame is not known: a title bar's worth
-    // below and beside the position is kept free.
-    const int allowance = 2 * fontMetrics().height();
-    const QRect frame =
-        isVisible() ? frameGeometry() : QRect(pos(), size() + QSize(allowance / 2, allowance));
-    const QRect fitted = FitIntoScreens(frame, AvailableScreenAreas());
-    if (fitted.topLeft() != frame.topLeft()) {
-        move(pos() + (fitted.topLeft() - frame.topLeft()));
-    }
+    FitWindowIntoScreens(*this);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -16,6 +16,7 @@
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/recent_addresses.h"
+#include "app/window/screen_fit.h"
 #include "indicators/activity_log.h"
 #include "indicators/activity_log_window.h"
 #include "indicators/display_name.h"
@@ -170,6 +171,10 @@ void MainWindow::start() {
 void MainWindow::showActivityLog() {
     if (m_activityLogWindow == nullptr) {
         m_activityLogWindow = new ActivityLogWindow(*m_activityLog, this);
+        // Its first size, on a small screen or at a large scale, is the screen's at most.
+        FitWindowIntoScreens(*m_activityLogWindow);
+        QTimer::singleShot(0, m_activityLogWindow,
+                           [log = m_activityLogWindow] { FitWindowIntoScreens(*log); });
     }
     m_activityLogWindow->show();
     m_activityLogWindow->raise();
