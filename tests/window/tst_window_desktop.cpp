@@ -3,8 +3,10 @@
 // start's arguments, and the tray options. Real listener, real sockets on
 // 127.0.0.1, real settings file.
 #include <QAction>
+#include <QDBusConnection>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -23,6 +25,27 @@
 
 using namespace varnel;
 using namespace varnel::test;
+
+// The desktop's notification service, as far as the window uses it: each
+// call's summary and body.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList Calls;  // "app: summary: body"
+
+public slots:
+    uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
+        Q_UNUSED(replacesId);
+        Q_UNUSED(icon);
+        Q_UNUSED(actions);
+        Q_UNUSED(hints);
+        Q_UNUSED(timeout);
+        Calls << appName + QStringLiteral(": ") + summary + QStringLiteral(": ") + body;
+        return static_cast<uint>(Calls.size());
+    }
+};
 using namespace std::chrono_literals;
 
 class TestWindowDesktop : public QObject {
@@ -40,6 +63,7 @@ private slots:
     void quitSignalWithRelaysRunningClosesAsExitDoes();
     void listenerTroubleIsLoggedShownAndNotified_data();
     void listenerTroubleIsLoggedShownAndNotified();
+    void notificationGoesToTheDesktopsService();
 };
 
 namespace {
@@ -62,6 +86,47 @@ void Report(MainWindow& window, TConnectionEventKind kind, int connection,
 void SecondStart(MainWindow& window, const QStringList& arguments) {
     window.applySecondStart(arguments, ParseArguments(arguments));
 }
+
+// A session bus of the test's own: a dbus-daemon started for it and ended
+// with it; empty Address when none could be started.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus() {
+        m_daemon.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!m_daemon.waitForStarted(10000)) return;
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
+        }
+        Address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateSessionBus() {
+        m_daemon.terminate();
+        m_daemon.waitForFinished(10000);
+    }
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    QString Address;
+
+private:
+    QProcess m_daemon;
+};
+
+// A connection to that bus, closed with the object.
+class BusConnection {
+public:
+    BusConnection(const QString& address, const QString& name)
+        : Bus(QDBusConnection::connectToBus(address, name)), m_name(name) {}
+    ~BusConnection() { QDBusConnection::disconnectFromBus(m_name); }
+    BusConnection(const BusConnection&) = delete;
+    BusConnection& operator=(const BusConnection&) = delete;
+
+    QDBusConnection Bus;
+
+private:
+    QString m_name;
+};
 
 void QuietServer(TPeerSocket& socket) {
     socket.SendAll("200 loopback news server ready\r\n");
@@ -399,7 +464,8 @@ void TestWindowDesktop::listenerTroubleIsLoggedShownAndNotified() {
     auto now = std::chrono::steady_clock::now();
     Inside(*window).setNotificationClock([&now] { return now; });
     window->show();
-    Inside(*window).trayIcon()->show();
+    // Whatever the tray: no icon is shown.
+    QVERIFY(!Inside(*window).trayIcon()->isVisible());
     StartRelayingTo(*window, server.Port());
     QVERIFY(Inside(*window).service().Listening());
     const int port = Inside(*window).service().ListeningPort();
@@ -452,6 +518,39 @@ void TestWindowDesktop::listenerTroubleIsLoggedShownAndNotified() {
     now += std::chrono::minutes(5);
     trouble(4);
     QCOMPARE(window.Messages.Notifications.size(), 3);
+}
+
+// A failure reaches the desktop's notification service on the session bus,
+// here a private one with a stand-in service, while no tray icon is shown;
+// with no service on the bus, nothing is sent and the tray is the way left.
+void TestWindowDesktop::notificationGoesToTheDesktopsService() {
+    PrivateSessionBus bus;
+    if (bus.Address.isEmpty()) QSKIP("dbus-daemon could not be started");
+    BusConnection serviceSide(bus.Address, QStringLiteral("notification-service"));
+    FakeNotifications service;
+    QVERIFY(serviceSide.Bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                                           QDBusConnection::ExportAllSlots));
+    QVERIFY(serviceSide.Bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    BusConnection windowSide(bus.Address, QStringLiteral("varnel-window"));
+    QVERIFY(windowSide.Bus.isConnected());
+
+    TempSettings settings;
+    TWindowUnderTest window;
+    TWindowPresenters presenters = window.Messages.presenters();
+    presenters.Notify = NotifyThrough(DesktopNotifier(windowSide.Bus));
+    window.Window = std::make_unique<MainWindow>(LoadStartupSettings({}), presenters);
+    window->show();
+    QVERIFY(!Inside(*window).trayIcon()->isVisible());
+    Report(*window, TConnectionEventKind::Closed, 5, TBlockResult::Correct,
+           "connection refused by news server");
+    QTRY_COMPARE(service.Calls,
+                 QStringList{QStringLiteral(
+                     "Varnel: Varnel: Connection 5 closed: connection refused by news server")});
+
+    QVERIFY(serviceSide.Bus.unregisterService(QStringLiteral("org.freedesktop.Notifications")));
+    QVERIFY(!DesktopNotifier(windowSide.Bus).notify(QStringLiteral("nobody listens")));
+    QVERIFY(!DesktopNotifier(QDBusConnection(QStringLiteral("never-connected")))
+                 .notify(QStringLiteral("no bus")));
 }
 
 QTEST_MAIN(TestWindowDesktop)

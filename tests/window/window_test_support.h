@@ -165,7 +165,7 @@ struct TRecordedMessages final : MessagePresenter {
             RestartQuestions << question;
             return RestartAnswer;
         };
-        presenters.Notify = [this](QSystemTrayIcon&, const QString& text) { Notifications << text; };
+        presenters.Notify = [this](QSystemTrayIcon*, const QString& text) { Notifications << text; };
         presenters.SiteBaseAddress = Site;
         return presenters;
     }

@@ -76,12 +76,20 @@ TWindowPresenters DefaultWindowPresenters(const HelpFile& help) {
     presenters.AskRestart = [](QWidget* parent, const QString& question) {
         return TQuestionBox(parent, question, QStringLiteral("&Restart")).ask();
     };
-    presenters.Notify = [](QSystemTrayIcon& icon, const QString& text) {
-        if (QSystemTrayIcon::supportsMessages()) {
-            icon.showMessage(QStringLiteral("Varnel"), text, QSystemTrayIcon::Warning);
-        }
+    // The session bus is reached only when there is something to say.
+    presenters.Notify = [](QSystemTrayIcon* shownIcon, const QString& text) {
+        NotifyThrough(DesktopNotifier())(shownIcon, text);
     };
     return presenters;
+}
+
+std::function<void(QSystemTrayIcon*, const QString&)> NotifyThrough(DesktopNotifier notifier) {
+    return [notifier = std::move(notifier)](QSystemTrayIcon* shownIcon, const QString& text) {
+        if (notifier.notify(text)) return;
+        if (shownIcon != nullptr && QSystemTrayIcon::supportsMessages()) {
+            shownIcon->showMessage(QStringLiteral("Varnel"), text, QSystemTrayIcon::Warning);
+        }
+    };
 }
 
 namespace {

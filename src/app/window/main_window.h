@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window/desktop_notifier.h"
 #include "app/window/help_file.h"
 #include "relay/connection_event.h"
 #include "relay/tls_client.h"
@@ -59,13 +60,17 @@ struct TWindowPresenters {
     // Asks before a second start closes the connections (Restart / Cancel);
     // true: restart.
     std::function<bool(QWidget* parent, const QString& question)> AskRestart;
-    // A desktop notification (title "Varnel") from the tray icon shown.
-    std::function<void(QSystemTrayIcon& icon, const QString& text)> Notify;
+    // A desktop notification (title "Varnel"); the tray icon, when one is
+    // shown, is the way left when the desktop has no notification service.
+    std::function<void(QSystemTrayIcon* shownIcon, const QString& text)> Notify;
     // The site the online services use; unset: the build's. Empty: none,
     // and the services are hidden.
     std::optional<QString> SiteBaseAddress;
 };
 TWindowPresenters DefaultWindowPresenters(const HelpFile& help);
+// Notifications through `notifier`, the tray icon's balloon where it
+// cannot send one.
+std::function<void(QSystemTrayIcon* shownIcon, const QString& text)> NotifyThrough(DesktopNotifier notifier);
 
 // The command line's error box: the error, then the usage text in a
 // fixed-width font so its columns line up. Not yet shown.
@@ -221,8 +226,8 @@ private:
     bool confirmQuit();
     // Keep Tray Icon: the icon shows for the whole run.
     void applyTrayOptions();
-    // A desktop notification through the tray icon, at most one a minute
-    // for each kind of trouble.
+    // A desktop notification, at most one a minute for each kind of
+    // trouble, with Notify on Errors on.
     void notifyFailure(const QString& kind, const QString& text);
 
     void showError(const std::exception& error);
