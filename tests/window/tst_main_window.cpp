@@ -18,12 +18,14 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 #include <string>
 
 #include "app/cmdline/command_line.h"
+#include "app/window/help_viewer.h"
 #include "app/window/tray_tip.h"
 #include "app/window/window_mode.h"
 #include "service/relay_service.h"
@@ -76,7 +78,7 @@ private slots:
     void servicesFollowTheSite_data();
     void servicesFollowTheSite();
     void checkForUpdateWaitsForTheAnswer();
-    void helpWithoutABrowserSaysSo();
+    void helpWithoutABrowserOpensInVarnel();
     void firstRunGuides_data();
     void firstRunGuides();
     void badAllowedClientsSaySoAtStart();
@@ -796,16 +798,38 @@ void TestMainWindow::checkForUpdateWaitsForTheAnswer() {
     QCOMPARE(window.Messages.Messages, QStringList{QStringLiteral("You have the most recent version.")});
 }
 
-void TestMainWindow::helpWithoutABrowserSaysSo() {
+// With no browser to start, the help page opens in a window of Varnel's
+// own at the topic asked for, and the About window's link shows its address.
+void TestMainWindow::helpWithoutABrowserOpensInVarnel() {
     TempSettings settings;
     TWindowUnderTest window;
     window.Messages.HelpOpens = false;
     Action(*window, "ActionContents")->trigger();
-    QCOMPARE(window.Messages.Errors.size(), 1);
-    QVERIFY2(
-        window.Messages.Errors.front().startsWith(QStringLiteral("No web browser could open the help page ")),
-        qPrintable(window.Messages.Errors.front()));
-    QVERIFY(window.Messages.Errors.front().contains(QStringLiteral("Varnel.html")));
+    auto* viewer = window->findChild<HelpViewer*>(QStringLiteral("helpViewer"));
+    QVERIFY(viewer != nullptr);
+    QVERIFY(viewer->isVisible());
+    QVERIFY2(viewer->source().toLocalFile().endsWith(QStringLiteral("/Varnel.html")),
+             qPrintable(viewer->source().toString()));
+    QCOMPARE(viewer->source().fragment(), QStringLiteral("context-1"));
+    QVERIFY(!Child<QTextBrowser>(*viewer, "helpBrowser")->toPlainText().isEmpty());
+    // F1 on a control: its own topic, in the same window.
+    QTest::keyClick(RemotePort(*window), Qt::Key_F1);
+    QCOMPARE(viewer->source().fragment(), QStringLiteral("context-%1").arg(HelpFile::kPorts));
+    QCOMPARE(window->findChildren<HelpViewer*>().size(), 1);
+    QVERIFY(window.Messages.Errors.isEmpty());
+
+    AboutWindow& about = window->aboutWindow();
+    about.show();
+    auto* licence = Child<QLabel>(about, "licenceLink");
+    QTest::mouseClick(licence, Qt::LeftButton, {}, licence->rect().center());
+    QCOMPARE(window.Messages.OpenedAddresses,
+             QStringList{QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html")});
+    auto* box = about.findChild<QMessageBox*>(QStringLiteral("addressBox"));
+    QVERIFY(box != nullptr);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->informativeText(), QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html"));
+    box->close();
+    about.close();
 }
 
 void TestMainWindow::firstRunGuides_data() {

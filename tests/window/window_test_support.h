@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -144,7 +145,8 @@ struct TRecordedMessages final : MessagePresenter {
     QStringList RestartQuestions;
     bool RestartAnswer = false;  // Cancel
     std::vector<int> HelpContexts;
-    bool HelpOpens = true;  // false: as on a desktop without a browser
+    bool HelpOpens = true;        // false: as on a desktop without a browser
+    QStringList OpenedAddresses;  // asked of the browser, whether or not it opened
     // The site the window's services use; a distributor's by default.
     QString Site = QStringLiteral("https://www.varnel.example.org");
 
@@ -159,6 +161,10 @@ struct TRecordedMessages final : MessagePresenter {
         };
         presenters.ShowHelp = [this](int context) {
             HelpContexts.push_back(context);
+            return HelpOpens;
+        };
+        presenters.OpenUrl = [this](const QUrl& address) {
+            OpenedAddresses << address.toString();
             return HelpOpens;
         };
         presenters.AskRestart = [this](QWidget*, const QString& question) {

@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "app/window/handoff_wakeup.h"
+#include "app/window/help_viewer.h"
 #include "app/window/row_scroll_area.h"
 #include "app/window/screen_fit.h"
 #include "app/window/status_line.h"
@@ -66,6 +67,7 @@ TWindowPresenters DefaultWindowPresenters(const HelpFile& help) {
     presenters.Messages = &QtMessagePresenter();
     presenters.ShowCommandLineError = ShowCommandLineErrorBox;
     presenters.ShowHelp = [help](int context) { return help.show(context); };
+    presenters.OpenUrl = DesktopUrlOpener();
     presenters.AskQuit = [](QWidget* parent, const QString& question) {
         TQuestionBox box(parent, question, QStringLiteral("&Quit"));
         auto* dontAsk = new QCheckBox(QStringLiteral("&Don't ask again"), &box.Box);
@@ -112,6 +114,17 @@ QString RestartQuestion(int connected, int port) {
                .arg(connected == 1 ? QStringLiteral("it") : QStringLiteral("them"));
 }
 
+void ShowAddressBox(QWidget* parent, const QUrl& address) {
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Varnel"),
+                                QStringLiteral("No web browser could be started. The address:"),
+                                QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("addressBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(address.toString());
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
+}
+
 void ShowCommandLineErrorBox(QWidget* parent, const QString& text) {
     CommandLineErrorBox(parent, text)->exec();
 }
@@ -143,6 +156,7 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
     m_presenters.ShowCommandLineError =
         presenters.ShowCommandLineError ? presenters.ShowCommandLineError : defaults.ShowCommandLineError;
     m_presenters.ShowHelp = presenters.ShowHelp ? presenters.ShowHelp : defaults.ShowHelp;
+    m_presenters.OpenUrl = presenters.OpenUrl ? presenters.OpenUrl : defaults.OpenUrl;
     m_presenters.AskQuit = presenters.AskQuit ? presenters.AskQuit : defaults.AskQuit;
     m_presenters.AskRestart = presenters.AskRestart ? presenters.AskRestart : defaults.AskRestart;
     m_presenters.Notify = presenters.Notify ? presenters.Notify : defaults.Notify;
@@ -402,14 +416,25 @@ void MainWindow::showHelpFor(QObject* target) {
     for (QObject* object = target; object != nullptr; object = object->parent()) {
         const QVariant context = object->property("HelpContext");
         if (context.isValid()) {
-            m_presenters.ShowHelp(context.toInt());
+            showHelpAt(context.toInt());
             return;
         }
         if (object == this) {
             break;
         }
     }
-    m_presenters.ShowHelp(HelpFile::kContents);
+    showHelpAt(HelpFile::kContents);
+}
+
+void MainWindow::showHelpAt(int context) {
+    if (m_presenters.ShowHelp(context)) {
+        return;
+    }
+    // No browser: the page in a window of our own.
+    if (m_helpViewer == nullptr) {
+        m_helpViewer = new HelpViewer(this);
+    }
+    m_helpViewer->showPage(m_helpFile.path(), context);
 }
 
 void MainWindow::showError(const std::exception& error) {
@@ -418,7 +443,13 @@ void MainWindow::showError(const std::exception& error) {
 
 AboutWindow& MainWindow::aboutWindow() {
     if (m_aboutWindow == nullptr) {
-        m_aboutWindow = new AboutWindow(this, kVersionRecord, m_siteBaseAddress, DesktopUrlOpener());
+        // Without a browser the address is shown, to be copied.
+        const auto openOrShow = [this](const QUrl& address) {
+            if (m_presenters.OpenUrl(address)) return true;
+            ShowAddressBox(m_aboutWindow, address);
+            return true;
+        };
+        m_aboutWindow = new AboutWindow(this, kVersionRecord, m_siteBaseAddress, openOrShow);
     }
     return *m_aboutWindow;
 }

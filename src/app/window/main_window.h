@@ -18,6 +18,7 @@
 #include "settings/settings_values.h"
 
 class QMessageBox;
+class QUrl;
 class QSystemTrayIcon;
 
 namespace varnel {
@@ -28,6 +29,7 @@ class AboutWindow;
 class ActivityLog;
 class ActivityLogWindow;
 class HandoffWakeup;
+class HelpViewer;
 class MessageOfTheDay;
 class MessagePresenter;
 class IndicatorBox;
@@ -53,13 +55,17 @@ struct TWindowPresenters {
     MessagePresenter* Messages = nullptr;
     // The command line's own dialog (caption "Error"), for a second start's.
     std::function<void(QWidget* parent, const QString& text)> ShowCommandLineError;
-    // Opens the help page at a context number; false when nothing could.
+    // Opens the help page in a browser at a context number; false when none
+    // could be started (the window then shows it itself).
     std::function<bool(int context)> ShowHelp;
     // Asks the question before quitting (Quit / Cancel, "Don't ask again").
     std::function<TQuitAnswer(QWidget* parent, const QString& question)> AskQuit;
     // Asks before a second start closes the connections (Restart / Cancel);
     // true: restart.
     std::function<bool(QWidget* parent, const QString& question)> AskRestart;
+    // Opens a web address in the browser (the About window's links); false
+    // when none could be started (the address is then shown to copy).
+    std::function<bool(const QUrl& address)> OpenUrl;
     // A desktop notification (title "Varnel"); the tray icon, when one is
     // shown, is the way left when the desktop has no notification service.
     std::function<void(QSystemTrayIcon* shownIcon, const QString& text)> Notify;
@@ -71,6 +77,9 @@ TWindowPresenters DefaultWindowPresenters(const HelpFile& help);
 // Notifications through `notifier`, the tray icon's balloon where it
 // cannot send one.
 std::function<void(QSystemTrayIcon* shownIcon, const QString& text)> NotifyThrough(DesktopNotifier notifier);
+
+// A web address no browser could open, to be copied by hand; not waited for.
+void ShowAddressBox(QWidget* parent, const QUrl& address);
 
 // The command line's error box: the error, then the usage text in a
 // fixed-width font so its columns line up. Not yet shown.
@@ -232,6 +241,8 @@ private:
 
     void showError(const std::exception& error);
     void showHelpFor(QObject* target);
+    // In the browser, or in the window's own help viewer when none starts.
+    void showHelpAt(int context);
 
     std::unique_ptr<Ui> m_ui;
     TWindowPresenters m_presenters;
@@ -258,6 +269,7 @@ private:
     std::unique_ptr<MessageOfTheDay> m_messageOfTheDay;
     std::unique_ptr<UpdateCheck> m_updateCheck;
     AboutWindow* m_aboutWindow = nullptr;
+    HelpViewer* m_helpViewer = nullptr;  // made when first needed
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_trayIconShown = false;
     QString m_trayTipText;

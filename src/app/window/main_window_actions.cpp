@@ -251,11 +251,12 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::showHelpContents() {
-    if (!m_presenters.ShowHelp(HelpFile::kContents)) {
-        ShowStandardError(
-            *m_presenters.Messages, this,
-            QStringLiteral("No web browser could open the help page %1").arg(m_helpFile.path()));
+    if (!m_helpFile.exists()) {
+        ShowStandardError(*m_presenters.Messages, this,
+                          QStringLiteral("The help page %1 is not installed").arg(m_helpFile.path()));
+        return;
     }
+    showHelpAt(HelpFile::kContents);
 }
 
 void MainWindow::checkForUpdate() {
