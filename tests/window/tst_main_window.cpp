@@ -900,6 +900,8 @@ void TestMainWindow::longStatusWraps() {
     auto* line = Child<QLabel>(*window, "statusLine");
     Inside(*window).showStatus(text);
     QTRY_VERIFY(line->isVisible());
+    // Laid out at most ten times a second: the first-run guidance was the last.
+    QTRY_VERIFY(line->text().startsWith(text.left(10)));
     DeliverEventsSoFar();
     QCOMPARE(Inside(*window).statusText(), text);
     const QStringList lines = line->text().split(QLatin1Char('\n'));
@@ -924,7 +926,7 @@ void TestMainWindow::longStatusWraps() {
         QVERIFY(line->toolTip().contains(QStringLiteral("&lt;b&gt;")));
     }
     Inside(*window).showStatus(QStringLiteral("Connection 2 closed"));
-    QCOMPARE(line->text(), QStringLiteral("Connection 2 closed"));
+    QTRY_COMPARE(line->text(), QStringLiteral("Connection 2 closed"));
     QVERIFY(line->toolTip().isEmpty());
 }
 

@@ -304,6 +304,10 @@ void MainWindow::fitToRows() {
     // What the rows need beyond what the scroll area shows now; the scroll
     // area hides its content's changes from the layouts above it.
     m_ui->indicatorBox->layout()->invalidate();
+    // The status line may have changed its height since the layouts last
+    // ran: the room the rows have is measured after it.
+    m_ui->mainBox->layout()->activate();
+    layout()->activate();
     const int needed = m_ui->indicatorBox->sizeHint().height() - m_ui->rowScroller->viewport()->height();
     const QRect frame = frameGeometry();
     const QRect screen = ScreenHolding(frame, screens);

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "indicators/paint_pacer.h"
+
 class QFont;
 class QLabel;
 
@@ -22,7 +24,10 @@ QStringList WrappedLines(const QString& text, const QFont& font, int width, int 
 // only while no failure does. A text too long for one line wraps, between
 // words where it can, onto up to three lines, so the address, the port, the
 // file name and the reason are all read; only past three lines is the rest
-// cut in the middle and the whole text shown as the tip. Empty hides it.
+// cut in the middle and the whole text shown as the tip. The text is laid
+// out anew at most ten times a second, and the line keeps the height of the
+// longest text since it was last empty, so the window does not jump from
+// text to text. Empty hides it.
 // Owned by the main window.
 class StatusLine final : public QWidget {
     Q_OBJECT
@@ -41,6 +46,7 @@ signals:
     void shapeChanged();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -50,7 +56,11 @@ private:
 
     QLabel* m_icon;
     QLabel* m_line;  // "statusLine": the text as shown
-    QString m_text;  // whole
+    PaintPacer m_fitPacer;
+    bool m_fitPending = false;  // a text came while hidden
+    int m_reservedLines = 1;    // the most lines needed since it was empty
+    int m_shownLines = 1;       // the height it last had, in lines
+    QString m_text;             // whole
     bool m_failure = false;
 };
 
