@@ -134,9 +134,8 @@ QString ActivityLog::countersText(const Counters& counters) {
 }
 
 QString ActivityLog::entryLine(const Entry& entry) {
-    const QString time = entry.time.toString(QStringLiteral("HH:mm:ss"));
-    if (entry.connection == 0) return time + QStringLiteral("  ") + entry.event;
-    return time + QStringLiteral("  Connection %1  ").arg(entry.connection) + entry.event;
+    // The line the status would show, after the time: "Connection 6 closed".
+    return entry.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + entry.statusText;
 }
 
 }  // namespace varnel

@@ -60,7 +60,7 @@ public:
     // "Files decoded: 2   Parts with errors: 1   From server: 1.5 MB   To newsreaders: 2.0 MB
     // Articles fetched: 3" (one line)
     static QString countersText(const Counters& counters);
-    // One entry as a line of the log: time, connection, event.
+    // One entry as a line of the log: the time, then its status text.
     static QString entryLine(const Entry& entry);
 
 signals:

@@ -249,6 +249,8 @@ void TestIndicatorBox::rowNameSpacesThePart() {
         {"single.bin(3)", "single.bin (3)"},
         {"notes(draft)", "notes(draft)"},
         {"plain.bin", "plain.bin"},
+        {"half.bin(1/)", "half.bin(1/)"},
+        {"(1/2)", "(1/2)"},
     };
     for (const auto& [name, shown] : cases) QCOMPARE(RowNameText(name), QString::fromUtf8(shown));
 }

@@ -129,8 +129,8 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     const IndicatorNamePanel& name = Inside(window).indicatorBox().placedRows().front()->namePanel();
     client.SendAll("ARTICLE good\r\nARTICLE bad\r\n");
     QTRY_VERIFY(log->logText().contains(QLatin1String(Mismatch)));
-    QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  opened\n")));
-    QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  ARTICLE <a@b>: 983 bytes in ")));
+    QVERIFY(log->logText().contains(QStringLiteral("  Connection 1 opened\n")));
+    QVERIFY(log->logText().contains(QStringLiteral("  Connection 1: ARTICLE <a@b>: 983 bytes in ")));
     QVERIFY(log->logText().contains(QLatin1String(Ok)));
     QVERIFY(
         Inside(window).statusText().startsWith(QStringLiteral("Connection 1: ARTICLE <a@b>: 983 bytes in ")));
@@ -154,8 +154,8 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     QVERIFY(QGuiApplication::clipboard()->text().contains(QLatin1String(Mismatch)));
 
     client.Close();
-    QTRY_VERIFY(log->logText().contains(QStringLiteral("  Connection 1  closed\n")) ||
-                log->logText().endsWith(QStringLiteral("  Connection 1  closed")));
+    QTRY_VERIFY(log->logText().contains(QStringLiteral("  Connection 1 closed\n")) ||
+                log->logText().endsWith(QStringLiteral("  Connection 1 closed")));
     QVERIFY(log->countersText().contains(QStringLiteral("From server: 0.0 MB")));  // 3 articles of 1 KB
 
     // A new Start counts from zero; the lines stay.
@@ -254,8 +254,8 @@ void TestActivityLog::windowKeepsTheLastThousandLines() {
     QCOMPARE(log.entries().front().connection, 6);
     const QStringList lines = window.logText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 1000);
-    QVERIFY(lines.front().contains(QStringLiteral("  Connection 6  f.bin: CRC ok")));
-    QVERIFY(lines.back().contains(QStringLiteral("  Connection 1005  f.bin: CRC ok")));
+    QVERIFY(lines.front().contains(QStringLiteral("  Connection 6: f.bin: CRC ok")));
+    QVERIFY(lines.back().contains(QStringLiteral("  Connection 1005: f.bin: CRC ok")));
     // A window opened later shows the same.
     ActivityLogWindow later(log);
     QCOMPARE(later.logText(), window.logText());
@@ -278,13 +278,13 @@ void TestActivityLog::articleLinesNeverPushOutWhatMatters() {
     const QStringList lines = log.text().trimmed().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3 + int(ActivityLog::kRoutineLimit));
     QVERIFY(lines[0].endsWith(QStringLiteral("  Listening on 127.0.0.1:1119, relaying to news1:119")));
-    QVERIFY(lines[1].contains(QStringLiteral("Connection 1  f.bin: CRC mismatch")));
+    QVERIFY(lines[1].contains(QStringLiteral("Connection 1: f.bin: CRC mismatch")));
     // The oldest article lines went: all of connection 2's, one of 3's.
     QVERIFY(lines[2].endsWith(QStringLiteral("  Refused a newsreader at 203.0.113.5")));
-    QVERIFY(lines[3].contains(QStringLiteral("Connection 3  BODY")));
-    QVERIFY(lines.last().contains(QStringLiteral("Connection 4  BODY")));
-    QCOMPARE(lines.filter(QStringLiteral("Connection 2  BODY")).size(), 0);
-    QCOMPARE(lines.filter(QStringLiteral("Connection 3  BODY")).size(), 999);
+    QVERIFY(lines[3].contains(QStringLiteral("Connection 3: BODY")));
+    QVERIFY(lines.last().contains(QStringLiteral("Connection 4: BODY")));
+    QCOMPARE(lines.filter(QStringLiteral("Connection 2: BODY")).size(), 0);
+    QCOMPARE(lines.filter(QStringLiteral("Connection 3: BODY")).size(), 999);
     const auto sameLines = [](const ActivityLogWindow& shown, const ActivityLog& kept) {
         const QStringList windowLines = shown.logText().split(QLatin1Char('\n'));
         const QStringList logLines = kept.text().trimmed().split(QLatin1Char('\n'));

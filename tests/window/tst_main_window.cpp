@@ -201,11 +201,13 @@ void TestMainWindow::portInUseShowsTheSocketError() {
     Action(*window, "ActionStart")->trigger();
 
     QCOMPARE(window.Messages.Errors.size(), 1);
-    // The listener's own text with the port, as the standard box shows it.
-    QCOMPARE(window.Messages.Errors.front(), QStringLiteral("socket error: %1 (%2), on API 'bind', port %3.")
-                                                 .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
-                                                 .arg(EADDRINUSE)
-                                                 .arg(occupant.serverPort()));
+    // In words, with the port and what to do.
+    const QString words =
+        QStringLiteral(
+            "Port %1 is in use by another program. Choose another Varnel Port, or end that program.")
+            .arg(occupant.serverPort());
+    QCOMPARE(window.Messages.Errors.front(), words);
+    QVERIFY(Inside(*window).activityLog().text().contains(QStringLiteral("Start failed: ") + words));
     QVERIFY(!Inside(*window).service().Listening());
     QVERIFY(Action(*window, "ActionStart")->isEnabled());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());

@@ -190,7 +190,7 @@ void TestWindowDesktop::logSaysWhatTheProgramDid() {
     const QStringList lines = log->logText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines[0].endsWith(QStringLiteral("  ") + listening), qPrintable(lines[0]));
-    QVERIFY(lines[1].contains(QStringLiteral("Connection 3  broken.bin (1/2): size mismatch")));
+    QVERIFY(lines[1].contains(QStringLiteral("Connection 3: broken.bin (1/2): size mismatch")));
     QVERIFY(lines[2].endsWith(QStringLiteral("  Stopped")));
     QVERIFY(!log->lineShownAsFailure(0));
     QVERIFY(log->lineShownAsFailure(1));
@@ -203,7 +203,7 @@ void TestWindowDesktop::logSaysWhatTheProgramDid() {
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(saved.readAll());
     QCOMPARE(text.count(QLatin1Char('\n')), 3);
-    QVERIFY(text.contains(QStringLiteral("Connection 3  broken.bin (1/2): size mismatch")));
+    QVERIFY(text.contains(QStringLiteral("Connection 3: broken.bin (1/2): size mismatch")));
     QVERIFY(!window->saveLog(folder.filePath(QStringLiteral("no/such/folder/log.txt"))));
     QCOMPARE(window.Messages.Errors.size(), 1);
 

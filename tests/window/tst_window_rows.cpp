@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <QAction>
 #include <QComboBox>
-#include <QSpinBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTest>
 
 #include "indicators/indicator_box.h"

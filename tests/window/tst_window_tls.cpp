@@ -190,7 +190,7 @@ void TestWindowTls::refusedCertificate() {
     QVERIFY(LabelText(dialog, "notBeforeLabel").endsWith(QStringLiteral(" GMT")));
     QVERIFY(LabelText(dialog, "notAfterLabel").endsWith(QStringLiteral(" GMT")));
     QCOMPARE(LabelText(dialog, "fingerprintLabel"), QString::fromStdString(fingerprint));
-    QCOMPARE(dialog.trustButton()->text(), QStringLiteral("Trust This Certificate"));
+    QCOMPARE(dialog.trustButton()->text(), QStringLiteral("&Trust This Certificate"));
     QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("Cancel"));
     QVERIFY(dialog.cancelButton()->isDefault());
 

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolTip>
+#include <cerrno>
 #include <stdexcept>
 
 #include "app/window/main_window.h"
@@ -21,6 +22,7 @@
 #include "indicators/activity_log_window.h"
 #include "indicators/display_name.h"
 #include "indicators/indicator_box.h"
+#include "relay/socket.h"
 #include "service/relay_service.h"
 #include "service/relay_settings.h"
 #include "services/about_window.h"
@@ -29,6 +31,29 @@
 #include "services/update_check.h"
 
 namespace varnel {
+
+namespace {
+
+// What a failed Start says: the two errors a user can mend in words of
+// their own, anything else as the listener put it.
+QString StartErrorText(const std::exception& error, int port) {
+    if (const auto* socket = dynamic_cast<const TSocketError*>(&error)) {
+        if (socket->ErrorCode() == EADDRINUSE) {
+            return QStringLiteral(
+                       "Port %1 is in use by another program. Choose another Varnel Port, or end that "
+                       "program.")
+                .arg(port);
+        }
+        if (socket->ErrorCode() == EACCES) {
+            return QStringLiteral(
+                       "Port %1 needs administrator rights. Choose a Varnel Port of 1024 or above.")
+                .arg(port);
+        }
+    }
+    return QString::fromUtf8(error.what());
+}
+
+}  // namespace
 
 void MainWindow::connectActions() {
     for (const TOptionInfo& info : kOptionTable) {
@@ -163,8 +188,9 @@ void MainWindow::start() {
         // Enter now stops, as Start's button has gone grey.
         m_ui->stopButton->setFocus();
     } catch (const std::exception& error) {
-        m_activityLog->addNote(QStringLiteral("Start failed: ") + QString::fromUtf8(error.what()), true);
-        showError(error);
+        const QString text = StartErrorText(error, m_ui->localPort->value());
+        m_activityLog->addNote(QStringLiteral("Start failed: ") + text, true);
+        ShowStandardError(*m_presenters.Messages, this, text);
     }
 }
 
@@ -194,7 +220,7 @@ void MainWindow::stop() {
 void MainWindow::saveLogAs() {
     const QString path =
         QFileDialog::getSaveFileName(this, QStringLiteral("Save Log"),
-                                     QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                     QDir(QStandardPaths::writableLocation(QStandardPaths::HomeLocation))
                                          .filePath(QStringLiteral("varnel-log.txt")),
                                      QStringLiteral("Text files (*.txt);;All files (*)"));
     if (!path.isEmpty()) {

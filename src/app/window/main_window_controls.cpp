@@ -320,7 +320,7 @@ void MainWindow::createMenus() {
     help->addAction(ui.aboutAction);
     help->addAction(ui.aboutQtAction);
 
-    // The tray icon's menu, with yEnc Decode under a caption of its own.
+    // The tray icon's menu, with yEnc Decode under the window's caption.
     m_ui->trayMenu = new QMenu(this);
     QMenu* tray = m_ui->trayMenu;
     tray->setObjectName(QStringLiteral("trayMenu"));
@@ -328,7 +328,7 @@ void MainWindow::createMenus() {
     tray->addAction(ui.showAction);
     tray->setDefaultAction(ui.showAction);
     tray->addSeparator();
-    QAction* decode = tray->addAction(QStringLiteral("&Decode"));
+    QAction* decode = tray->addAction(QStringLiteral("yEnc &Decode"));
     decode->setObjectName(QStringLiteral("trayDecodeItem"));
     BindMenuItemToAction(*decode, *ui.optionAction(TOption::Decode));
     tray->addSeparator();
