@@ -117,22 +117,22 @@ void MainWindow::applySecondStart(const QStringList& arguments, const TCommandLi
 
 void MainWindow::applyOverrides(const TCommandLineOverrides& given) {
     Ui& ui = *m_ui;
-    if (!given.CmdLineAddress.empty()) {
-        ui.serverAddress->setEditText(DisplayNameText(given.CmdLineAddress));
+    if (given.Address) {
+        ui.serverAddress->setEditText(DisplayNameText(*given.Address));
     }
-    if (given.CmdLineRemotePort >= 0) {
-        ui.remotePort->setValue(given.CmdLineRemotePort);
+    if (given.RemotePort) {
+        ui.remotePort->setValue(*given.RemotePort);
     }
-    if (given.CmdLineLocalPort >= 0) {
-        ui.localPort->setValue(given.CmdLineLocalPort);
+    if (given.LocalPort) {
+        ui.localPort->setValue(*given.LocalPort);
     }
-    if (given.CmdLineTls >= 0) {
-        ui.tlsAction->setChecked(given.CmdLineTls == 1);
+    if (given.Tls) {
+        ui.tlsAction->setChecked(*given.Tls);
         m_tlsUnknown = false;
         updateStartEnabled();
     }
-    if (given.CmdLineCaFileGiven) {
-        m_tlsCaFile = given.CmdLineCaFile;
+    if (given.CaFile) {
+        m_tlsCaFile = *given.CaFile;
     }
 }
 
