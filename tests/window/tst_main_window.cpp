@@ -26,6 +26,7 @@
 
 #include "app/cmdline/command_line.h"
 #include "app/window/help_viewer.h"
+#include "app/window/option_captions.h"
 #include "app/window/tray_tip.h"
 #include "app/window/window_mode.h"
 #include "service/relay_service.h"
@@ -53,6 +54,7 @@ private slots:
     void recentAddresses();
     void optionToggleIsStored_data();
     void optionToggleIsStored();
+    void eachCaptionNamesItsOption();
     void controlsExecuteTheirAction_data();
     void controlsExecuteTheirAction();
     void stayOnTopFollowsItsOption();
@@ -345,8 +347,8 @@ void TestMainWindow::optionToggleIsStored_data() {
                                 << "Show Hints" << true;
     QTest::newRow("Save Window Position") << "ActionSaveWindowPos"
                                           << "Save Window Pos" << false;
-    QTest::newRow("Minimize to System Tray") << "ActionMinimizetoSystemTray"
-                                             << "Minimize To Tray" << true;
+    QTest::newRow("Minimize to Tray") << "ActionMinimizetoSystemTray"
+                                      << "Minimize To Tray" << true;
     QTest::newRow("Run Locally Only") << "ActionRunLocallyOnly"
                                       << "Run Locally" << true;
     QTest::newRow("Auto Start") << "ActionAutoStart"
@@ -382,6 +384,24 @@ void TestMainWindow::optionToggleIsStored() {
     }
     TWindowUnderTest reopened;
     QCOMPARE(reopened->findChild<QAction*>(action)->isChecked(), !designDefault);
+}
+
+// The window's captions are keyed by the option: each action shows its own
+// option's caption and flips that option alone.
+void TestMainWindow::eachCaptionNamesItsOption() {
+    TempSettings settings;
+    TWindowUnderTest window;
+    for (const TOptionInfo& info : kOptionTable) {
+        const TOptionCaption& caption = OptionCaption(info.Option);
+        QAction* action = Action(*window, caption.ActionName);
+        QCOMPARE(action->text().remove(QLatin1Char('&')), QString::fromUtf8(caption.Caption));
+        QCOMPARE(action->statusTip(), QString::fromUtf8(caption.Hint));
+        const bool before = window->option(info.Option);
+        if (!action->isEnabled()) continue;  // Close to Tray waits for Keep Tray Icon
+        action->trigger();
+        QCOMPARE(window->option(info.Option), !before);
+        action->trigger();
+    }
 }
 
 void TestMainWindow::controlsExecuteTheirAction_data() {

@@ -18,6 +18,7 @@
 #include "app/window/help_file.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
+#include "app/window/option_captions.h"
 #include "app/window/recent_addresses.h"
 #include "app/window/row_scroll_area.h"
 #include "app/window/status_line.h"
@@ -77,7 +78,7 @@ QSpinBox* MakePort(QWidget* parent, const char* name, int value, const QString& 
 
 // The option's caption with its access key, one per menu.
 QString WithAccessKey(TOption option) {
-    const QString caption = QString::fromUtf8(OptionInfo(option).Caption);
+    const QString caption = QString::fromUtf8(OptionCaption(option).Caption);
     const char* key = [option] {
         switch (option) {
             case TOption::StayOnTop:
@@ -137,8 +138,8 @@ void MainWindow::createActions() {
     };
     for (const TOptionInfo& info : kOptionTable) {
         m_ui->optionActions[OptionIndex(info.Option)] =
-            MakeOption(this, info.ActionName, WithAccessKey(info.Option), info.Default,
-                       helpContext(info.Option), QString::fromUtf8(info.Hint));
+            MakeOption(this, OptionCaption(info.Option).ActionName, WithAccessKey(info.Option), info.Default,
+                       helpContext(info.Option), QString::fromUtf8(OptionCaption(info.Option).Hint));
     }
 
     m_ui->tlsAction = MakeOption(this, "ActionUseTls", QStringLiteral("TLS"), false, HelpFile::kServer,
