@@ -160,10 +160,15 @@ void TestWindowDesktop::failureStaysUntilTheNextOrAClick() {
            "connection refused by news server");
     QCOMPARE(Inside(*window).statusText(),
              QStringLiteral("Connection 8 closed: connection refused by news server"));
-    // A click puts it away; routine news shows again.
+    // A click puts it away, and the window closes up under it; routine
+    // news shows again.
+    DeliverEventsSoFar();
+    const int withLine = window->height();
+    const int lineHeight = Child<QWidget>(*window, "statusBox")->height();
     QTest::mouseClick(Child<QWidget>(*window, "statusBox"), Qt::LeftButton);
     QVERIFY(!Inside(*window).statusShowsFailure());
     QVERIFY(!Child<QWidget>(*window, "statusBox")->isVisible());
+    QTRY_VERIFY(window->height() <= withLine - lineHeight);
     Report(*window, TConnectionEventKind::Opened, 9);
     QCOMPARE(Inside(*window).statusText(), QStringLiteral("Connection 9 opened"));
 }
