@@ -10,12 +10,13 @@ VARNEL_PACKAGES=(
 )
 # What the tests and benchmarks add (scripts/test, scripts/lint): their
 # frameworks, uudecode to check UU output, a display with a window manager
-# and a tray for the window's tests, and the benchmarks' references: socat
+# and a tray for the window's tests, a D-Bus daemon for a private session bus
+# (the desktop notifications' test), and the benchmarks' references: socat
 # (a plain relay), stunnel4 (a TLS client relay) and python3-sabyenc (a yEnc
 # decoder); a benchmark whose reference is missing says so and skips.
 VARNEL_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev sharutils
-  xvfb xauth imagemagick trayer openbox xdotool fonts-dejavu-core
+  xvfb xauth imagemagick trayer openbox xdotool fonts-dejavu-core dbus-daemon
   socat stunnel4 python3-sabyenc
 )
 # Making and checking the Debian package (scripts/package, scripts/test):

@@ -8,20 +8,16 @@
 //   build/bench/window/bench_window
 
 #include <benchmark/benchmark.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,8 +27,7 @@
 #include "loopback_peer.h"
 #include "relay/listener.h"
 #include "service/gui_handoff.h"
-#include "services/message_presenter.h"
-#include "yenc_writer.h"
+#include "window_bench_support.h"
 
 namespace varnel::bench {
 namespace {
@@ -42,26 +37,8 @@ using namespace std::chrono_literals;
 constexpr std::size_t kArticleBytes = 200 * 1024 * 1024;
 constexpr int kTextLines = 100000;
 
-void AppendLine(std::string& wire, std::string_view line) {
-    wire.append(line);
-    wire.append("\r\n");
-}
-
 const std::string& YEncArticle() {
-    static const std::string kWire = [] {
-        std::mt19937_64 random(2026);
-        std::string file(kArticleBytes, '\0');
-        for (std::size_t i = 0; i < file.size(); i += 8) {
-            const std::uint64_t word = random();
-            for (std::size_t k = 0; k < 8; ++k) file[i + k] = static_cast<char>(word >> (8 * k));
-        }
-        const auto post = varnel::test::YEncPost(file, "bench.bin", 1);
-        std::string text;
-        text.reserve(kArticleBytes + kArticleBytes / 16);
-        AppendLine(text, "220 0 <bench@example.org> article");
-        for (const auto& line : post.front()) AppendLine(text, line);
-        return text;
-    }();
+    static const std::string kWire = YEncArticleWire(kArticleBytes, "bench.bin");
     return kWire;
 }
 
@@ -84,30 +61,9 @@ const std::string& TextReply() {
 
 // ARTICLE gets the yEnc article, XOVER the text reply, QUIT ends.
 void BenchServer(test::TPeerSocket& socket) {
-    socket.SendAll("200 bench news server ready\r\n");
-    for (;;) {
-        const std::string command = socket.ReadUntil("\r\n", 60s);
-        if (command.empty() || command.starts_with("QUIT")) return;
-        socket.SendAll(command.starts_with("ARTICLE") ? YEncArticle() : TextReply());
-    }
-}
-
-// Reads until the reply's final "." line; returns the bytes received.
-std::size_t DrainReply(int fd) {
-    static constexpr std::string_view kEnd = "\r\n.\r\n";
-    std::vector<char> buffer(256 * 1024);
-    std::string tail;
-    std::size_t total = 0;
-    for (;;) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, 30000) <= 0) return total;
-        const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
-        if (got <= 0) return total;
-        total += static_cast<std::size_t>(got);
-        tail.append(buffer.data() + std::max<ssize_t>(0, got - 8), buffer.data() + got);
-        if (tail.size() > 8) tail.erase(0, tail.size() - 8);
-        if (tail.ends_with(kEnd)) return total;
-    }
+    ServeReplies(socket, [](const std::string& command) -> const std::string& {
+        return command.starts_with("ARTICLE") ? YEncArticle() : TextReply();
+    });
 }
 
 struct TFigures {
@@ -157,15 +113,6 @@ void Report(benchmark::State& state, const std::string& name, double bytesPerSec
     best = std::max(best, bytesPerSecond);
 }
 
-// A benchmark never waits on a message box.
-class StderrPresenter final : public MessagePresenter {
-public:
-    void showMessage(QWidget*, const QString& text) override {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    }
-    void showError(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-};
-
 const char* CommandOf(int which) {
     return which == 0 ? "ARTICLE" : "XOVER";
 }
@@ -202,7 +149,9 @@ void BM_WindowMode(benchmark::State& state) {
     InputOf(which);
     test::TLoopbackNewsServer server(BenchServer);
     StderrPresenter presenter;
-    MainWindow window({}, TWindowPresenters{&presenter, {}, {}, {}, {}, {}});
+    TWindowPresenters presenters;
+    presenters.Messages = &presenter;
+    MainWindow window({}, presenters);
     window.show();
     window.findChild<QComboBox*>(QStringLiteral("edtServerName"))->setEditText(QStringLiteral("127.0.0.1"));
     window.findChild<QSpinBox*>(QStringLiteral("sedtPort"))->setValue(server.Port());
@@ -252,9 +201,7 @@ BENCHMARK(BM_WindowMode)
 }  // namespace varnel::bench
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings;  // the window's options stay out of the user's store
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
+    const varnel::bench::BenchEnvironment environment;
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

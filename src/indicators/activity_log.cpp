@@ -1,5 +1,7 @@
 #include "indicators/activity_log.h"
 
+#include <algorithm>
+
 #include "indicators/display_name.h"
 #include "service/activity_text.h"
 
@@ -95,7 +97,17 @@ void ActivityLog::addNote(const QString& text, bool failure) {
 
 void ActivityLog::add(const Entry& entry) {
     m_entries.push_back(entry);
-    if (m_entries.size() > kEntryLimit) m_entries.pop_front();
+    const bool kept = entry.kept();
+    if (kept) ++m_keptCount;
+    const std::size_t count = kept ? m_keptCount : m_entries.size() - m_keptCount;
+    if (count > (kept ? kKeptLimit : kRoutineLimit)) {
+        // The oldest of its kind lies within the other kind's bound of the front.
+        const auto oldest = std::find_if(m_entries.begin(), m_entries.end(),
+                                         [kept](const Entry& candidate) { return candidate.kept() == kept; });
+        m_entries.erase(oldest);
+        if (kept) --m_keptCount;
+        emit entryDropped(kept);
+    }
     emit entryAdded(entry);
 }
 
@@ -127,9 +139,8 @@ QString ActivityLog::countersText(const Counters& counters) {
 }
 
 QString ActivityLog::entryLine(const Entry& entry) {
-    const QString time = entry.time.toString(QStringLiteral("HH:mm:ss"));
-    if (entry.connection == 0) return time + QStringLiteral("  ") + entry.event;
-    return time + QStringLiteral("  Connection %1  ").arg(entry.connection) + entry.event;
+    // The line the status would show, after the time: "Connection 6 closed".
+    return entry.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + entry.statusText;
 }
 
 }  // namespace varnel

@@ -11,13 +11,19 @@
 namespace varnel {
 
 // What the relays reported, for the activity log window, the status line and
-// the tray tip: the last kEntryLimit events, and counters since Start. Lives
+// the tray tip, and counters since Start. What matters later (the program's
+// own lines: Start, Stop, refusals, trust decisions; and every failure) is
+// kept apart from the routine lines (opened, closed, articles, good parts):
+// each has a bound of its own, so no number of article lines pushes an error
+// out. Lives
 // on the GUI thread and subscribes to the connections' events; what only
 // the rows show (names, progress, lights, state) it passes by.
 class ActivityLog final : public QObject, public TConnectionEventSink {
     Q_OBJECT
 public:
-    static constexpr std::size_t kEntryLimit = 1000;
+    // The routine lines kept, and apart from them the lines that matter.
+    static constexpr std::size_t kRoutineLimit = 1000;
+    static constexpr std::size_t kKeptLimit = 1000;
 
     struct Entry {
         QDateTime time;
@@ -25,6 +31,8 @@ public:
         QString event;         // "opened", "closed: ...", "name (3/12): CRC ok"
         QString statusText;    // the same with its connection, for one line alone
         bool failure = false;  // a connection that failed, a damaged part, a refusal
+        // Under kKeptLimit rather than kRoutineLimit.
+        bool kept() const { return connection == 0 || failure; }
     };
 
     struct Counters {
@@ -39,6 +47,7 @@ public:
 
     void ConnectionEvent(const TConnectionEvent& event) override;
 
+    // Both kinds, in the order they came.
     const std::deque<Entry>& entries() const { return m_entries; }
     const Counters& counters() const { return m_counters; }
     // Start: the counters begin again; the entries stay.
@@ -51,11 +60,13 @@ public:
     // "Files decoded: 2   Parts with errors: 1   From server: 1.5 MB   To newsreaders: 2.0 MB
     // Articles fetched: 3" (one line)
     static QString countersText(const Counters& counters);
-    // One entry as a line of the log: time, connection, event.
+    // One entry as a line of the log: the time, then its status text.
     static QString entryLine(const Entry& entry);
 
 signals:
     void entryAdded(const varnel::ActivityLog::Entry& entry);
+    // The oldest entry of its kind has gone past its bound.
+    void entryDropped(bool kept);
     void countersChanged();
 
 private:
@@ -63,6 +74,7 @@ private:
     void addBytes(std::int64_t fromServer, std::int64_t toNewsreader);
 
     std::deque<Entry> m_entries;
+    std::size_t m_keptCount = 0;
     Counters m_counters;
 };
 

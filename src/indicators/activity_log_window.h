@@ -11,8 +11,8 @@ namespace varnel {
 
 // File > Activity Log: the counters since Start above the log's lines (time,
 // connection, event), which can be selected and copied; failures in red
-// behind an error icon. Follows the log while it lives; holds no more lines
-// than the log keeps. Esc and Ctrl+W close it.
+// behind an error icon. Follows the log while it lives, line for line: what
+// the log drops, it drops. Esc and Ctrl+W close it.
 class ActivityLogWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +28,7 @@ protected:
 
 private:
     void append(const ActivityLog::Entry& entry);
+    void drop(bool kept);
     void showCounters();
 
     ActivityLog& m_log;

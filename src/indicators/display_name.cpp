@@ -1,12 +1,11 @@
 #include "indicators/display_name.h"
 
-#include <QRegularExpression>
-
 #include <QStringDecoder>
 
 #include <string_view>
 
 #include "base/utf8_text.h"
+#include "service/activity_text.h"
 
 namespace varnel {
 
@@ -48,11 +47,7 @@ TByteString TextBytes(const QString& text) {
 }
 
 QString RowNameText(const TByteString& displayName) {
-    QString text = DisplayNameText(displayName);
-    static const QRegularExpression kPart(QStringLiteral("\\S(\\(\\d+(/\\d+)?\\))$"));
-    const QRegularExpressionMatch part = kPart.match(text);
-    if (part.hasMatch()) text.insert(part.capturedStart(1), QLatin1Char(' '));
-    return text;
+    return DisplayNameText(SpacedPartName(displayName));
 }
 
 }  // namespace varnel

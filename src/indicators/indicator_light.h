@@ -2,11 +2,14 @@
 
 #include <QWidget>
 
+#include "indicators/paint_pacer.h"
+
 namespace varnel {
 
 // One send or receive light of an indicator row: a small rectangle with a
 // 1-pixel black outline, lime while on, the panel's button face while off.
-// Owned by its QtIndicatorRow; it only shows what the relay tells it.
+// Owned by its QtIndicatorRow; it only shows what the relay tells it, at
+// most ten times a second: a flash shorter than that still shows, for one.
 class IndicatorLight final : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +23,8 @@ protected:
 
 private:
     bool m_on = false;
+    bool m_litSincePaint = false;
+    PaintPacer m_pacer{*this};
 };
 
 }  // namespace varnel

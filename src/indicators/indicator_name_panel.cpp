@@ -20,7 +20,7 @@ void IndicatorNamePanel::setText(const QString& text) {
     }
     m_text = text;
     setToolTip(m_markReason.isEmpty() ? text : m_markReason);
-    update();
+    m_pacer.request();
 }
 
 void IndicatorNamePanel::setMark(const QString& reason) {
@@ -29,7 +29,7 @@ void IndicatorNamePanel::setMark(const QString& reason) {
     }
     m_markReason = reason;
     setToolTip(reason.isEmpty() ? m_text : reason);
-    update();
+    m_pacer.request();
 }
 
 void IndicatorNamePanel::setStateText(const QString& text) {
@@ -38,7 +38,7 @@ void IndicatorNamePanel::setStateText(const QString& text) {
     }
     m_stateText = text;
     if (m_text.isEmpty()) {
-        update();
+        m_pacer.request();
     }
 }
 

@@ -3,12 +3,15 @@
 #include <QFrame>
 #include <QString>
 
+#include "indicators/paint_pacer.h"
+
 namespace varnel {
 
 // The name panel of an indicator row: a raised button-face panel with the
 // file name centred. Long names are elided in the middle, so a name never
 // widens the window and both its start and its part number stay readable.
 // A damaged part's name carries a red mark, with the reason as tool tip.
+// Its changes show at most ten times a second.
 class IndicatorNamePanel final : public QFrame {
     Q_OBJECT
 public:
@@ -35,6 +38,7 @@ private:
     QString m_text;
     QString m_stateText;
     QString m_markReason;
+    PaintPacer m_pacer{*this};
 };
 
 }  // namespace varnel

@@ -9,6 +9,7 @@
 #include "indicators/indicator_box.h"
 #include "indicators/indicator_light.h"
 #include "indicators/indicator_name_panel.h"
+#include "indicators/paint_pacer.h"
 
 namespace varnel {
 
@@ -75,6 +76,9 @@ QtIndicatorRow::QtIndicatorRow(IndicatorBox& box)
     lightLayout->setSpacing(0);
     lightLayout->setAlignment(Qt::AlignTop);
 
+    m_progressPacer =
+        std::make_unique<PaintPacer>(*m_progressBar, [this] { m_progressBar->setValue(m_progress); });
+
     m_sendLight->setObjectName(QStringLiteral("FSendLight"));
     m_receiveLight->setObjectName(QStringLiteral("FReceiveLight"));
 }
@@ -84,6 +88,7 @@ QtIndicatorRow::~QtIndicatorRow() {
     if (m_box != nullptr) {
         m_box->forgetRow(*this);
     }
+    m_progressPacer.reset();
     m_progressBar.reset();
     m_receiveLight.reset();
     m_sendLight.reset();
@@ -149,7 +154,8 @@ void QtIndicatorRow::ShowBlockCheck(const TBlockCheck& check) {
 
 void QtIndicatorRow::SetProgressPosition(int position) {
     // QProgressBar ignores values outside its range; a full bar is meant.
-    m_progressBar->setValue(std::clamp(position, 0, 100));
+    m_progress = std::clamp(position, 0, 100);
+    m_progressPacer->request();
 }
 
 void QtIndicatorRow::SetSendLight(bool on) {

@@ -13,6 +13,7 @@ namespace varnel {
 class IndicatorBox;
 class IndicatorLight;
 class IndicatorNamePanel;
+class PaintPacer;
 
 // One connection's indicator row in the window: row panel, name panel,
 // progress bar, light panel and the two lights. The window's TIndicatorRows
@@ -56,6 +57,9 @@ private:
     std::unique_ptr<QWidget> m_lightPanel;
     std::unique_ptr<IndicatorLight> m_sendLight;
     std::unique_ptr<IndicatorLight> m_receiveLight;
+    // The bar moves at most ten times a second to the latest position.
+    int m_progress = 0;
+    std::unique_ptr<PaintPacer> m_progressPacer;
 };
 
 }  // namespace varnel

@@ -67,6 +67,23 @@ std::string BlockCheckText(const TBlockCheck& check) {
     return BlockLabel(check) + ": " + BlockResultText(check);
 }
 
+std::string SpacedPartName(const std::string& displayName) {
+    // A closing "(digits)" or "(digits/digits)" right after a name.
+    if (displayName.size() < 4 || displayName.back() != ')') return displayName;
+    const std::size_t open = displayName.rfind('(');
+    if (open == std::string::npos || open == 0 || displayName[open - 1] == ' ') return displayName;
+    const std::string_view part(displayName.data() + open + 1, displayName.size() - open - 2);
+    const std::size_t slash = part.find('/');
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const bool isPart = slash == std::string_view::npos
+                            ? digits(part)
+                            : digits(part.substr(0, slash)) && digits(part.substr(slash + 1));
+    if (!isPart) return displayName;
+    return displayName.substr(0, open) + " " + displayName.substr(open);
+}
+
 std::string RateText(double bytesPerSecond) {
     if (bytesPerSecond >= 1e6) return Fixed(bytesPerSecond / 1e6, 1) + " MB/s";
     return Fixed(bytesPerSecond / 1e3, 0) + " kB/s";
@@ -87,11 +104,17 @@ std::string ActivityStateText(const TStateEvent& state) {
 std::string ArticleText(const TArticleReport& report) {
     std::string text = report.Command;
     if (!report.Article.empty()) text.append(" ").append(report.Article);
-    text.append(": ").append(SizeText(report.Bytes)).append(" in ");
-    text.append(Fixed(report.Seconds, 2)).append(" s");
-    // Under a millisecond is a single read: no rate worth the name.
+    text.append(": ").append(SizeText(report.Bytes));
+    // What would read "in 0.00 s" was not timed in any useful sense; under a
+    // millisecond is a single read, with no rate worth the name either.
+    if (report.Seconds < 0.005)
+        text.append(" in under 0.01 s");
+    else
+        text.append(" in ").append(Fixed(report.Seconds, 2)).append(" s");
     if (report.Seconds >= 0.001)
         text.append(" (").append(RateText(static_cast<double>(report.Bytes) / report.Seconds)).append(")");
+    else
+        text.append(" (too quick to measure a rate)");
     if (report.Decoded)
         text.append(", ")
             .append(BlockLabel(report.Check))

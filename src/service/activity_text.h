@@ -23,6 +23,10 @@ std::string BlockCheckText(const TBlockCheck& check);
 // measure, without the rate.
 std::string ArticleText(const TArticleReport& report);
 
+// A block's display name as the rows and the log's lines write its part:
+// "m89.bin(1/2)" becomes "m89.bin (1/2)"; any other name stays as it is.
+std::string SpacedPartName(const std::string& displayName);
+
 // "5.1 MB/s", "820 kB/s": a rate in the units of the log's counters.
 std::string RateText(double bytesPerSecond);
 

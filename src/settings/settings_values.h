@@ -75,40 +75,32 @@ enum class TOption {
     SaveWindowPos,      // read last, with the position it guards
 };
 
+// An option as the store keeps it; what the window shows for it is the
+// window's own (app/window/option_captions.h).
 struct TOptionInfo {
     TOption Option;
-    const char* ValueName;   // stored under this name
-    bool Default;            // the design default
-    const char* Caption;     // menu and check box text
-    const char* Hint;        // empty when the option has none
-    const char* ActionName;  // the action's object name, as tests look it up
+    const char* ValueName;  // stored under this name
+    bool Default;           // the design default
 };
 
 inline constexpr std::array<TOptionInfo, 17> kOptionTable = {{
-    {TOption::StayOnTop, "Stay On Top", false, "Stay on Top", "", "ActionStayonTop"},
-    {TOption::ShowHints, "Show Hints", true, "Show Hints", "", "ActionShowHints"},
-    {TOption::AutoStart, "Auto Start", false, "Auto Start", "", "ActionAutoStart"},
-    {TOption::StartMinimized, "Start Minimized", false, "Auto Minimize", "", "ActionStartMinimized"},
-    {TOption::Decode, "Decode", true, "yEnc Decode", "Turn yDecoding on and off", "ActionyEncDecode"},
-    {TOption::RunLocally, "Run Locally", true, "Run Locally Only", "", "ActionRunLocallyOnly"},
-    {TOption::MinimizeToTray, "Minimize To Tray", true, "Minimize to System Tray", "",
-     "ActionMinimizetoSystemTray"},
-    {TOption::ShowLights, "Show Lights", true, "Show Lights", "", "ActionShowLights"},
-    {TOption::ShowProgressBar, "Show Progress Bar", true, "Show Progress Bar", "", "ActionShowProgressBar"},
-    {TOption::ShowFilename, "Show Filename", true, "Show Filename", "", "ActionShowFilename"},
-    {TOption::CheckCrc, "Check CRC", true, "Check yEnc CRC",
-     "Check every decoded part against its CRC and size", "ActionCheckyEncCRC"},
-    {TOption::KeepTrayIcon, "Keep Tray Icon", false, "Keep Tray Icon",
-     "Show the tray icon for the whole run, not only while minimized", "ActionKeepTrayIcon"},
-    {TOption::CloseToTray, "Close To Tray", false, "Close to Tray",
-     "Closing the window leaves Varnel running in the tray", "ActionCloseToTray"},
-    {TOption::NotifyOnErrors, "Notify On Errors", true, "Notify on Errors",
-     "A desktop notification for failures and damaged parts", "ActionNotifyOnErrors"},
-    {TOption::AskBeforeQuit, "Ask Before Quit", true, "Ask Before Quitting",
-     "Ask before quitting while newsreaders are connected", "ActionAskBeforeQuit"},
-    {TOption::AttachmentsAsMime, "Attachments As", false, "MIME",
-     "Give yEnc posts to the newsreader as MIME attachments instead of UU", "ActionAttachmentsAsMime"},
-    {TOption::SaveWindowPos, "Save Window Pos", false, "Save Window Position", "", "ActionSaveWindowPos"},
+    {TOption::StayOnTop, "Stay On Top", false},
+    {TOption::ShowHints, "Show Hints", true},
+    {TOption::AutoStart, "Auto Start", false},
+    {TOption::StartMinimized, "Start Minimized", false},
+    {TOption::Decode, "Decode", true},
+    {TOption::RunLocally, "Run Locally", true},
+    {TOption::MinimizeToTray, "Minimize To Tray", true},
+    {TOption::ShowLights, "Show Lights", true},
+    {TOption::ShowProgressBar, "Show Progress Bar", true},
+    {TOption::ShowFilename, "Show Filename", true},
+    {TOption::CheckCrc, "Check CRC", true},
+    {TOption::KeepTrayIcon, "Keep Tray Icon", false},
+    {TOption::CloseToTray, "Close To Tray", false},
+    {TOption::NotifyOnErrors, "Notify On Errors", true},
+    {TOption::AskBeforeQuit, "Ask Before Quit", true},
+    {TOption::AttachmentsAsMime, "Attachments As", false},
+    {TOption::SaveWindowPos, "Save Window Pos", false},
 }};
 
 constexpr std::size_t OptionIndex(TOption option) {

@@ -13,9 +13,9 @@ namespace {
 struct TCase {
     const char* Name;
     std::vector<std::string> Args;
-    TByteString Address;
-    int RemotePort;
-    int LocalPort;
+    std::optional<TByteString> Address;
+    std::optional<int> RemotePort;
+    std::optional<int> LocalPort;
     std::string Error;
 };
 
@@ -29,16 +29,16 @@ class CommandLine : public testing::TestWithParam<TCase> {};
 TEST_P(CommandLine, SetsOverridesUntilTheFirstError) {
     const TCase& c = GetParam();
     TCommandLineResult result = ParseCommandLine(c.Args);
-    EXPECT_EQ(result.Overrides.CmdLineAddress, c.Address);
-    EXPECT_EQ(result.Overrides.CmdLineRemotePort, c.RemotePort);
-    EXPECT_EQ(result.Overrides.CmdLineLocalPort, c.LocalPort);
+    EXPECT_EQ(result.Overrides.Address, c.Address);
+    EXPECT_EQ(result.Overrides.RemotePort, c.RemotePort);
+    EXPECT_EQ(result.Overrides.LocalPort, c.LocalPort);
     EXPECT_EQ(result.Error, c.Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
     testing::Values(
-        TCase{"NoArguments", {}, "", -1, -1, ""},
+        TCase{"NoArguments", {}, std::nullopt, std::nullopt, std::nullopt, ""},
         TCase{"AllThree",
               {"/address:news.example.net", "/rport:563", "/lport:1119"},
               "news.example.net",
@@ -46,78 +46,157 @@ INSTANTIATE_TEST_SUITE_P(
               1119,
               ""},
         TCase{"ShortForms", {"/a:host", "/r:120", "/l:121"}, "host", 120, 121, ""},
-        TCase{"KeyLowerCasedValueNot", {"/ADDRESS:NewsHost"}, "NewsHost", -1, -1, ""},
-        TCase{"SplitAtLastColon", {"/address:host:563"}, "", -1, -1, "Invalid parameter '/address:host:563'"},
+        TCase{"KeyLowerCasedValueNot", {"/ADDRESS:NewsHost"}, "NewsHost", std::nullopt, std::nullopt, ""},
+        TCase{"SplitAtLastColon",
+              {"/address:host:563"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid parameter '/address:host:563'"},
         // An IPv6 literal keeps its colons, bare or in brackets; a port
         // still has keys of its own.
-        TCase{"Ipv6InBrackets", {"/address:[::1]"}, "::1", -1, -1, ""},
-        TCase{"BareIpv6", {"/address:::1"}, "::1", -1, -1, ""},
-        TCase{"ShortFormIpv6AndPort", {"/A:[2001:db8::7]", "/r:563"}, "2001:db8::7", 563, -1, ""},
-        TCase{"Ipv6WithZone", {"/address:fe80::1%lo"}, "fe80::1%lo", -1, -1, ""},
+        TCase{"Ipv6InBrackets", {"/address:[::1]"}, "::1", std::nullopt, std::nullopt, ""},
+        TCase{"BareIpv6", {"/address:::1"}, "::1", std::nullopt, std::nullopt, ""},
+        TCase{"ShortFormIpv6AndPort", {"/A:[2001:db8::7]", "/r:563"}, "2001:db8::7", 563, std::nullopt, ""},
+        TCase{"Ipv6WithZone", {"/address:fe80::1%lo"}, "fe80::1%lo", std::nullopt, std::nullopt, ""},
         TCase{"Ipv6WithPortIsNoLiteral",
               {"/address:[::1]:563"},
-              "",
-              -1,
-              -1,
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
               "Invalid parameter '/address:[::1]:563'"},
         // The longest DNS name is 255 bytes.
-        TCase{"LongestHostName", {"/address:" + std::string(255, 'a')}, std::string(255, 'a'), -1, -1, ""},
+        TCase{"LongestHostName",
+              {"/address:" + std::string(255, 'a')},
+              std::string(255, 'a'),
+              std::nullopt,
+              std::nullopt,
+              ""},
         TCase{"AddressLongerThanAnyHostName",
               {"/address:" + std::string(256, 'a')},
-              "",
-              -1,
-              -1,
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
               "Invalid address: longer than 255 bytes"},
-        TCase{"AddressWithoutValue", {"/a"}, "", -1, -1, "Invalid address ''"},
-        TCase{"AddressWithEmptyValue", {"/address:"}, "", -1, -1, "Invalid address ''"},
-        TCase{"BareUpperCaseKeyNotLowered", {"/A"}, "", -1, -1, "Invalid parameter '/A'"},
-        TCase{"EmptyKeyValueBecomesKey", {":x"}, "", -1, -1, "Invalid parameter ':x'"},
-        TCase{"EmptyPortIsNotAnInteger", {"/rport:"}, "", -1, -1, "'' is not a valid integer value"},
-        TCase{
-            "TrailingTextIsNotAnInteger", {"/rport:119x"}, "", -1, -1, "'119x' is not a valid integer value"},
+        TCase{"AddressWithoutValue", {"/a"}, std::nullopt, std::nullopt, std::nullopt, "Invalid address ''"},
+        TCase{"AddressWithEmptyValue",
+              {"/address:"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid address ''"},
+        TCase{"BareUpperCaseKeyNotLowered",
+              {"/A"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid parameter '/A'"},
+        TCase{"EmptyKeyValueBecomesKey",
+              {":x"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid parameter ':x'"},
+        TCase{"EmptyPortIsNotAnInteger",
+              {"/rport:"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "'' is not a valid integer value"},
+        TCase{"TrailingTextIsNotAnInteger",
+              {"/rport:119x"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "'119x' is not a valid integer value"},
         TCase{"TrailingBlankIsNotAnInteger",
               {"/lport:119 "},
-              "",
-              -1,
-              -1,
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
               "'119 ' is not a valid integer value"},
-        TCase{"RemotePortZero", {"/rport:0"}, "", -1, -1, "Invalid remote port number: /rport:0"},
-        TCase{"RemotePortTooLarge", {"/rport:65536"}, "", -1, -1, "Invalid remote port number: /rport:65536"},
-        TCase{"LocalPortNegative", {"/L:-5"}, "", -1, -1, "Invalid local (Varnel) port number: /L:-5"},
+        TCase{"RemotePortZero",
+              {"/rport:0"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid remote port number: /rport:0"},
+        TCase{"RemotePortTooLarge",
+              {"/rport:65536"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid remote port number: /rport:65536"},
+        TCase{"LocalPortNegative",
+              {"/L:-5"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid local (Varnel) port number: /L:-5"},
         TCase{"PortOverflowsThirtyTwoBits",
               {"/r:4294967415"},
-              "",
-              -1,
-              -1,
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
               "'4294967415' is not a valid integer value"},
-        TCase{"HexWrapsToNegative", {"/r:$FFFFFFFF"}, "", -1, -1, "Invalid remote port number: /r:$FFFFFFFF"},
-        TCase{"PlusSign", {"/rport:+119"}, "", 119, -1, ""},
-        TCase{"DollarHex", {"/rport:$77"}, "", 119, -1, ""},
-        TCase{"ZeroXHex", {"/rport:0x77"}, "", 119, -1, ""},
-        TCase{"LeadingBlanks", {"/lport:  8119"}, "", -1, 8119, ""},
-        TCase{"LaterValueWins", {"/lport:120", "/lport:563"}, "", -1, 563, ""},
+        TCase{"HexWrapsToNegative",
+              {"/r:$FFFFFFFF"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid remote port number: /r:$FFFFFFFF"},
+        TCase{"PlusSign", {"/rport:+119"}, std::nullopt, 119, std::nullopt, ""},
+        TCase{"DollarHex", {"/rport:$77"}, std::nullopt, 119, std::nullopt, ""},
+        TCase{"ZeroXHex", {"/rport:0x77"}, std::nullopt, 119, std::nullopt, ""},
+        TCase{"LeadingBlanks", {"/lport:  8119"}, std::nullopt, std::nullopt, 8119, ""},
+        TCase{"LaterValueWins", {"/lport:120", "/lport:563"}, std::nullopt, std::nullopt, 563, ""},
         TCase{"FirstErrorStops",
               {"/a:host1", "/bogus", "/r:563"},
               "host1",
-              -1,
-              -1,
+              std::nullopt,
+              std::nullopt,
               "Invalid parameter '/bogus'"},
         TCase{"PortErrorKeepsEarlierOverrides",
               {"/l:120", "/r:0", "/a:late"},
-              "",
-              -1,
+              std::nullopt,
+              std::nullopt,
               120,
               "Invalid remote port number: /r:0"},
-        TCase{"ConsoleTakesNoValue", {"/console:yes"}, "", -1, -1, "Invalid parameter '/console:yes'"},
-        TCase{"HelpTakesNoValue", {"--help:all"}, "", -1, -1, "Invalid parameter '--help:all'"},
-        TCase{"BareHelpKeptAsTyped", {"--HELP"}, "", -1, -1, "Invalid parameter '--HELP'"},
-        TCase{"ShortHelpTakesNoValue", {"-h:x"}, "", -1, -1, "Invalid parameter '-h:x'"},
-        TCase{"ShortFormsKeptAsTyped", {"-H"}, "", -1, -1, "Invalid parameter '-H'"},
+        TCase{"ConsoleTakesNoValue",
+              {"/console:yes"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid parameter '/console:yes'"},
+        TCase{"HelpTakesNoValue",
+              {"--help:all"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid parameter '--help:all'"},
+        TCase{"BareHelpKeptAsTyped",
+              {"--HELP"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid parameter '--HELP'"},
+        TCase{"ShortHelpTakesNoValue",
+              {"-h:x"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid parameter '-h:x'"},
+        TCase{"ShortFormsKeptAsTyped",
+              {"-H"},
+              std::nullopt,
+              std::nullopt,
+              std::nullopt,
+              "Invalid parameter '-H'"},
         TCase{"HelpDoesNotHideALaterError",
               {"--help", "/a:host", "/bogus"},
               "host",
-              -1,
-              -1,
+              std::nullopt,
+              std::nullopt,
               "Invalid parameter '/bogus'"}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
 
@@ -135,7 +214,7 @@ TEST(CommandLineModes, HelpAndVersionAreFlagsBesideTheOverrides) {
     EXPECT_TRUE(result.Error.empty());
     EXPECT_TRUE(result.Overrides.Help);
     EXPECT_TRUE(result.Overrides.Version);
-    EXPECT_EQ(result.Overrides.CmdLineAddress, "host");
+    EXPECT_EQ(result.Overrides.Address, "host");
     EXPECT_FALSE(ParseCommandLine({"/console"}).Overrides.Help);
     // The short forms every other tool takes.
     EXPECT_TRUE(ParseCommandLine({"-h"}).Overrides.Help);
@@ -192,8 +271,8 @@ TEST(CommandLineUsage, ListsEveryKeyInAlignedColumns) {
 struct TTlsCase {
     const char* Name;
     std::vector<std::string> Args;
-    int Tls;
-    const char* CaFile;  // null: not given
+    std::optional<bool> Tls;
+    std::optional<TByteString> CaFile;
     std::string Error;
 };
 
@@ -203,30 +282,34 @@ TEST_P(CommandLineTls, TakesTheSwitchAndTheCaFile) {
     const TTlsCase& c = GetParam();
     TCommandLineResult result = ParseCommandLine(c.Args);
     EXPECT_EQ(result.Error, c.Error);
-    EXPECT_EQ(result.Overrides.CmdLineTls, c.Tls);
-    EXPECT_EQ(result.Overrides.CmdLineCaFileGiven, c.CaFile != nullptr);
-    EXPECT_EQ(result.Overrides.CmdLineCaFile, c.CaFile ? c.CaFile : "");
+    EXPECT_EQ(result.Overrides.Tls, c.Tls);
+    EXPECT_EQ(result.Overrides.CaFile, c.CaFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTls,
-    testing::Values(TTlsCase{"On", {"/tls"}, 1, nullptr, ""}, TTlsCase{"Off", {"/tls:off"}, 0, nullptr, ""},
-                    TTlsCase{"KeyAnyCase", {"/TLS:on"}, 1, nullptr, ""},
-                    TTlsCase{"LaterWins", {"/tls", "/tls:off"}, 0, nullptr, ""},
-                    TTlsCase{"OtherValue", {"/tls:yes"}, -1, nullptr, "Invalid parameter '/tls:yes'"},
-                    TTlsCase{
-                        "CaFileKeepsItsColons", {"/CAFILE:C:/certs/a:b.pem"}, -1, "C:/certs/a:b.pem", ""},
-                    TTlsCase{"EmptyCaFileMeansNone", {"/cafile:"}, -1, "", ""}),
+    testing::Values(
+        TTlsCase{"On", {"/tls"}, true, std::nullopt, ""},
+        TTlsCase{"Off", {"/tls:off"}, false, std::nullopt, ""},
+        TTlsCase{"KeyAnyCase", {"/TLS:on"}, true, std::nullopt, ""},
+        TTlsCase{"LaterWins", {"/tls", "/tls:off"}, false, std::nullopt, ""},
+        TTlsCase{"OtherValue", {"/tls:yes"}, std::nullopt, std::nullopt, "Invalid parameter '/tls:yes'"},
+        TTlsCase{"CaFileKeepsItsColons", {"/CAFILE:C:/certs/a:b.pem"}, std::nullopt, "C:/certs/a:b.pem", ""},
+        TTlsCase{"EmptyCaFileMeansNone", {"/cafile:"}, std::nullopt, "", ""}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 // "/mime" and "/mime:off", as "/tls" takes them.
 TEST(CommandLineMime, TakesTheSwitchInEitherForm) {
-    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
-        {{}, -1}, {{"/mime"}, 1}, {{"/mime:off"}, 0}, {{"/MIME:on"}, 1}, {{"/mime", "/mime:off"}, 0}};
+    const std::vector<std::pair<std::vector<std::string>, std::optional<bool>>> cases = {
+        {{}, std::nullopt},
+        {{"/mime"}, true},
+        {{"/mime:off"}, false},
+        {{"/MIME:on"}, true},
+        {{"/mime", "/mime:off"}, false}};
     for (const auto& [args, mime] : cases) {
         const TCommandLineResult result = ParseCommandLine(args);
         EXPECT_EQ(result.Error, "");
-        EXPECT_EQ(result.Overrides.CmdLineMime, mime) << testing::PrintToString(args);
+        EXPECT_EQ(result.Overrides.Mime, mime) << testing::PrintToString(args);
     }
     EXPECT_EQ(ParseCommandLine({"/mime:yes"}).Error, "Invalid parameter '/mime:yes'");
 }

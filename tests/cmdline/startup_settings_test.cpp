@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/cmdline/startup_settings.h"
@@ -12,11 +14,12 @@
 namespace varnel::test {
 namespace {
 
-TCommandLineOverrides Given(const char* address, int remotePort, int localPort) {
+TCommandLineOverrides Given(std::optional<TByteString> address, std::optional<int> remotePort,
+                            std::optional<int> localPort) {
     TCommandLineOverrides overrides;
-    overrides.CmdLineAddress = address;
-    overrides.CmdLineRemotePort = remotePort;
-    overrides.CmdLineLocalPort = localPort;
+    overrides.Address = std::move(address);
+    overrides.RemotePort = remotePort;
+    overrides.LocalPort = localPort;
     return overrides;
 }
 
@@ -54,10 +57,10 @@ TEST_P(LoadWithOverrides, CommandLineWinsOverStoredFields) {
 }
 
 const OverrideCase kOverrideCases[] = {
-    {"None", Given("", -1, -1), 563, 1119, "first.example.net"},
-    {"RemotePort", Given("", 2119, -1), 2119, 1119, "first.example.net"},
-    {"LocalPort", Given("", -1, 3119), 563, 3119, "first.example.net"},
-    {"Address", Given("cmd.example.net", -1, -1), 563, 1119, "cmd.example.net"},
+    {"None", Given(std::nullopt, std::nullopt, std::nullopt), 563, 1119, "first.example.net"},
+    {"RemotePort", Given(std::nullopt, 2119, std::nullopt), 2119, 1119, "first.example.net"},
+    {"LocalPort", Given(std::nullopt, std::nullopt, 3119), 563, 3119, "first.example.net"},
+    {"Address", Given("cmd.example.net", std::nullopt, std::nullopt), 563, 1119, "cmd.example.net"},
     {"All", Given("cmd.example.net", 2119, 3119), 2119, 3119, "cmd.example.net"},
 };
 
@@ -69,7 +72,7 @@ TEST_F(StartupSettingsTest, PortOverrideLeavesTheStoredPortUnread) {
     StoreString("Remote Port", "563");
     StoreString("Varnel Port", "1119");
     StoreInteger("Decode", 0);
-    const TLoadedSettings loaded = LoadStartupSettings(Given("", 2119, 3119));
+    const TLoadedSettings loaded = LoadStartupSettings(Given(std::nullopt, 2119, 3119));
     EXPECT_TRUE(loaded.Skipped.empty());
     EXPECT_EQ(loaded.Values.RemotePort, 2119);
     EXPECT_EQ(loaded.Values.LocalPort, 3119);
@@ -79,18 +82,18 @@ TEST_F(StartupSettingsTest, PortOverrideLeavesTheStoredPortUnread) {
 // The stored number "Attachments As" (0 UU, 1 MIME), and the command line's
 // switch over it.
 TEST_F(StartupSettingsTest, MimeSwitchOverridesTheStoredAttachments) {
-    for (const auto& [stored, given, mime] : std::vector<std::tuple<int, int, bool>>{
-             {0, -1, false}, {1, -1, true}, {0, 1, true}, {1, 0, false}}) {
+    for (const auto& [stored, given, mime] : std::vector<std::tuple<int, std::optional<bool>, bool>>{
+             {0, std::nullopt, false}, {1, std::nullopt, true}, {0, true, true}, {1, false, false}}) {
         StoreInteger("Attachments As", stored);
         TCommandLineOverrides overrides;
-        overrides.CmdLineMime = given;
+        overrides.Mime = given;
         EXPECT_EQ(LoadStartupSettings(overrides).Values.Options[TOption::AttachmentsAsMime], mime)
-            << stored << " " << given;
+            << stored << " " << given.value_or(false);
     }
 }
 
 TEST_F(StartupSettingsTest, AddressOverrideWithoutStoredList) {
-    const TLoadedSettings loaded = LoadStartupSettings(Given("cmd.example.net", -1, -1));
+    const TLoadedSettings loaded = LoadStartupSettings(Given("cmd.example.net", std::nullopt, std::nullopt));
     EXPECT_EQ(loaded.Values.AddressText, "cmd.example.net");
     EXPECT_TRUE(loaded.Values.Addresses.empty());
 }
@@ -98,7 +101,7 @@ TEST_F(StartupSettingsTest, AddressOverrideWithoutStoredList) {
 // The bad value is named; the overrides still fill their fields.
 TEST_F(StartupSettingsTest, OverridesApplyBesideAnUnreadableValue) {
     StoreString("Show Hints", "on");
-    const TLoadedSettings loaded = LoadStartupSettings(Given("cmd.example.net", 2119, -1));
+    const TLoadedSettings loaded = LoadStartupSettings(Given("cmd.example.net", 2119, std::nullopt));
     EXPECT_EQ(loaded.Skipped, std::vector<std::string>{"Show Hints: expected a number; its default is used"});
     EXPECT_EQ(loaded.Values.AddressText, "cmd.example.net");
     EXPECT_EQ(loaded.Values.RemotePort, 2119);
@@ -107,8 +110,8 @@ TEST_F(StartupSettingsTest, OverridesApplyBesideAnUnreadableValue) {
 
 struct TTlsOverrideCase {
     const char* Title;
-    int Tls;
-    int RemotePort;
+    std::optional<bool> Tls;
+    std::optional<int> RemotePort;
     bool UseTls;
     int ExpectedPort;
 };
@@ -121,8 +124,8 @@ TEST_P(LoadTlsOverrides, SwitchWinsAndTlsAloneMeansPort563) {
     StoreInteger("Use TLS", 1);
     StoreInteger("Remote Port", 1563);
     StoreString("TLS CA File", "/stored/ca.pem");
-    TCommandLineOverrides overrides = Given("", GetParam().RemotePort, -1);
-    overrides.CmdLineTls = GetParam().Tls;
+    TCommandLineOverrides overrides = Given(std::nullopt, GetParam().RemotePort, std::nullopt);
+    overrides.Tls = GetParam().Tls;
     const TLoadedSettings loaded = LoadStartupSettings(overrides);
     EXPECT_TRUE(loaded.Skipped.empty());
     EXPECT_EQ(loaded.Values.UseTls, GetParam().UseTls);
@@ -131,17 +134,17 @@ TEST_P(LoadTlsOverrides, SwitchWinsAndTlsAloneMeansPort563) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadTlsOverrides,
-                         ::testing::Values(TTlsOverrideCase{"NotGiven", -1, -1, true, 1563},
-                                           TTlsOverrideCase{"TlsAlone", 1, -1, true, 563},
-                                           TTlsOverrideCase{"TlsWithPort", 1, 7563, true, 7563},
-                                           TTlsOverrideCase{"Off", 0, -1, false, 1563}),
+                         ::testing::Values(TTlsOverrideCase{"NotGiven", std::nullopt, std::nullopt, true,
+                                                            1563},
+                                           TTlsOverrideCase{"TlsAlone", true, std::nullopt, true, 563},
+                                           TTlsOverrideCase{"TlsWithPort", true, 7563, true, 7563},
+                                           TTlsOverrideCase{"Off", false, std::nullopt, false, 1563}),
                          [](const auto& testParam) { return std::string(testParam.param.Title); });
 
 TEST_F(StartupSettingsTest, CaFileOverrideReplacesTheStoredOne) {
     StoreString("TLS CA File", "/stored/ca.pem");
-    TCommandLineOverrides overrides = Given("", -1, -1);
-    overrides.CmdLineCaFile = "/given/ca.pem";
-    overrides.CmdLineCaFileGiven = true;
+    TCommandLineOverrides overrides = Given(std::nullopt, std::nullopt, std::nullopt);
+    overrides.CaFile = "/given/ca.pem";
     EXPECT_EQ(LoadStartupSettings(overrides).Values.TlsCaFile, "/given/ca.pem");
 }
 
@@ -150,13 +153,13 @@ TEST_F(StartupSettingsTest, CaFileOverrideReplacesTheStoredOne) {
 TEST_F(StartupSettingsTest, TlsOverridesLeaveUnreadableStoredValuesUnread) {
     StoreString("Use TLS", "yes");
     StoreInteger("TLS CA File", 1);
-    TCommandLineOverrides overrides = Given("", -1, -1);
+    TCommandLineOverrides overrides = Given(std::nullopt, std::nullopt, std::nullopt);
     EXPECT_TRUE(LoadStartupSettings(overrides).RelayBlocked);
     EXPECT_TRUE(LoadStartupSettings(overrides).TlsUnknown);
-    overrides.CmdLineTls = 0;
+    overrides.Tls = false;
     EXPECT_FALSE(LoadStartupSettings(overrides).TlsUnknown);
     EXPECT_TRUE(LoadStartupSettings(overrides).RelayBlocked) << "the CA file is still read";
-    overrides.CmdLineCaFileGiven = true;
+    overrides.CaFile = "";
     const TLoadedSettings loaded = LoadStartupSettings(overrides);
     EXPECT_FALSE(loaded.RelayBlocked);
     EXPECT_FALSE(loaded.TlsUnknown);

@@ -1,5 +1,6 @@
 // The indicator rows in their box: layout by options, stacking, removal,
 // and what a row keeps while it is off its parents.
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -36,11 +37,24 @@ public:
         m_widget.show();
     }
     IndicatorBox& box() { return *m_box; }
+    QWidget& window() { return m_widget; }
     int height() const { return m_widget.height(); }
 
 private:
     QWidget m_widget;
     IndicatorBox* m_box;
+};
+
+// Counts the paints of the widgets it is installed on.
+class PaintCounter final : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 }  // namespace
@@ -58,6 +72,8 @@ private slots:
     void displayNameDecoding();
     void rowNameSpacesThePart();
     void boxGoneBeforeRows();
+    void rowsPaintAtMostTenTimesASecond();
+    void nothingPaintedWhileHidden();
 };
 
 void TestIndicatorBox::layoutFollowsOptions_data() {
@@ -230,6 +246,8 @@ void TestIndicatorBox::rowNameSpacesThePart() {
         {"single.bin(3)", "single.bin (3)"},
         {"notes(draft)", "notes(draft)"},
         {"plain.bin", "plain.bin"},
+        {"half.bin(1/)", "half.bin(1/)"},
+        {"(1/2)", "(1/2)"},
     };
     for (const auto& [name, shown] : cases) QCOMPARE(RowNameText(name), QString::fromUtf8(shown));
 }
@@ -241,6 +259,73 @@ void TestIndicatorBox::boxGoneBeforeRows() {
     box.reset();  // must leave the row's controls to the row
     row->SetProgressPosition(10);
     row.reset();
+}
+
+namespace {
+
+// A row with everything shown, its paints counted from here on.
+struct TPacedRow {
+    explicit TPacedRow(BoxHost& host) : Row(host.box().CreateIndicator()), Qt(AsQt(*Row)) {
+        Row->LayoutIndicator(
+            TShowOptions{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true}, "f.bin");
+        for (const QWidget* widget : std::initializer_list<const QWidget*>{
+                 &Qt.namePanel(), &Qt.progressBar(), &Qt.sendLight(), &Qt.receiveLight()}) {
+            const_cast<QWidget*>(widget)->installEventFilter(&Counter);
+        }
+    }
+    // Fifty changes a second would be one every 20 ms; these come as fast
+    // as the event loop turns, each delivered before the next.
+    void change(int times) {
+        for (int i = 1; i <= times; ++i) {
+            Row->SetProgressPosition(i);
+            Row->SetSendLight(i % 2 == 0);
+            Row->SetReceiveLight(i % 2 == 1);
+            Row->ShowIndicatorName("part" + std::to_string(i) + ".bin");
+            QCoreApplication::processEvents();
+        }
+    }
+    static constexpr int kWidgets = 4;
+    std::unique_ptr<TIndicatorRow> Row;
+    QtIndicatorRow& Qt;
+    PaintCounter Counter;
+};
+
+}  // namespace
+
+// However fast a connection reports, each of its row's widgets paints at
+// most once a tenth of a second, and ends showing the latest.
+void TestIndicatorBox::rowsPaintAtMostTenTimesASecond() {
+    BoxHost host;
+    TPacedRow paced(host);
+    QVERIFY(QTest::qWaitForWindowExposed(&host.window()));
+    QCoreApplication::processEvents();
+    paced.Counter.Paints = 0;
+    QElapsedTimer clock;
+    clock.start();
+    paced.change(100);
+    const qint64 intervals = clock.elapsed() / 100 + 2;  // the first at once, the last at its end
+    QVERIFY2(paced.Counter.Paints <= TPacedRow::kWidgets * intervals,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paced.Counter.Paints).arg(clock.elapsed())));
+    QTRY_COMPARE(paced.Qt.progressBar().value(), 100);
+    QTRY_COMPARE(paced.Qt.namePanel().text(), QStringLiteral("part100.bin"));
+    QVERIFY(paced.Qt.sendLight().isOn());
+}
+
+// Hidden (the window in the tray), a row paints nothing, and shows the
+// latest when it comes back.
+void TestIndicatorBox::nothingPaintedWhileHidden() {
+    BoxHost host;
+    TPacedRow paced(host);
+    QVERIFY(QTest::qWaitForWindowExposed(&host.window()));
+    host.window().hide();
+    QCoreApplication::processEvents();
+    paced.Counter.Paints = 0;
+    paced.change(100);
+    QCOMPARE(paced.Counter.Paints, 0);
+    QCOMPARE(paced.Qt.progressBar().value(), 100);
+    host.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host.window()));
+    QTRY_VERIFY(paced.Counter.Paints >= TPacedRow::kWidgets);
 }
 
 QTEST_MAIN(TestIndicatorBox)

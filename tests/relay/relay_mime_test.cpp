@@ -52,7 +52,7 @@ protected:
         TConnectionSettings settings{"127.0.0.1", FServer.Port(), 0};
         settings.MimeVerdicts = std::make_shared<TMimeVerdicts>();
         FRelay = std::make_unique<TRelayHarness>(settings);
-        FRelay->Options().Store({.Decode = true, .CheckCrc = true, .Attachments = TAttachments::Mime});
+        FRelay->SetTranscodeOptions({.Decode = true, .CheckCrc = true, .Attachments = TAttachments::Mime});
     }
 
     TPeerSocket Newsreader() {
@@ -110,7 +110,7 @@ TEST_F(RelayMime, BodyOfAnArticleNothingIsKnownOfGetsUU) {
 }
 
 TEST_F(RelayMime, UUOptionLeavesHeadersAsTheServerSentThem) {
-    FRelay->Options().Store({.Decode = true, .CheckCrc = true, .Attachments = TAttachments::UU});
+    FRelay->SetTranscodeOptions({.Decode = true, .CheckCrc = true, .Attachments = TAttachments::UU});
     TPeerSocket client = Newsreader();
     EXPECT_EQ(Ask(client, "HEAD 3000"), kHeader + ".\r\n");
     Ask(client, "XOVER 3000");

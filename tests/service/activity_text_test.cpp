@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace varnel {
@@ -34,6 +35,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TStateCase{"JustUnderAMegabyte", TConnectionActivity::Moving, 999.4e3, "", "999 kB/s"},
                       TStateCase{"Kilobytes", TConnectionActivity::Moving, 820e3, "", "820 kB/s"}),
     [](const ::testing::TestParamInfo<TStateCase>& row) { return std::string(row.param.Name); });
+
+struct TArticleCase {
+    const char* Name;
+    std::int64_t Bytes;
+    double Seconds;
+    const char* Shown;
+};
+
+class ArticleTextTest : public ::testing::TestWithParam<TArticleCase> {};
+
+// A time too short to show says so, rather than "in 0.00 s" with no rate.
+TEST_P(ArticleTextTest, SaysHowLongItTook) {
+    const TArticleCase& c = GetParam();
+    TArticleReport report;
+    report.Command = "BODY";
+    report.Article = "<a@b>";
+    report.Bytes = c.Bytes;
+    report.Seconds = c.Seconds;
+    EXPECT_EQ(ArticleText(report), c.Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, ArticleTextTest,
+    ::testing::Values(TArticleCase{"Timed", 516000, 0.25, "BODY <a@b>: 516.0 kB in 0.25 s (2.1 MB/s)"},
+                      TArticleCase{"JustTimed", 516000, 0.005, "BODY <a@b>: 516.0 kB in 0.01 s (103.2 MB/s)"},
+                      TArticleCase{"UnderAHundredthWithARate", 516000, 0.002,
+                                   "BODY <a@b>: 516.0 kB in under 0.01 s (258.0 MB/s)"},
+                      TArticleCase{"OneRead", 516000, 0.0,
+                                   "BODY <a@b>: 516.0 kB in under 0.01 s (too quick to measure a rate)"}),
+    [](const ::testing::TestParamInfo<TArticleCase>& row) { return std::string(row.param.Name); });
 
 }  // namespace
 }  // namespace varnel

@@ -85,6 +85,7 @@ private slots:
     void countersFollowTheEvents_data();
     void countersFollowTheEvents();
     void windowKeepsTheLastThousandLines();
+    void articleLinesNeverPushOutWhatMatters();
 
 private:
     std::unique_ptr<TempSettings> m_settings;
@@ -125,14 +126,15 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     const IndicatorNamePanel& name = Inside(window).indicatorBox().placedRows().front()->namePanel();
     client.SendAll("ARTICLE good\r\nARTICLE bad\r\n");
     QTRY_VERIFY(log->logText().contains(QLatin1String(kMismatch)));
-    QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  opened\n")));
-    QVERIFY(log->logText().contains(QStringLiteral("  Connection 1  ARTICLE <a@b>: 983 bytes in ")));
+    QVERIFY(log->logText().contains(QStringLiteral("  Connection 1 opened\n")));
+    QVERIFY(log->logText().contains(QStringLiteral("  Connection 1: ARTICLE <a@b>: 983 bytes in ")));
     QVERIFY(log->logText().contains(QLatin1String(kOk)));
-    QVERIFY(
+   QVERIFY(
         Inside(window).statusText().startsWith(QStringLiteral("Connection 1: ARTICLE <a@b>: 983 bytes in ")));
     QVERIFY(Inside(window).statusText().endsWith(QLatin1String(kMismatch)));
     QTRY_VERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 2   Parts with errors: 1")));
-    QVERIFY(Inside(window).trayTipText().endsWith(QStringLiteral("]\n1 part with errors")));
+    QVERIFY(Inside(window).trayTipText().contains(QStringLiteral(", relayed to 127.0.0.1:")));
+    QVERIFY(Inside(window).trayTipText().endsWith(QStringLiteral("\n1 part with errors")));
     // The damaged part's name stays, marked, until the next block.
     QTRY_COMPARE(name.markReason(), QStringLiteral("CRC mismatch: expected ded29f4f, got a246c121"));
     QCOMPARE(name.text(), QStringLiteral("testfile.txt"));
@@ -149,8 +151,8 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     QVERIFY(QGuiApplication::clipboard()->text().contains(QLatin1String(kMismatch)));
 
     client.Close();
-    QTRY_VERIFY(log->logText().contains(QStringLiteral("  Connection 1  closed\n")) ||
-                log->logText().endsWith(QStringLiteral("  Connection 1  closed")));
+    QTRY_VERIFY(log->logText().contains(QStringLiteral("  Connection 1 closed\n")) ||
+                log->logText().endsWith(QStringLiteral("  Connection 1 closed")));
     QVERIFY(log->countersText().contains(QStringLiteral("From server: 0.0 MB")));  // 3 articles of 1 KB
 
     // A new Start counts from zero; the lines stay.
@@ -245,11 +247,58 @@ void TestActivityLog::windowKeepsTheLastThousandLines() {
     QCOMPARE(log.entries().front().connection, 6);
     const QStringList lines = window.logText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 1000);
-    QVERIFY(lines.front().contains(QStringLiteral("  Connection 6  f.bin: CRC ok")));
-    QVERIFY(lines.back().contains(QStringLiteral("  Connection 1005  f.bin: CRC ok")));
+    QVERIFY(lines.front().contains(QStringLiteral("  Connection 6: f.bin: CRC ok")));
+    QVERIFY(lines.back().contains(QStringLiteral("  Connection 1005: f.bin: CRC ok")));
     // A window opened later shows the same.
     ActivityLogWindow later(log);
     QCOMPARE(later.logText(), window.logText());
+}
+
+// Start, an error and a refusal stay past 2,000 article lines, in the log,
+// its window (open all along, or opened after) and the saved text, in the
+// order they came; the article lines keep their own bound. Past that many
+// failures, the oldest failure goes.
+void TestActivityLog::articleLinesNeverPushOutWhatMatters() {
+    ActivityLog log;
+    ActivityLogWindow window(log);
+    log.addNote(QStringLiteral("Listening on 127.0.0.1:1119, relaying to news1:119"));
+    log.ConnectionEvent(Block(1, TBlockResult::CrcMismatch, false));
+    for (int i = 0; i < 1000; ++i) log.ConnectionEvent(ArticleWith(Block(2, TBlockResult::Correct, true)));
+    log.addNote(QStringLiteral("Refused a newsreader at 203.0.113.5"), true);
+    for (int i = 0; i < 1000; ++i) log.ConnectionEvent(ArticleWith(Block(3, TBlockResult::Correct, true)));
+    log.ConnectionEvent(ArticleWith(Block(4, TBlockResult::Correct, true)));
+
+    const QStringList lines = log.text().trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3 + int(ActivityLog::kRoutineLimit));
+    QVERIFY(lines[0].endsWith(QStringLiteral("  Listening on 127.0.0.1:1119, relaying to news1:119")));
+    QVERIFY(lines[1].contains(QStringLiteral("Connection 1: f.bin: CRC mismatch")));
+    // The oldest article lines went: all of connection 2's, one of 3's.
+    QVERIFY(lines[2].endsWith(QStringLiteral("  Refused a newsreader at 203.0.113.5")));
+    QVERIFY(lines[3].contains(QStringLiteral("Connection 3: BODY")));
+    QVERIFY(lines.last().contains(QStringLiteral("Connection 4: BODY")));
+    QCOMPARE(lines.filter(QStringLiteral("Connection 2: BODY")).size(), 0);
+    QCOMPARE(lines.filter(QStringLiteral("Connection 3: BODY")).size(), 999);
+    const auto sameLines = [](const ActivityLogWindow& shown, const ActivityLog& kept) {
+        const QStringList windowLines = shown.logText().split(QLatin1Char('\n'));
+        const QStringList logLines = kept.text().trimmed().split(QLatin1Char('\n'));
+        if (windowLines.size() != logLines.size()) return false;
+        for (qsizetype i = 0; i < logLines.size(); ++i) {
+            if (!windowLines[i].endsWith(logLines[i])) return false;  // behind the error icon
+        }
+        return true;
+    };
+    QVERIFY(sameLines(window, log));
+    QVERIFY(window.lineShownAsFailure(1));
+    QVERIFY(window.lineShownAsFailure(2));
+    QVERIFY(!window.lineShownAsFailure(3));
+    ActivityLogWindow later(log);
+    QCOMPARE(later.logText(), window.logText());
+
+    // The lines that matter have a bound too.
+    for (int i = 0; i < int(ActivityLog::kKeptLimit); ++i) log.addNote(QStringLiteral("Stopped"));
+    QVERIFY(!log.text().contains(QStringLiteral("Listening on")));
+    QVERIFY(!window.logText().contains(QStringLiteral("Listening on")));
+    QVERIFY(sameLines(window, log));
 }
 
 QTEST_MAIN(TestActivityLog)

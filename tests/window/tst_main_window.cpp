@@ -13,17 +13,21 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 #include <string>
 
 #include "app/cmdline/command_line.h"
+#include "app/window/help_viewer.h"
+#include "app/window/option_captions.h"
 #include "app/window/tray_tip.h"
 #include "app/window/window_mode.h"
 #include "service/relay_service.h"
@@ -51,6 +55,7 @@ private slots:
     void recentAddresses();
     void optionToggleIsStored_data();
     void optionToggleIsStored();
+    void eachCaptionNamesItsOption();
     void controlsExecuteTheirAction_data();
     void controlsExecuteTheirAction();
     void attachmentsAreTwoRadioItems();
@@ -77,11 +82,12 @@ private slots:
     void servicesFollowTheSite_data();
     void servicesFollowTheSite();
     void checkForUpdateWaitsForTheAnswer();
-    void helpWithoutABrowserSaysSo();
+    void helpWithoutABrowserOpensInVarnel();
     void firstRunGuides_data();
     void firstRunGuides();
     void badAllowedClientsSaySoAtStart();
-    void longStatusKeepsToOneLine();
+    void longStatusWraps_data();
+    void longStatusWraps();
     void commandLineUsageLinesUp();
 };
 
@@ -149,7 +155,8 @@ void TestMainWindow::startAndStopMoveEveryElement() {
     QCOMPARE(LocalAddress(*window)->text(), QStringLiteral("127.0.0.1"));
     QVERIFY(Inside(*window).motdTimer().isActive());
     QCOMPARE(Inside(*window).motdTimer().interval(), 1000);
-    QCOMPARE(Inside(*window).trayTipText(), QStringLiteral("Varnel [news1:119] [127.0.0.1:%1]").arg(port));
+    QCOMPARE(Inside(*window).trayTipText(),
+             QStringLiteral("Varnel: newsreaders connect to 127.0.0.1:%1, relayed to news1:119").arg(port));
     QCOMPARE(settings.integer("Varnel Port"), std::optional<std::int32_t>(port));
     QCOMPARE(settings.string("Address0"), std::optional<TByteString>("news1"));
 
@@ -163,7 +170,7 @@ void TestMainWindow::startAndStopMoveEveryElement() {
     QVERIFY(LocalPort(*window)->isEnabled());
     QCOMPARE(LocalAddress(*window)->text(), QStringLiteral("localhost"));
     QVERIFY(!Inside(*window).motdTimer().isActive());
-    QCOMPARE(Inside(*window).trayTipText(), QStringLiteral("Varnel [news1:119]"));
+    QCOMPARE(Inside(*window).trayTipText(), QStringLiteral("Varnel: stopped; news server news1:119"));
 }
 
 void TestMainWindow::startRule_data() {
@@ -200,11 +207,13 @@ void TestMainWindow::portInUseShowsTheSocketError() {
     Action(*window, "ActionStart")->trigger();
 
     QCOMPARE(window.Messages.Errors.size(), 1);
-    // The listener's own text with the port, as the standard box shows it.
-    QCOMPARE(window.Messages.Errors.front(), QStringLiteral("socket error: %1 (%2), on API 'bind', port %3.")
-                                                 .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
-                                                 .arg(EADDRINUSE)
-                                                 .arg(occupant.serverPort()));
+    // In words, with the port and what to do.
+    const QString words =
+        QStringLiteral(
+            "Port %1 is in use by another program. Choose another Varnel Port, or end that program.")
+            .arg(occupant.serverPort());
+    QCOMPARE(window.Messages.Errors.front(), words);
+    QVERIFY(Inside(*window).activityLog().text().contains(QStringLiteral("Start failed: ") + words));
     QVERIFY(!Inside(*window).service().Listening());
     QVERIFY(Action(*window, "ActionStart")->isEnabled());
     QVERIFY(!Action(*window, "ActionStop")->isEnabled());
@@ -342,8 +351,8 @@ void TestMainWindow::optionToggleIsStored_data() {
                                 << "Show Hints" << true;
     QTest::newRow("Save Window Position") << "ActionSaveWindowPos"
                                           << "Save Window Pos" << false;
-    QTest::newRow("Minimize to System Tray") << "ActionMinimizetoSystemTray"
-                                             << "Minimize To Tray" << true;
+    QTest::newRow("Minimize to Tray") << "ActionMinimizetoSystemTray"
+                                      << "Minimize To Tray" << true;
     QTest::newRow("Run Locally Only") << "ActionRunLocallyOnly"
                                       << "Run Locally" << true;
     QTest::newRow("Auto Start") << "ActionAutoStart"
@@ -379,6 +388,24 @@ void TestMainWindow::optionToggleIsStored() {
     }
     TWindowUnderTest reopened;
     QCOMPARE(reopened->findChild<QAction*>(action)->isChecked(), !designDefault);
+}
+
+// The window's captions are keyed by the option: each action shows its own
+// option's caption and flips that option alone.
+void TestMainWindow::eachCaptionNamesItsOption() {
+    TempSettings settings;
+    TWindowUnderTest window;
+    for (const TOptionInfo& info : kOptionTable) {
+        const TOptionCaption& caption = OptionCaption(info.Option);
+        QAction* action = Action(*window, caption.ActionName);
+        QCOMPARE(action->text().remove(QLatin1Char('&')), QString::fromUtf8(caption.Caption));
+        QCOMPARE(action->statusTip(), QString::fromUtf8(caption.Hint));
+        const bool before = window->option(info.Option);
+        if (!action->isEnabled()) continue;  // Close to Tray waits for Keep Tray Icon
+        action->trigger();
+        QCOMPARE(window->option(info.Option), !before);
+        action->trigger();
+    }
 }
 
 void TestMainWindow::controlsExecuteTheirAction_data() {
@@ -585,26 +612,25 @@ void TestMainWindow::trayTip_data() {
     QTest::addColumn<bool>("tls");
     QTest::addColumn<QString>("proxy");
     QTest::addColumn<QString>("tip");
-    const QString longName = QStringLiteral("a-very-long-news-server-name.some-provider.example.net");
+    const QString longName = QString(130, QLatin1Char('n'));
     QTest::newRow("no server") << QString() << false << QStringLiteral("127.0.0.1")
                                << QStringLiteral("Varnel");
     QTest::newRow("stopped") << "news1" << false << "localhost"
-                             << "Varnel [news1:119]";
-    QTest::newRow("listening locally") << "news1" << false << "127.0.0.1"
-                                       << "Varnel [news1:119] [127.0.0.1:1119]";
+                             << "Varnel: stopped; news server news1:119";
+    QTest::newRow("listening locally")
+        << "news.example.net" << true << "127.0.0.1"
+        << "Varnel: newsreaders connect to 127.0.0.1:1119, relayed to news.example.net:119 (TLS)";
     QTest::newRow("no address resolved") << "news1" << false << ""
-                                         << "Varnel [news1:119] [:1119]";
-    QTest::newRow("unresolvable host") << "news1" << false << "NO IP FOUND"
-                                       << "Varnel [news1:119] [NO IP FOUND:1119]";
+                                         << "Varnel: newsreaders connect to :1119, relayed to news1:119";
     QTest::newRow("case matters") << "news1" << false << "LocalHost"
-                                  << "Varnel [news1:119] [LocalHost:1119]";
-    QTest::newRow("cut to 63") << longName << false << "127.0.0.1"
-                               << QStringLiteral("Varnel [%1:119] [127.0.0.1:1119]").arg(longName).left(63);
+                                  << "Varnel: newsreaders connect to LocalHost:1119, relayed to news1:119";
+    QTest::newRow("cut to 127") << longName << false << "127.0.0.1"
+                                << QStringLiteral(
+                                       "Varnel: newsreaders connect to 127.0.0.1:1119, relayed to %1:119")
+                                       .arg(longName)
+                                       .left(127);
     QTest::newRow("over TLS") << "news1" << true << "localhost"
-                              << "Varnel (TLS) [news1:119]";
-    QTest::newRow("TLS is never cut off")
-        << longName << true << "127.0.0.1"
-        << QStringLiteral("Varnel (TLS) [%1:119] [127.0.0.1:1119]").arg(longName).left(63);
+                              << "Varnel: stopped; news server news1:119 (TLS)";
     QTest::newRow("no TLS without a server") << QString() << true << "localhost"
                                              << "Varnel";
 }
@@ -638,7 +664,8 @@ void TestMainWindow::minimizeWithoutATray() {
     // The shell refused the icon: the window stays minimized on the taskbar.
     QCOMPARE(Inside(*window).isTrayIconShown(), toTray);
     QVERIFY(!Inside(*window).trayIcon()->isVisible());
-    QCOMPARE(Inside(*window).trayTipText(), toTray ? QStringLiteral("Varnel [news1:119]") : QString());
+    QCOMPARE(Inside(*window).trayTipText(),
+             toTray ? QStringLiteral("Varnel: stopped; news server news1:119") : QString());
     // A leave for the tray would be queued by the minimize.
     DeliverEventsSoFar();
     QVERIFY(window->isVisible());
@@ -826,16 +853,38 @@ void TestMainWindow::checkForUpdateWaitsForTheAnswer() {
     QCOMPARE(window.Messages.Messages, QStringList{QStringLiteral("You have the most recent version.")});
 }
 
-void TestMainWindow::helpWithoutABrowserSaysSo() {
+// With no browser to start, the help page opens in a window of Varnel's
+// own at the topic asked for, and the About window's link shows its address.
+void TestMainWindow::helpWithoutABrowserOpensInVarnel() {
     TempSettings settings;
     TWindowUnderTest window;
     window.Messages.HelpOpens = false;
     Action(*window, "ActionContents")->trigger();
-    QCOMPARE(window.Messages.Errors.size(), 1);
-    QVERIFY2(
-        window.Messages.Errors.front().startsWith(QStringLiteral("No web browser could open the help page ")),
-        qPrintable(window.Messages.Errors.front()));
-    QVERIFY(window.Messages.Errors.front().contains(QStringLiteral("Varnel.html")));
+    auto* viewer = window->findChild<HelpViewer*>(QStringLiteral("helpViewer"));
+    QVERIFY(viewer != nullptr);
+    QVERIFY(viewer->isVisible());
+    QVERIFY2(viewer->source().toLocalFile().endsWith(QStringLiteral("/Varnel.html")),
+             qPrintable(viewer->source().toString()));
+    QCOMPARE(viewer->source().fragment(), QStringLiteral("context-1"));
+    QVERIFY(!Child<QTextBrowser>(*viewer, "helpBrowser")->toPlainText().isEmpty());
+    // F1 on a control: its own topic, in the same window.
+    QTest::keyClick(RemotePort(*window), Qt::Key_F1);
+    QCOMPARE(viewer->source().fragment(), QStringLiteral("context-%1").arg(HelpFile::kPorts));
+    QCOMPARE(window->findChildren<HelpViewer*>().size(), 1);
+    QVERIFY(window.Messages.Errors.isEmpty());
+
+    AboutWindow& about = window->aboutWindow();
+    about.show();
+    auto* licence = Child<QLabel>(about, "licenceLink");
+    QTest::mouseClick(licence, Qt::LeftButton, {}, licence->rect().center());
+    QCOMPARE(window.Messages.OpenedAddresses,
+             QStringList{QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html")});
+    auto* box = about.findChild<QMessageBox*>(QStringLiteral("addressBox"));
+    QVERIFY(box != nullptr);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->informativeText(), QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html"));
+    box->close();
+    about.close();
 }
 
 void TestMainWindow::firstRunGuides_data() {
@@ -876,33 +925,63 @@ void TestMainWindow::badAllowedClientsSaySoAtStart() {
     QVERIFY(window.Messages.Errors.isEmpty());
 }
 
-// A status too long for its line is cut, not wrapped: the window keeps its
-// height from event to event, and the whole text is the line's tip, shown
-// as the plain text it is.
-void TestMainWindow::longStatusKeepsToOneLine() {
+void TestMainWindow::longStatusWraps_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("where newsreaders connect, and the server")
+        << "Listening on 127.0.0.1:1119, relaying to 127.0.0.1:11119" << true;
+    QTest::newRow("a certificate refused")
+        << "Connection 15 closed: localhost:11119: certificate not trusted (self-signed certificate)" << true;
+    QTest::newRow("a damaged part")
+        << "Connection 20: BODY <part1of2.96f2353@example.net>: m89.bin (1/2): CRC mismatch: expected "
+           "96f2353, got 57c29dbc"
+        << true;
+    QTest::newRow("past three lines: cut in the middle")
+        << QStringLiteral("Connection 2: <b>%1</b> & more (3/12): CRC error")
+               .arg(QString(400, QLatin1Char('n')))
+        << false;
+}
+
+// At the window's default width a status wraps onto up to three lines, so
+// nothing in it is cut; only past three lines is the middle cut, the whole
+// text then its tip, shown as the plain text it is.
+void TestMainWindow::longStatusWraps() {
+    QFETCH(QString, text);
+    QFETCH(bool, whole);
     TempSettings settings;
     TWindowUnderTest window;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
     auto* line = Child<QLabel>(*window, "statusLine");
-    Inside(*window).showStatus(QStringLiteral("Connection 1 opened"));
+    Inside(*window).showStatus(text);
     QTRY_VERIFY(line->isVisible());
-    const int height = window->height();
-    const QString longText = QStringLiteral("Connection 2: <b>%1</b> & more (3/12): CRC error")
-                                 .arg(QString(300, QLatin1Char('n')));
-    Inside(*window).showStatus(longText);
-    QCOMPARE(Inside(*window).statusText(), longText);
-    // Cut in the middle: what and why both stay.
-    QVERIFY(line->text().contains(QChar(0x2026)));
-    QVERIFY(line->text().startsWith(QStringLiteral("Connection 2: ")));
-    QVERIFY(line->text().endsWith(QStringLiteral("CRC error")));
-    QVERIFY(line->text().size() < longText.size());
-    QVERIFY(line->toolTip().contains(QStringLiteral("&lt;b&gt;")));
-    // A new layout, and the window's new size, would be queued by the text.
+    // Laid out at most ten times a second: the first-run guidance was the last.
+    QTRY_VERIFY(line->text().startsWith(text.left(10)));
     DeliverEventsSoFar();
-    QCOMPARE(window->height(), height);
+    QCOMPARE(Inside(*window).statusText(), text);
+    const QStringList lines = line->text().split(QLatin1Char('\n'));
+    QVERIFY2(lines.size() <= 3, qPrintable(line->text()));
+    for (const QString& shown : lines) {
+        QVERIFY2(line->fontMetrics().horizontalAdvance(shown) <= line->contentsRect().width(),
+                 qPrintable(shown));
+    }
+    // Every line shown, none hidden behind the rows.
+    QVERIFY(line->height() >= lines.size() * line->fontMetrics().lineSpacing());
+    const auto letters = [](QString shown) {
+        return shown.remove(QRegularExpression(QStringLiteral("\\s")));
+    };
+    if (whole) {
+        QCOMPARE(letters(line->text()), letters(text));
+        QVERIFY(line->toolTip().isEmpty());
+    } else {
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(line->text().startsWith(QStringLiteral("Connection 2:")));
+        QVERIFY(line->text().endsWith(QStringLiteral("CRC error")));
+        QVERIFY(line->text().contains(QChar(0x2026)));
+        QVERIFY(line->toolTip().contains(QStringLiteral("&lt;b&gt;")));
+    }
     Inside(*window).showStatus(QStringLiteral("Connection 2 closed"));
-    QCOMPARE(line->text(), QStringLiteral("Connection 2 closed"));
+    QTRY_COMPARE(line->text(), QStringLiteral("Connection 2 closed"));
     QVERIFY(line->toolTip().isEmpty());
 }
 

@@ -3,8 +3,10 @@
 // start's arguments, and the tray options. Real listener, real sockets on
 // 127.0.0.1, real settings file.
 #include <QAction>
+#include <QDBusConnection>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -23,6 +25,27 @@
 
 using namespace varnel;
 using namespace varnel::test;
+
+// The desktop's notification service, as far as the window uses it: each
+// call's summary and body.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList Calls;  // "app: summary: body"
+
+public slots:
+    uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
+        Q_UNUSED(replacesId);
+        Q_UNUSED(icon);
+        Q_UNUSED(actions);
+        Q_UNUSED(hints);
+        Q_UNUSED(timeout);
+        Calls << appName + QStringLiteral(": ") + summary + QStringLiteral(": ") + body;
+        return static_cast<uint>(Calls.size());
+    }
+};
 using namespace std::chrono_literals;
 
 class TestWindowDesktop : public QObject {
@@ -34,10 +57,13 @@ private slots:
     void quitAsksWhileNewsreadersAreConnected();
     void secondStartsArgumentsAreApplied();
     void secondStartsErrorChangesNothing();
+    void secondStartAsksBeforeClosingNewsreaders_data();
+    void secondStartAsksBeforeClosingNewsreaders();
     void keepTrayIconIsStoredAndGuardsCloseToTray();
     void quitSignalWithRelaysRunningClosesAsExitDoes();
     void listenerTroubleIsLoggedShownAndNotified_data();
     void listenerTroubleIsLoggedShownAndNotified();
+    void notificationGoesToTheDesktopsService();
 };
 
 namespace {
@@ -60,6 +86,47 @@ void Report(MainWindow& window, TConnectionEventKind kind, int connection,
 void SecondStart(MainWindow& window, const QStringList& arguments) {
     window.applySecondStart(arguments, ParseArguments(arguments));
 }
+
+// A session bus of the test's own: a dbus-daemon started for it and ended
+// with it; empty Address when none could be started.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus() {
+        m_daemon.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!m_daemon.waitForStarted(10000)) return;
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
+        }
+        Address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateSessionBus() {
+        m_daemon.terminate();
+        m_daemon.waitForFinished(10000);
+    }
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    QString Address;
+
+private:
+    QProcess m_daemon;
+};
+
+// A connection to that bus, closed with the object.
+class BusConnection {
+public:
+    BusConnection(const QString& address, const QString& name)
+        : Bus(QDBusConnection::connectToBus(address, name)), m_name(name) {}
+    ~BusConnection() { QDBusConnection::disconnectFromBus(m_name); }
+    BusConnection(const BusConnection&) = delete;
+    BusConnection& operator=(const BusConnection&) = delete;
+
+    QDBusConnection Bus;
+
+private:
+    QString m_name;
+};
 
 void QuietServer(TPeerSocket& socket) {
     socket.SendAll("200 loopback news server ready\r\n");
@@ -93,10 +160,15 @@ void TestWindowDesktop::failureStaysUntilTheNextOrAClick() {
            "connection refused by news server");
     QCOMPARE(Inside(*window).statusText(),
              QStringLiteral("Connection 8 closed: connection refused by news server"));
-    // A click puts it away; routine news shows again.
+    // A click puts it away, and the window closes up under it; routine
+    // news shows again.
+    DeliverEventsSoFar();
+    const int withLine = window->height();
+    const int lineHeight = Child<QWidget>(*window, "statusBox")->height();
     QTest::mouseClick(Child<QWidget>(*window, "statusBox"), Qt::LeftButton);
     QVERIFY(!Inside(*window).statusShowsFailure());
     QVERIFY(!Child<QWidget>(*window, "statusBox")->isVisible());
+    QTRY_VERIFY(window->height() <= withLine - lineHeight);
     Report(*window, TConnectionEventKind::Opened, 9);
     QCOMPARE(Inside(*window).statusText(), QStringLiteral("Connection 9 opened"));
 }
@@ -123,7 +195,7 @@ void TestWindowDesktop::logSaysWhatTheProgramDid() {
     const QStringList lines = log->logText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
     QVERIFY2(lines[0].endsWith(QStringLiteral("  ") + listening), qPrintable(lines[0]));
-    QVERIFY(lines[1].contains(QStringLiteral("Connection 3  broken.bin (1/2): size mismatch")));
+    QVERIFY(lines[1].contains(QStringLiteral("Connection 3: broken.bin (1/2): size mismatch")));
     QVERIFY(lines[2].endsWith(QStringLiteral("  Stopped")));
     QVERIFY(!log->lineShownAsFailure(0));
     QVERIFY(log->lineShownAsFailure(1));
@@ -136,7 +208,7 @@ void TestWindowDesktop::logSaysWhatTheProgramDid() {
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(saved.readAll());
     QCOMPARE(text.count(QLatin1Char('\n')), 3);
-    QVERIFY(text.contains(QStringLiteral("Connection 3  broken.bin (1/2): size mismatch")));
+    QVERIFY(text.contains(QStringLiteral("Connection 3: broken.bin (1/2): size mismatch")));
     QVERIFY(!window->saveLog(folder.filePath(QStringLiteral("no/such/folder/log.txt"))));
     QCOMPARE(window.Messages.Errors.size(), 1);
 
@@ -232,6 +304,71 @@ void TestWindowDesktop::secondStartsErrorChangesNothing() {
         QStringLiteral("Invalid remote port number: /rport:0")));
     QCOMPARE(ServerAddress(*window)->currentText(), QStringLiteral("news1"));
     QVERIFY(window->isVisible());  // the running window stays
+}
+
+void TestWindowDesktop::secondStartAsksBeforeClosingNewsreaders_data() {
+    QTest::addColumn<int>("connected");
+    QTest::addColumn<bool>("newPort");  // a Varnel port other than the running one
+    QTest::addColumn<bool>("restart");  // the answer, when asked
+    QTest::newRow("nobody connected: applied at once") << 0 << true << false;
+    QTest::newRow("Cancel keeps the newsreaders and the port") << 2 << true << false;
+    QTest::newRow("Restart closes them") << 2 << true << true;
+    QTest::newRow("one newsreader, Restart") << 1 << true << true;
+    QTest::newRow("the running settings again: nothing to ask") << 2 << false << false;
+}
+
+// A second start that would need a new listener asks before it closes
+// anyone's connection; what it does not need, it never closes.
+void TestWindowDesktop::secondStartAsksBeforeClosingNewsreaders() {
+    QFETCH(int, connected);
+    QFETCH(bool, newPort);
+    QFETCH(bool, restart);
+    TempSettings settings;
+    TLoopbackNewsServer server(QuietServer);
+    TWindowUnderTest window;
+    window.Messages.RestartAnswer = restart;
+    window->show();
+    StartRelayingTo(*window, server.Port());
+    TRelayService& service = Inside(*window).service();
+    QVERIFY(service.Listening());
+    const int runningPort = service.ListeningPort();
+    std::vector<TPeerSocket> clients;
+    for (int i = 0; i < connected; ++i) {
+        clients.push_back(TPeerSocket::Connect(runningPort));
+        QCOMPARE(clients.back().ReadUntil("\r\n"), std::string("200 loopback news server ready\r\n"));
+    }
+    QTRY_COMPARE(service.OpenConnectionCount(), connected);
+
+    const int givenPort = newPort ? FreePort() : runningPort;
+    SecondStart(*window, {QStringLiteral("/address:127.0.0.1"), QStringLiteral("/lport:%1").arg(givenPort)});
+    const bool asked = connected > 0 && newPort;
+    const QString question = connected == 1
+                                 ? QStringLiteral(
+                                       "1 newsreader is connected. Restart listening on port %1 "
+                                       "and close it?")
+                                       .arg(givenPort)
+                                 : QStringLiteral(
+                                       "%1 newsreaders are connected. Restart listening on port %2 "
+                                       "and close them?")
+                                       .arg(connected)
+                                       .arg(givenPort);
+    QCOMPARE(window.Messages.RestartQuestions, asked ? QStringList{question} : QStringList());
+    const bool restarted = newPort && (connected == 0 || restart);
+    QVERIFY(service.Listening());
+    QCOMPARE(service.ListeningPort(), restarted ? givenPort : runningPort);
+    // The field shows what runs.
+    QCOMPARE(LocalPort(*window)->value(), service.ListeningPort());
+    for (TPeerSocket& client : clients) {
+        if (restarted) {
+            bool timedOut = false;
+            client.ReadToClose(5s, &timedOut);
+            QVERIFY2(!timedOut, "a newsreader's connection stayed open");
+        } else {
+            // Kept, and still relayed.
+            client.SendAll("DATE\r\n");
+            QCOMPARE(client.ReadUntil("\r\n"), std::string("500 what?\r\n"));
+        }
+    }
 }
 
 void TestWindowDesktop::keepTrayIconIsStoredAndGuardsCloseToTray() {
@@ -332,7 +469,8 @@ void TestWindowDesktop::listenerTroubleIsLoggedShownAndNotified() {
     auto now = std::chrono::steady_clock::now();
     Inside(*window).setNotificationClock([&now] { return now; });
     window->show();
-    Inside(*window).trayIcon()->show();
+    // Whatever the tray: no icon is shown.
+    QVERIFY(!Inside(*window).trayIcon()->isVisible());
     StartRelayingTo(*window, server.Port());
     QVERIFY(Inside(*window).service().Listening());
     const int port = Inside(*window).service().ListeningPort();
@@ -385,6 +523,39 @@ void TestWindowDesktop::listenerTroubleIsLoggedShownAndNotified() {
     now += std::chrono::minutes(5);
     trouble(4);
     QCOMPARE(window.Messages.Notifications.size(), 3);
+}
+
+// A failure reaches the desktop's notification service on the session bus,
+// here a private one with a stand-in service, while no tray icon is shown;
+// with no service on the bus, nothing is sent and the tray is the way left.
+void TestWindowDesktop::notificationGoesToTheDesktopsService() {
+    PrivateSessionBus bus;
+    if (bus.Address.isEmpty()) QSKIP("dbus-daemon could not be started");
+    BusConnection serviceSide(bus.Address, QStringLiteral("notification-service"));
+    FakeNotifications service;
+    QVERIFY(serviceSide.Bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                                           QDBusConnection::ExportAllSlots));
+    QVERIFY(serviceSide.Bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    BusConnection windowSide(bus.Address, QStringLiteral("varnel-window"));
+    QVERIFY(windowSide.Bus.isConnected());
+
+    TempSettings settings;
+    TWindowUnderTest window;
+    TWindowPresenters presenters = window.Messages.presenters();
+    presenters.Notify = NotifyThrough(DesktopNotifier(windowSide.Bus));
+    window.Window = std::make_unique<MainWindow>(LoadStartupSettings({}), presenters);
+    window->show();
+    QVERIFY(!Inside(*window).trayIcon()->isVisible());
+    Report(*window, TConnectionEventKind::Closed, 5, TBlockResult::Correct,
+           "connection refused by news server");
+    QTRY_COMPARE(service.Calls,
+                 QStringList{QStringLiteral(
+                     "Varnel: Varnel: Connection 5 closed: connection refused by news server")});
+
+    QVERIFY(serviceSide.Bus.unregisterService(QStringLiteral("org.freedesktop.Notifications")));
+    QVERIFY(!DesktopNotifier(windowSide.Bus).notify(QStringLiteral("nobody listens")));
+    QVERIFY(!DesktopNotifier(QDBusConnection(QStringLiteral("never-connected")))
+                 .notify(QStringLiteral("no bus")));
 }
 
 QTEST_MAIN(TestWindowDesktop)

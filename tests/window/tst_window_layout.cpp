@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "indicators/activity_log_window.h"
 #include "indicators/indicator_box.h"
 #include "indicators/qt_indicator_row.h"
 #include "window_test_support.h"
@@ -22,12 +23,27 @@ private slots:
     void tenRowsStayOnTheScreen();
     void storedPositionComesBackOnTheScreen_data();
     void storedPositionComesBackOnTheScreen();
+    void activityLogStaysOnTheScreen();
 };
 
 namespace {
 
 QRect Available() {
     return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// "window 10,20 400x300 on 1024x600", for a failure's message.
+QByteArray Placement(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    return QStringLiteral("%1 %2,%3 %4x%5 on %6x%7")
+        .arg(window.objectName())
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(Available().width())
+        .arg(Available().height())
+        .toUtf8();
 }
 
 }  // namespace
@@ -52,14 +68,7 @@ void TestWindowLayout::tenRowsStayOnTheScreen() {
     QTRY_VERIFY(window->height() > heightWithoutRows);
     // The move into the screen follows the growth.
     DeliverEventsSoFar();
-    QVERIFY2(Available().contains(window->frameGeometry()),
-             qPrintable(QStringLiteral("window %1,%2 %3x%4 on %5x%6")
-                            .arg(window->frameGeometry().x())
-                            .arg(window->frameGeometry().y())
-                            .arg(window->frameGeometry().width())
-                            .arg(window->frameGeometry().height())
-                            .arg(Available().width())
-                            .arg(Available().height())));
+    QVERIFY2(Available().contains(window->frameGeometry()), Placement(*window).constData());
     const bool allShown = scroller->viewport()->height() >= rowsHeight;
     if (Available().height() >= 600) {
         QVERIFY2(allShown, "at 1024x600 all ten rows show without scrolling");
@@ -102,6 +111,20 @@ void TestWindowLayout::storedPositionComesBackOnTheScreen() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
     QTRY_VERIFY(Available().contains(window->frameGeometry()));
+}
+
+// The log window opens on the screen, at scale 2 as well, however long its
+// counters' line.
+void TestWindowLayout::activityLogStaysOnTheScreen() {
+    TempSettings settings;
+    TWindowUnderTest window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
+    Action(*window, "ActionActivityLog")->trigger();
+    QWidget* log = Inside(*window).activityLogWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(log));
+    DeliverEventsSoFar();
+    QVERIFY2(Available().contains(log->frameGeometry()), Placement(*log).constData());
 }
 
 QTEST_MAIN(TestWindowLayout)

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTest>
 
@@ -79,7 +80,12 @@ void TestWindowRows::init() {
     QVERIFY(Inside(window).service().Listening());
     // Connections opening and closing show on the status line, one line
     // each: it is there from the start, so that only rows change the height.
+    // Emptied first, the line forgets the longer "Listening on" before it.
+    Inside(window).showStatus(QString());
     Inside(window).showStatus(QStringLiteral("Connection 1 opened"));
+    // Laid out within a tenth of a second.
+    QTRY_COMPARE(Child<QLabel>(window, "statusLine")->text(), QStringLiteral("Connection 1 opened"));
+    DeliverEventsSoFar();
     QTRY_VERIFY(window.height() > 147);
     m_baseHeight = window.height();
 }

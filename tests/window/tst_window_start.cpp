@@ -1,6 +1,7 @@
 // Starting the window program, without making a window: a command line in
 // error ends the start, and one window per user (the instance socket, a
 // second start handing over to the first).
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +62,8 @@ private slots:
     void instanceSocketDropsAPeerThatNeverEndsItsLine();
     void handOverGivesUpOnAnAnswerWithoutEnd_data();
     void handOverGivesUpOnAnAnswerWithoutEnd();
+    void windowProgramAnswersHelpWithoutAWindow_data();
+    void windowProgramAnswersHelpWithoutAWindow();
 };
 
 // The real program started a second time, as a user would, while this
@@ -215,6 +218,33 @@ void TestWindowStart::handOverGivesUpOnAnAnswerWithoutEnd() {
     ::close(listener);
     QVERIFY(!handedOver);
     QVERIFY2(took < 4000, qPrintable(QStringLiteral("waited %1 ms").arg(took)));
+}
+
+void TestWindowStart::windowProgramAnswersHelpWithoutAWindow_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("starts");
+    QTest::newRow("--help") << "--help"
+                            << "Usage: varnel ";
+    QTest::newRow("-v") << "-v"
+                        << "Varnel ";
+}
+
+// The window program started by itself with --help or --version prints the
+// answer and ends, as varnel does: no display is needed, no window opens.
+void TestWindowStart::windowProgramAnswersHelpWithoutAWindow() {
+    QFETCH(QString, key);
+    QFETCH(QString, starts);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    program.setProcessEnvironment(environment);
+    program.start(QFileInfo(QStringLiteral(VARNEL_BINARY)).dir().filePath(QStringLiteral("varnel-window")),
+                  {key});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    QVERIFY2(out.startsWith(starts), qPrintable(out));
 }
 
 QTEST_MAIN(TestWindowStart)

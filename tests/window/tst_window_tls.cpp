@@ -110,7 +110,8 @@ void TestWindowTls::checkBoxSwitchesTheUsualPort() {
     Click(TlsBox(*window));
     QVERIFY(Action(*window, "ActionUseTls")->isChecked());
     QCOMPARE(RemotePort(*window)->value(), portWithTls);
-    QVERIFY(Inside(*window).trayTipText().startsWith(QStringLiteral("Varnel (TLS) [news1:")));
+    QCOMPARE(Inside(*window).trayTipText(),
+             QStringLiteral("Varnel: stopped; news server news1:%1 (TLS)").arg(portWithTls));
     Click(TlsBox(*window));
     QVERIFY(!TlsBox(*window)->isChecked());
     QCOMPARE(RemotePort(*window)->value(), portWithoutTls);
@@ -189,7 +190,7 @@ void TestWindowTls::refusedCertificate() {
     QVERIFY(LabelText(dialog, "notBeforeLabel").endsWith(QStringLiteral(" GMT")));
     QVERIFY(LabelText(dialog, "notAfterLabel").endsWith(QStringLiteral(" GMT")));
     QCOMPARE(LabelText(dialog, "fingerprintLabel"), QString::fromStdString(fingerprint));
-    QCOMPARE(dialog.trustButton()->text(), QStringLiteral("Trust This Certificate"));
+    QCOMPARE(dialog.trustButton()->text(), QStringLiteral("&Trust This Certificate"));
     QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("Cancel"));
     QVERIFY(dialog.cancelButton()->isDefault());
 

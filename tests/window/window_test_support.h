@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -141,8 +142,11 @@ struct TRecordedMessages final : MessagePresenter {
     QStringList Errors;
     QStringList CommandLineErrors;
     QStringList Notifications;
+    QStringList RestartQuestions;
+    bool RestartAnswer = false;  // Cancel
     std::vector<int> HelpContexts;
-    bool HelpOpens = true;  // false: as on a desktop without a browser
+    bool HelpOpens = true;        // false: as on a desktop without a browser
+    QStringList OpenedAddresses;  // asked of the browser, whether or not it opened
     // The site the window's services use; a distributor's by default.
     QString Site = QStringLiteral("https://www.varnel.example.org");
 
@@ -159,7 +163,15 @@ struct TRecordedMessages final : MessagePresenter {
             HelpContexts.push_back(context);
             return HelpOpens;
         };
-        presenters.Notify = [this](QSystemTrayIcon&, const QString& text) { Notifications << text; };
+        presenters.OpenUrl = [this](const QUrl& address) {
+            OpenedAddresses << address.toString();
+            return HelpOpens;
+        };
+        presenters.AskRestart = [this](QWidget*, const QString& question) {
+            RestartQuestions << question;
+            return RestartAnswer;
+        };
+        presenters.Notify = [this](QSystemTrayIcon*, const QString& text) { Notifications << text; };
         presenters.SiteBaseAddress = Site;
         return presenters;
     }

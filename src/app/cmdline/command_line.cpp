@@ -48,7 +48,7 @@ std::string JoinedUsage(const char* lineEnd) {
 // A port override: an integer first, then within 1..65535. Returns the
 // error text, empty when the port was stored.
 std::string TakePort(const std::string& value, const std::string& argument, const char* rangeMessage,
-                     int& port) {
+                     std::optional<int>& port) {
     std::int32_t number;
     try {
         number = StrToInt32(value);
@@ -81,7 +81,7 @@ std::string TakeAddress(const std::string& value, TCommandLineOverrides& overrid
     if (value.empty()) return "Invalid address '" + value + "'";
     if (value.size() > kMaxAddressLength)
         return "Invalid address: longer than " + std::to_string(kMaxAddressLength) + " bytes";
-    overrides.CmdLineAddress = value;
+    overrides.Address = value;
     return {};
 }
 
@@ -89,8 +89,7 @@ std::string TakeArgument(const std::string& argument, TCommandLineOverrides& ove
     // A path may hold colons of its own: the value is all after the first.
     constexpr std::string_view kCaFileKey = "/cafile:";
     if (HasKey(argument, kCaFileKey)) {
-        overrides.CmdLineCaFile = argument.substr(kCaFileKey.size());
-        overrides.CmdLineCaFileGiven = true;
+        overrides.CaFile = argument.substr(kCaFileKey.size());
         return {};
     }
     // So may an IPv6 server address; the port keys stay separate.
@@ -114,13 +113,13 @@ std::string TakeArgument(const std::string& argument, TCommandLineOverrides& ove
     if (key == "/address" || key == "/a") {
         return TakeAddress(value, overrides);
     } else if (key == "/rport" || key == "/r") {
-        return TakePort(value, argument, "Invalid remote port number: ", overrides.CmdLineRemotePort);
+        return TakePort(value, argument, "Invalid remote port number: ", overrides.RemotePort);
     } else if (key == "/lport" || key == "/l") {
-        return TakePort(value, argument, "Invalid local (Varnel) port number: ", overrides.CmdLineLocalPort);
+        return TakePort(value, argument, "Invalid local (Varnel) port number: ", overrides.LocalPort);
     } else if (key == "/tls" && (value.empty() || value == "on" || value == "off")) {
-        overrides.CmdLineTls = value == "off" ? 0 : 1;
+        overrides.Tls = value != "off";
     } else if (key == "/mime" && (value.empty() || value == "on" || value == "off")) {
-        overrides.CmdLineMime = value == "off" ? 0 : 1;
+        overrides.Mime = value != "off";
     } else if (key == "/console" && value.empty()) {
         overrides.Console = true;
     } else if (key == "/settings" && value.empty()) {

@@ -3,6 +3,7 @@
 // The command line: the three overrides of the stored settings and the
 // program's own mode switches.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,20 +13,18 @@ namespace varnel {
 
 struct TVersionRecord;
 
-// The overrides; "present" means a non-empty address, a port >= 0, TLS >= 0
-// or a CA file given.
+// The overrides, each empty when the command line did not give it.
 struct TCommandLineOverrides {
-    TByteString CmdLineAddress;
-    int CmdLineRemotePort = -1;
-    int CmdLineLocalPort = -1;
-    int CmdLineTls = -1;        // "/tls" 1, "/tls:off" 0, -1 when not given
-    int CmdLineMime = -1;       // "/mime" 1, "/mime:off" 0, -1 when not given
-    TByteString CmdLineCaFile;  // "/cafile:PATH"
-    bool CmdLineCaFileGiven = false;
-    bool Console = false;   // "/console": run without a window
-    bool Settings = false;  // "/settings": list the stored settings
-    bool Help = false;      // "--help" or "-h": print the usage text, nothing else
-    bool Version = false;   // "--version" or "-v": print the product version, nothing else
+    std::optional<TByteString> Address;  // "/address:HOST", never empty
+    std::optional<int> RemotePort;       // 1..65535
+    std::optional<int> LocalPort;        // 1..65535
+    std::optional<bool> Tls;             // "/tls" (or ":on") true, "/tls:off" false
+    std::optional<TByteString> CaFile;   // "/cafile:PATH"; an empty path: the system's store alone
+    std::optional<bool> Mime;            // "/mime" (or ":on") true, "/mime:off" false
+    bool Console = false;                // "/console": run without a window
+    bool Settings = false;               // "/settings": list the stored settings
+    bool Help = false;                   // "--help" or "-h": print the usage text, nothing else
+    bool Version = false;                // "--version" or "-v": print the product version, nothing else
 };
 
 struct TCommandLineResult {

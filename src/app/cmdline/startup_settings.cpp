@@ -6,17 +6,15 @@ namespace varnel {
 namespace {
 
 void ApplyOverrides(const TCommandLineOverrides& overrides, TStoredSettings& settings) {
-    if (overrides.CmdLineRemotePort >= 0)
-        settings.RemotePort = std::clamp(overrides.CmdLineRemotePort, kMinPort, kMaxPort);
-    if (overrides.CmdLineLocalPort >= 0)
-        settings.LocalPort = std::clamp(overrides.CmdLineLocalPort, kMinPort, kMaxPort);
+    if (overrides.RemotePort) settings.RemotePort = std::clamp(*overrides.RemotePort, kMinPort, kMaxPort);
+    if (overrides.LocalPort) settings.LocalPort = std::clamp(*overrides.LocalPort, kMinPort, kMaxPort);
     // The address list stays as stored; only the field's text changes.
-    if (!overrides.CmdLineAddress.empty()) settings.AddressText = overrides.CmdLineAddress;
-    if (overrides.CmdLineTls >= 0) settings.UseTls = overrides.CmdLineTls == 1;
+    if (overrides.Address) settings.AddressText = *overrides.Address;
+    if (overrides.Tls) settings.UseTls = *overrides.Tls;
     // The news server's TLS port, unless the user named another.
-    if (overrides.CmdLineTls == 1 && overrides.CmdLineRemotePort < 0) settings.RemotePort = kDefaultTlsPort;
-    if (overrides.CmdLineCaFileGiven) settings.TlsCaFile = overrides.CmdLineCaFile;
-    if (overrides.CmdLineMime >= 0) settings.Options[TOption::AttachmentsAsMime] = overrides.CmdLineMime == 1;
+    if (overrides.Tls == true && !overrides.RemotePort) settings.RemotePort = kDefaultTlsPort;
+    if (overrides.CaFile) settings.TlsCaFile = *overrides.CaFile;
+    if (overrides.Mime) settings.Options[TOption::AttachmentsAsMime] = *overrides.Mime;
 }
 
 }  // namespace
@@ -24,10 +22,10 @@ void ApplyOverrides(const TCommandLineOverrides& overrides, TStoredSettings& set
 TLoadedSettings LoadStartupSettings(const TCommandLineOverrides& overrides,
                                     const std::filesystem::path& database) {
     TLoadSkips skip;
-    skip.RemotePort = overrides.CmdLineRemotePort >= 0 || overrides.CmdLineTls == 1;
-    skip.LocalPort = overrides.CmdLineLocalPort >= 0;
-    skip.UseTls = overrides.CmdLineTls >= 0;
-    skip.TlsCaFile = overrides.CmdLineCaFileGiven;
+    skip.RemotePort = overrides.RemotePort || overrides.Tls == true;
+    skip.LocalPort = overrides.LocalPort.has_value();
+    skip.UseTls = overrides.Tls.has_value();
+    skip.TlsCaFile = overrides.CaFile.has_value();
     TLoadedSettings loaded = LoadSettings(skip, database);
     ApplyOverrides(overrides, loaded.Values);
     return loaded;

@@ -36,11 +36,11 @@ public:
 
     void LayoutIndicator(const TShowOptions& options, const TByteString& displayName) override {
         FOptions = options;
-        FName = options.ShowFilename ? PrintableName(displayName) : std::string();
+        FName = options.ShowFilename ? PrintableName(SpacedPartName(displayName)) : std::string();
         FStrip.Redraw();
     }
     void ShowIndicatorName(const TByteString& displayName) override {
-        FName = PrintableName(displayName);
+        FName = PrintableName(SpacedPartName(displayName));
         FQuarter = -1;
         if (!FStrip.FLive) FStrip.Event(Label() + ": " + FName);
         FStrip.Redraw();

@@ -77,7 +77,7 @@ CertificateDialog::CertificateDialog(const TConnectFailure& failure, QWidget* pa
 
     auto* buttons = new QDialogButtonBox(this);
     m_trustButton =
-        buttons->addButton(QStringLiteral("Trust This Certificate"), QDialogButtonBox::AcceptRole);
+        buttons->addButton(QStringLiteral("&Trust This Certificate"), QDialogButtonBox::AcceptRole);
     m_trustButton->setObjectName(QStringLiteral("trustButton"));
     m_cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
     m_cancelButton->setText(QStringLiteral("Cancel"));

@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "app/window/handoff_wakeup.h"
+#include "app/window/help_viewer.h"
 #include "app/window/row_scroll_area.h"
 #include "app/window/screen_fit.h"
 #include "app/window/status_line.h"
@@ -40,28 +41,88 @@
 
 namespace varnel {
 
+namespace {
+
+// A question that closes connections: the button that goes ahead is the
+// default, beside Cancel.
+struct TQuestionBox {
+    TQuestionBox(QWidget* parent, const QString& question, const QString& goAhead)
+        : Box(QMessageBox::Question, QStringLiteral("Varnel"), question, QMessageBox::NoButton, parent),
+          GoAhead(Box.addButton(goAhead, QMessageBox::AcceptRole)) {
+        Box.addButton(QMessageBox::Cancel);
+        Box.setDefaultButton(GoAhead);
+    }
+    bool ask() {
+        Box.exec();
+        return Box.clickedButton() == GoAhead;
+    }
+    QMessageBox Box;
+    QPushButton* GoAhead;
+};
+
+}  // namespace
+
 TWindowPresenters DefaultWindowPresenters(const HelpFile& help) {
     TWindowPresenters presenters;
     presenters.Messages = &QtMessagePresenter();
     presenters.ShowCommandLineError = ShowCommandLineErrorBox;
     presenters.ShowHelp = [help](int context) { return help.show(context); };
+    presenters.OpenUrl = DesktopUrlOpener();
     presenters.AskQuit = [](QWidget* parent, const QString& question) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Varnel"), question, QMessageBox::NoButton,
-                        parent);
-        QPushButton* quit = box.addButton(QStringLiteral("&Quit"), QMessageBox::AcceptRole);
-        box.addButton(QMessageBox::Cancel);
-        box.setDefaultButton(quit);
-        auto* dontAsk = new QCheckBox(QStringLiteral("&Don't ask again"), &box);
-        box.setCheckBox(dontAsk);
-        box.exec();
-        return TQuitAnswer{box.clickedButton() == quit, dontAsk->isChecked()};
+        TQuestionBox box(parent, question, QStringLiteral("&Quit"));
+        auto* dontAsk = new QCheckBox(QStringLiteral("&Don't ask again"), &box.Box);
+        box.Box.setCheckBox(dontAsk);
+        const bool quit = box.ask();
+        return TQuitAnswer{quit, dontAsk->isChecked()};
     };
-    presenters.Notify = [](QSystemTrayIcon& icon, const QString& text) {
-        if (QSystemTrayIcon::supportsMessages()) {
-            icon.showMessage(QStringLiteral("Varnel"), text, QSystemTrayIcon::Warning);
-        }
+    presenters.AskRestart = [](QWidget* parent, const QString& question) {
+        return TQuestionBox(parent, question, QStringLiteral("&Restart")).ask();
+    };
+    // The session bus is reached only when there is something to say.
+    presenters.Notify = [](QSystemTrayIcon* shownIcon, const QString& text) {
+        NotifyThrough(DesktopNotifier())(shownIcon, text);
     };
     return presenters;
+}
+
+std::function<void(QSystemTrayIcon*, const QString&)> NotifyThrough(DesktopNotifier notifier) {
+    return [notifier = std::move(notifier)](QSystemTrayIcon* shownIcon, const QString& text) {
+        if (notifier.notify(text)) return;
+        if (shownIcon != nullptr && QSystemTrayIcon::supportsMessages()) {
+            shownIcon->showMessage(QStringLiteral("Varnel"), text, QSystemTrayIcon::Warning);
+        }
+    };
+}
+
+namespace {
+
+QString ConnectedNewsreaders(int connected) {
+    return connected == 1 ? QStringLiteral("1 newsreader is connected.")
+                          : QStringLiteral("%1 newsreaders are connected.").arg(connected);
+}
+
+}  // namespace
+
+QString QuitQuestion(int connected) {
+    return ConnectedNewsreaders(connected) + QStringLiteral(" Quit anyway?");
+}
+
+QString RestartQuestion(int connected, int port) {
+    return ConnectedNewsreaders(connected) +
+           QStringLiteral(" Restart listening on port %1 and close %2?")
+               .arg(port)
+               .arg(connected == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+}
+
+void ShowAddressBox(QWidget* parent, const QUrl& address) {
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Varnel"),
+                                QStringLiteral("No web browser could be started. The address:"),
+                                QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("addressBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(address.toString());
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
 }
 
 void ShowCommandLineErrorBox(QWidget* parent, const QString& text) {
@@ -95,7 +156,9 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
     m_presenters.ShowCommandLineError =
         presenters.ShowCommandLineError ? presenters.ShowCommandLineError : defaults.ShowCommandLineError;
     m_presenters.ShowHelp = presenters.ShowHelp ? presenters.ShowHelp : defaults.ShowHelp;
+    m_presenters.OpenUrl = presenters.OpenUrl ? presenters.OpenUrl : defaults.OpenUrl;
     m_presenters.AskQuit = presenters.AskQuit ? presenters.AskQuit : defaults.AskQuit;
+    m_presenters.AskRestart = presenters.AskRestart ? presenters.AskRestart : defaults.AskRestart;
     m_presenters.Notify = presenters.Notify ? presenters.Notify : defaults.Notify;
 
     setObjectName(QStringLiteral("mainWindow"));
@@ -241,6 +304,10 @@ void MainWindow::fitToRows() {
     // What the rows need beyond what the scroll area shows now; the scroll
     // area hides its content's changes from the layouts above it.
     m_ui->indicatorBox->layout()->invalidate();
+    // The status line may have changed its height since the layouts last
+    // ran: the room the rows have is measured after it.
+    m_ui->mainBox->layout()->activate();
+    layout()->activate();
     const int needed = m_ui->indicatorBox->sizeHint().height() - m_ui->rowScroller->viewport()->height();
     const QRect frame = frameGeometry();
     const QRect screen = ScreenHolding(frame, screens);
@@ -253,15 +320,7 @@ void MainWindow::fitToRows() {
 }
 
 void MainWindow::fitIntoScreen() {
-    // Before the first showing the frame is not known: a title bar's worth
-    // below and beside the position is kept free.
-    const int allowance = 2 * fontMetrics().height();
-    const QRect frame =
-        isVisible() ? frameGeometry() : QRect(pos(), size() + QSize(allowance / 2, allowance));
-    const QRect fitted = FitIntoScreens(frame, AvailableScreenAreas());
-    if (fitted.topLeft() != frame.topLeft()) {
-        move(pos() + (fitted.topLeft() - frame.topLeft()));
-    }
+    FitWindowIntoScreens(*this);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -361,14 +420,25 @@ void MainWindow::showHelpFor(QObject* target) {
     for (QObject* object = target; object != nullptr; object = object->parent()) {
         const QVariant context = object->property("HelpContext");
         if (context.isValid()) {
-            m_presenters.ShowHelp(context.toInt());
+            showHelpAt(context.toInt());
             return;
         }
         if (object == this) {
             break;
         }
     }
-    m_presenters.ShowHelp(HelpFile::kContents);
+    showHelpAt(HelpFile::kContents);
+}
+
+void MainWindow::showHelpAt(int context) {
+    if (m_presenters.ShowHelp(context)) {
+        return;
+    }
+    // No browser: the page in a window of our own.
+    if (m_helpViewer == nullptr) {
+        m_helpViewer = new HelpViewer(this);
+    }
+    m_helpViewer->showPage(m_helpFile.path(), context);
 }
 
 void MainWindow::showError(const std::exception& error) {
@@ -377,7 +447,13 @@ void MainWindow::showError(const std::exception& error) {
 
 AboutWindow& MainWindow::aboutWindow() {
     if (m_aboutWindow == nullptr) {
-        m_aboutWindow = new AboutWindow(this, kVersionRecord, m_siteBaseAddress, DesktopUrlOpener());
+        // Without a browser the address is shown, to be copied.
+        const auto openOrShow = [this](const QUrl& address) {
+            if (m_presenters.OpenUrl(address)) return true;
+            ShowAddressBox(m_aboutWindow, address);
+            return true;
+        };
+        m_aboutWindow = new AboutWindow(this, kVersionRecord, m_siteBaseAddress, openOrShow);
     }
     return *m_aboutWindow;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/window/desktop_notifier.h"
 #include "app/window/help_file.h"
 #include "relay/connection_event.h"
 #include "relay/tls_client.h"
@@ -18,15 +19,18 @@
 
 class QMenu;
 class QMessageBox;
+class QUrl;
 class QSystemTrayIcon;
 
 namespace varnel {
 
+struct TCommandLineOverrides;
 struct TCommandLineResult;
 class AboutWindow;
 class ActivityLog;
 class ActivityLogWindow;
 class HandoffWakeup;
+class HelpViewer;
 class MessageOfTheDay;
 class MessagePresenter;
 class IndicatorBox;
@@ -40,23 +44,43 @@ struct TQuitAnswer {
     bool DontAskAgain = false;
 };
 
+// "2 newsreaders are connected. Quit anyway?"
+QString QuitQuestion(int connected);
+// "2 newsreaders are connected. Restart listening on port 1200 and close
+// them?": a second start's arguments that need a new listener.
+QString RestartQuestion(int connected, int port);
+
 // How the window shows messages. Tests swap these so nothing blocks.
 struct TWindowPresenters {
     // Message and error boxes (caption "Varnel"); null for Qt's own boxes.
     MessagePresenter* Messages = nullptr;
     // The command line's own dialog (caption "Error"), for a second start's.
     std::function<void(QWidget* parent, const QString& text)> ShowCommandLineError;
-    // Opens the help page at a context number; false when nothing could.
+    // Opens the help page in a browser at a context number; false when none
+    // could be started (the window then shows it itself).
     std::function<bool(int context)> ShowHelp;
     // Asks the question before quitting (Quit / Cancel, "Don't ask again").
     std::function<TQuitAnswer(QWidget* parent, const QString& question)> AskQuit;
-    // A desktop notification (title "Varnel") from the tray icon shown.
-    std::function<void(QSystemTrayIcon& icon, const QString& text)> Notify;
+    // Asks before a second start closes the connections (Restart / Cancel);
+    // true: restart.
+    std::function<bool(QWidget* parent, const QString& question)> AskRestart;
+    // Opens a web address in the browser (the About window's links); false
+    // when none could be started (the address is then shown to copy).
+    std::function<bool(const QUrl& address)> OpenUrl;
+    // A desktop notification (title "Varnel"); the tray icon, when one is
+    // shown, is the way left when the desktop has no notification service.
+    std::function<void(QSystemTrayIcon* shownIcon, const QString& text)> Notify;
     // The site the online services use; unset: the build's. Empty: none,
     // and the services are hidden.
     std::optional<QString> SiteBaseAddress;
 };
 TWindowPresenters DefaultWindowPresenters(const HelpFile& help);
+// Notifications through `notifier`, the tray icon's balloon where it
+// cannot send one.
+std::function<void(QSystemTrayIcon* shownIcon, const QString& text)> NotifyThrough(DesktopNotifier notifier);
+
+// A web address no browser could open, to be copied by hand; not waited for.
+void ShowAddressBox(QWidget* parent, const QUrl& address);
 
 // The command line's error box: the error, then the usage text in a
 // fixed-width font so its columns line up. Not yet shown.
@@ -114,9 +138,12 @@ public slots:
     void restoreFromTray();
     // A second start of the program asked for the window.
     void bringToFront();
-    // A second start's arguments, as the entry parsed them: applied as if
-    // typed (Stop and Start again around them while listening), then the
-    // window comes to the front. An error in them shows the command line's
+    // A second start's arguments, as the entry parsed them: the window
+    // comes to the front and they are applied as if typed. While listening,
+    // a server, port, TLS or CA file that differs from what the listener
+    // took needs it started again, which closes every connection: with
+    // newsreaders connected the user is asked first, and Cancel keeps them
+    // and puts the fields back. An error in them shows the command line's
     // error box and changes nothing.
     void applySecondStart(const QStringList& arguments, const TCommandLineResult& parsed);
     // SIGTERM or SIGINT: as Exit, without the question.
@@ -170,6 +197,10 @@ private:
     // Throws "No server to connect to", or the listener's error.
     void startListening();
     void stopListening() noexcept;
+    void applyOverrides(const TCommandLineOverrides& given);
+    // The fields say other than what the running listener took at Start.
+    bool listenerSettingsChanged() const;
+    void restoreConnectionFields(const TStoredSettings& settings);
     void applyRecentAddresses(const QStringList& entries, const QString& text, int selected);
     void setListeningState(bool listening);
     void updateStartEnabled();
@@ -206,12 +237,14 @@ private:
     bool confirmQuit();
     // Keep Tray Icon: the icon shows for the whole run.
     void applyTrayOptions();
-    // A desktop notification through the tray icon, at most one a minute
-    // for each kind of trouble.
+    // A desktop notification, at most one a minute for each kind of
+    // trouble, with Notify on Errors on.
     void notifyFailure(const QString& kind, const QString& text);
 
     void showError(const std::exception& error);
     void showHelpFor(QObject* target);
+    // In the browser, or in the window's own help viewer when none starts.
+    void showHelpAt(int context);
 
     std::unique_ptr<Ui> m_ui;
     TWindowPresenters m_presenters;
@@ -238,6 +271,7 @@ private:
     std::unique_ptr<MessageOfTheDay> m_messageOfTheDay;
     std::unique_ptr<UpdateCheck> m_updateCheck;
     AboutWindow* m_aboutWindow = nullptr;
+    HelpViewer* m_helpViewer = nullptr;  // made when first needed
     QSystemTrayIcon* m_trayIcon = nullptr;
     bool m_trayIconShown = false;
     QString m_trayTipText;

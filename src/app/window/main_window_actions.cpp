@@ -11,15 +11,18 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolTip>
+#include <cerrno>
 #include <stdexcept>
 
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
 #include "app/window/recent_addresses.h"
+#include "app/window/screen_fit.h"
 #include "indicators/activity_log.h"
 #include "indicators/activity_log_window.h"
 #include "indicators/display_name.h"
 #include "indicators/indicator_box.h"
+#include "relay/socket.h"
 #include "service/relay_service.h"
 #include "service/relay_settings.h"
 #include "services/about_window.h"
@@ -28,6 +31,29 @@
 #include "services/update_check.h"
 
 namespace varnel {
+
+namespace {
+
+// What a failed Start says: the two errors a user can mend in words of
+// their own, anything else as the listener put it.
+QString StartErrorText(const std::exception& error, int port) {
+    if (const auto* socket = dynamic_cast<const TSocketError*>(&error)) {
+        if (socket->ErrorCode() == EADDRINUSE) {
+            return QStringLiteral(
+                       "Port %1 is in use by another program. Choose another Varnel Port, or end that "
+                       "program.")
+                .arg(port);
+        }
+        if (socket->ErrorCode() == EACCES) {
+            return QStringLiteral(
+                       "Port %1 needs administrator rights. Choose a Varnel Port of 1024 or above.")
+                .arg(port);
+        }
+    }
+    return QString::fromUtf8(error.what());
+}
+
+}  // namespace
 
 void MainWindow::connectActions() {
     for (const TOptionInfo& info : kOptionTable) {
@@ -169,14 +195,19 @@ void MainWindow::start() {
         // Enter now stops, as Start's button has gone grey.
         m_ui->stopButton->setFocus();
     } catch (const std::exception& error) {
-        m_activityLog->addNote(QStringLiteral("Start failed: ") + QString::fromUtf8(error.what()), true);
-        showError(error);
+        const QString text = StartErrorText(error, m_ui->localPort->value());
+        m_activityLog->addNote(QStringLiteral("Start failed: ") + text, true);
+        ShowStandardError(*m_presenters.Messages, this, text);
     }
 }
 
 void MainWindow::showActivityLog() {
     if (m_activityLogWindow == nullptr) {
         m_activityLogWindow = new ActivityLogWindow(*m_activityLog, this);
+        // Its first size, on a small screen or at a large scale, is the screen's at most.
+        FitWindowIntoScreens(*m_activityLogWindow);
+        QTimer::singleShot(0, m_activityLogWindow,
+                           [log = m_activityLogWindow] { FitWindowIntoScreens(*log); });
     }
     m_activityLogWindow->show();
     m_activityLogWindow->raise();
@@ -196,7 +227,7 @@ void MainWindow::stop() {
 void MainWindow::saveLogAs() {
     const QString path =
         QFileDialog::getSaveFileName(this, QStringLiteral("Save Log"),
-                                     QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                     QDir(QStandardPaths::writableLocation(QStandardPaths::HomeLocation))
                                          .filePath(QStringLiteral("varnel-log.txt")),
                                      QStringLiteral("Text files (*.txt);;All files (*)"));
     if (!path.isEmpty()) {
@@ -222,10 +253,7 @@ bool MainWindow::confirmQuit() {
     if (connected == 0 || !option(TOption::AskBeforeQuit)) {
         return true;
     }
-    const QString question =
-        connected == 1 ? QStringLiteral("1 newsreader is connected. Quit anyway?")
-                       : QStringLiteral("%1 newsreaders are connected. Quit anyway?").arg(connected);
-    const TQuitAnswer answer = m_presenters.AskQuit(this, question);
+    const TQuitAnswer answer = m_presenters.AskQuit(this, QuitQuestion(connected));
     if (answer.Quit && answer.DontAskAgain) {
         m_ui->optionAction(TOption::AskBeforeQuit)->trigger();
     }
@@ -256,11 +284,12 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::showHelpContents() {
-    if (!m_presenters.ShowHelp(HelpFile::kContents)) {
-        ShowStandardError(
-            *m_presenters.Messages, this,
-            QStringLiteral("No web browser could open the help page %1").arg(m_helpFile.path()));
+    if (!m_helpFile.exists()) {
+        ShowStandardError(*m_presenters.Messages, this,
+                          QStringLiteral("The help page %1 is not installed").arg(m_helpFile.path()));
+        return;
     }
+    showHelpAt(HelpFile::kContents);
 }
 
 void MainWindow::checkForUpdate() {

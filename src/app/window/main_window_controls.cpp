@@ -19,6 +19,7 @@
 #include "app/window/help_file.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
+#include "app/window/option_captions.h"
 #include "app/window/recent_addresses.h"
 #include "app/window/row_scroll_area.h"
 #include "app/window/status_line.h"
@@ -78,7 +79,7 @@ QSpinBox* MakePort(QWidget* parent, const char* name, int value, const QString& 
 
 // The option's caption with its access key, one per menu.
 QString WithAccessKey(TOption option) {
-    const QString caption = QString::fromUtf8(OptionInfo(option).Caption);
+    const QString caption = QString::fromUtf8(OptionCaption(option).Caption);
     const char* key = [option] {
         switch (option) {
             case TOption::StayOnTop:
@@ -149,8 +150,8 @@ void MainWindow::createActions() {
     };
     for (const TOptionInfo& info : kOptionTable) {
         m_ui->optionActions[OptionIndex(info.Option)] =
-            MakeOption(this, info.ActionName, WithAccessKey(info.Option), info.Default,
-                       helpContext(info.Option), QString::fromUtf8(info.Hint));
+            MakeOption(this, OptionCaption(info.Option).ActionName, WithAccessKey(info.Option), info.Default,
+                       helpContext(info.Option), QString::fromUtf8(OptionCaption(info.Option).Hint));
     }
 
     QAction* mime = m_ui->optionAction(TOption::AttachmentsAsMime);
@@ -277,6 +278,8 @@ void MainWindow::createControls() {
 
     ui.statusLine = new StatusLine(ui.mainBox);
     boxLayout->addWidget(ui.statusLine);
+    // Dismissed, it leaves no gap under the rows; wrapped, it takes no room from them.
+    connect(ui.statusLine, &StatusLine::shapeChanged, this, &MainWindow::fitToRows, Qt::QueuedConnection);
 
     ui.indicatorBox = new IndicatorBox;
     ui.rowScroller = new RowScrollArea(ui.mainBox);
@@ -339,7 +342,7 @@ void MainWindow::createMenus() {
     help->addAction(ui.aboutAction);
     help->addAction(ui.aboutQtAction);
 
-    // The tray icon's menu, with yEnc Decode under a caption of its own.
+    // The tray icon's menu, with yEnc Decode under the window's caption.
     m_ui->trayMenu = new QMenu(this);
     QMenu* tray = m_ui->trayMenu;
     tray->setObjectName(QStringLiteral("trayMenu"));
@@ -347,7 +350,7 @@ void MainWindow::createMenus() {
     tray->addAction(ui.showAction);
     tray->setDefaultAction(ui.showAction);
     tray->addSeparator();
-    QAction* decode = tray->addAction(QStringLiteral("&Decode"));
+    QAction* decode = tray->addAction(QStringLiteral("yEnc &Decode"));
     decode->setObjectName(QStringLiteral("trayDecodeItem"));
     BindMenuItemToAction(*decode, *ui.optionAction(TOption::Decode));
     tray->addMenu(createAttachmentsMenu(tray));

@@ -97,35 +97,63 @@ void MainWindow::applySecondStart(const QStringList& arguments, const TCommandLi
         return;
     }
     m_activityLog->addNote(QStringLiteral("Started again with ") + arguments.join(QLatin1Char(' ')));
-    const bool wasListening = m_ui->stopAction->isEnabled();
-    if (wasListening) {
-        m_ui->stopAction->trigger();
+    const TStoredSettings before = currentSettings();
+    applyOverrides(parsed.Overrides);
+    if (!isListening() || !listenerSettingsChanged()) {
+        return;
     }
-    const TCommandLineOverrides& given = parsed.Overrides;
+    // The listener and its connections took the server and the ports at
+    // Start: new ones need a new listener, which closes every connection.
+    const int connected = m_service->OpenConnectionCount();
+    if (connected > 0 &&
+        !m_presenters.AskRestart(this, RestartQuestion(connected, m_ui->localPort->value()))) {
+        restoreConnectionFields(before);
+        m_activityLog->addNote(QStringLiteral("Kept listening as before: %1 connected").arg(connected));
+        return;
+    }
+    m_ui->stopAction->trigger();
+    startIfEnabled();
+}
+
+void MainWindow::applyOverrides(const TCommandLineOverrides& given) {
     Ui& ui = *m_ui;
-    if (!given.CmdLineAddress.empty()) {
-        ui.serverAddress->setEditText(DisplayNameText(given.CmdLineAddress));
+    if (given.Address) {
+        ui.serverAddress->setEditText(DisplayNameText(*given.Address));
     }
-    if (given.CmdLineRemotePort >= 0) {
-        ui.remotePort->setValue(given.CmdLineRemotePort);
+    if (given.RemotePort) {
+        ui.remotePort->setValue(*given.RemotePort);
     }
-    if (given.CmdLineLocalPort >= 0) {
-        ui.localPort->setValue(given.CmdLineLocalPort);
+    if (given.LocalPort) {
+        ui.localPort->setValue(*given.LocalPort);
     }
-    if (given.CmdLineTls >= 0) {
-        ui.tlsAction->setChecked(given.CmdLineTls == 1);
+    if (given.Tls) {
+        ui.tlsAction->setChecked(*given.Tls);
         m_tlsUnknown = false;
         updateStartEnabled();
     }
-    if (given.CmdLineCaFileGiven) {
-        m_tlsCaFile = given.CmdLineCaFile;
+    if (given.CaFile) {
+        m_tlsCaFile = *given.CaFile;
     }
-    if (given.CmdLineMime >= 0) {
-        ui.optionAction(TOption::AttachmentsAsMime)->setChecked(given.CmdLineMime == 1);
+    if (given.Mime) {
+        ui.optionAction(TOption::AttachmentsAsMime)->setChecked(*given.Mime);
     }
-    if (wasListening) {
-        startIfEnabled();
-    }
+}
+
+bool MainWindow::listenerSettingsChanged() const {
+    const TStoredSettings fields = currentSettings();
+    const TConnectionSettings& running = m_service->ConnectionSettings();
+    return fields.AddressText != running.RemoteAddress || fields.RemotePort != running.RemotePort ||
+           fields.LocalPort != running.LocalPort || fields.UseTls != running.UseTls ||
+           fields.TlsCaFile != running.CaFile;
+}
+
+void MainWindow::restoreConnectionFields(const TStoredSettings& settings) {
+    Ui& ui = *m_ui;
+    ui.serverAddress->setEditText(DisplayNameText(settings.AddressText));
+    ui.remotePort->setValue(settings.RemotePort);
+    ui.localPort->setValue(settings.LocalPort);
+    ui.tlsAction->setChecked(settings.UseTls);
+    m_tlsCaFile = settings.TlsCaFile;
 }
 
 void MainWindow::saveOptions() {

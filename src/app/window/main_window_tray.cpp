@@ -45,7 +45,7 @@ void MainWindow::applyTrayOptions() {
 }
 
 void MainWindow::notifyFailure(const QString& kind, const QString& text) {
-    if (!option(TOption::NotifyOnErrors) || m_trayIcon == nullptr || !m_trayIcon->isVisible()) {
+    if (!option(TOption::NotifyOnErrors)) {
         return;
     }
     const auto now = m_notificationClock();
@@ -54,7 +54,7 @@ void MainWindow::notifyFailure(const QString& kind, const QString& text) {
         return;
     }
     m_lastNotified[kind] = now;
-    m_presenters.Notify(*m_trayIcon, text);
+    m_presenters.Notify(m_trayIcon != nullptr && m_trayIcon->isVisible() ? m_trayIcon : nullptr, text);
 }
 
 // One icon for the life of the window, shown and hidden: a second

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <algorithm>
 
 namespace varnel {
@@ -52,6 +53,20 @@ QList<QRect> AvailableScreenAreas() {
         }
     }
     return areas;
+}
+
+void FitWindowIntoScreens(QWidget& window) {
+    const int allowance = 2 * window.fontMetrics().height();
+    const QRect frame = window.isVisible()
+                            ? window.frameGeometry()
+                            : QRect(window.pos(), window.size() + QSize(allowance / 2, allowance));
+    const QRect fitted = FitIntoScreens(frame, AvailableScreenAreas());
+    if (fitted.size() != frame.size()) {
+        window.resize(window.size() - (frame.size() - fitted.size()));
+    }
+    if (fitted.topLeft() != frame.topLeft()) {
+        window.move(window.pos() + (fitted.topLeft() - frame.topLeft()));
+    }
 }
 
 }  // namespace varnel

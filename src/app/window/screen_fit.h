@@ -3,6 +3,8 @@
 #include <QList>
 #include <QRect>
 
+class QWidget;
+
 namespace varnel {
 
 // Where a window goes so that all of it can be seen: on the screen (given by
@@ -16,5 +18,10 @@ QRect ScreenHolding(const QRect& wanted, const QList<QRect>& available);
 
 // The available areas of the screens now connected, the primary first.
 QList<QRect> AvailableScreenAreas();
+
+// All of a top-level window on a screen: made no larger than it, and moved
+// onto it. Before the window's first showing its frame is not known: a
+// title bar's worth below and beside it is kept free.
+void FitWindowIntoScreens(QWidget& window);
 
 }  // namespace varnel

@@ -1,19 +1,34 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include "indicators/paint_pacer.h"
+
+class QFont;
 class QLabel;
 
 namespace varnel {
 
+// The most lines the status takes.
+inline constexpr int kStatusLines = 3;
+
+// text broken into lines of at most width pixels in font, at most maxLines
+// of them: the last one cut in the middle when the rest does not fit.
+QStringList WrappedLines(const QString& text, const QFont& font, int width, int maxLines);
+
 // The line under the controls: the latest thing worth telling the user.
 // A failure stays, with an error icon, until the next failure replaces it or
 // the user clicks it away; routine news (a connection opened or closed) shows
-// only while no failure does. One line always, so the window keeps its
-// height from event to event: a text too long for it is elided in the middle
-// (both the start, which says what, and the end, which says why, stay) and
-// shown whole as the line's tip. Empty hides it. Owned by the main window.
+// only while no failure does. A text too long for one line wraps, between
+// words where it can, onto up to three lines, so the address, the port, the
+// file name and the reason are all read; only past three lines is the rest
+// cut in the middle and the whole text shown as the tip. The text is laid
+// out anew at most ten times a second, and the line keeps the height of the
+// longest text since it was last empty, so the window does not jump from
+// text to text. Empty hides it.
+// Owned by the main window.
 class StatusLine final : public QWidget {
     Q_OBJECT
 public:
@@ -26,7 +41,12 @@ public:
     const QString& text() const { return m_text; }
     bool showsFailure() const { return m_failure; }
 
+signals:
+    // Shown, hidden, or another number of lines: the window's height follows.
+    void shapeChanged();
+
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -36,7 +56,11 @@ private:
 
     QLabel* m_icon;
     QLabel* m_line;  // "statusLine": the text as shown
-    QString m_text;  // whole
+    PaintPacer m_fitPacer;
+    bool m_fitPending = false;  // a text came while hidden
+    int m_reservedLines = 1;    // the most lines needed since it was empty
+    int m_shownLines = 1;       // the height it last had, in lines
+    QString m_text;             // whole
     bool m_failure = false;
 };
 

@@ -6,25 +6,27 @@ namespace varnel {
 
 QString BuildTrayTipText(const QString& serverName, int remotePort, bool tls, const QString& proxyName,
                          int localPort) {
-    QString text = QStringLiteral("Varnel");
     if (serverName.isEmpty()) {
-        return text;
+        return QStringLiteral("Varnel");
     }
-    if (tls) {
-        text += QStringLiteral(" (TLS)");
+    const QString server = QStringLiteral("%1:%2%3")
+                               .arg(serverName)
+                               .arg(remotePort)
+                               .arg(tls ? QStringLiteral(" (TLS)") : QString());
+    if (proxyName == QLatin1String("localhost")) {
+        return QStringLiteral("Varnel: stopped; news server %1").arg(server);
     }
-    text += QStringLiteral(" [%1:%2]").arg(serverName).arg(remotePort);
-    if (proxyName != QLatin1String("localhost")) {
-        text += QStringLiteral(" [%1:%2]").arg(proxyName).arg(localPort);
-    }
-    return text;
+    return QStringLiteral("Varnel: newsreaders connect to %1:%2, relayed to %3")
+        .arg(proxyName)
+        .arg(localPort)
+        .arg(server);
 }
 
 QString TrayTipWithErrors(const QString& statusText, std::int64_t errors) {
     if (errors == 0) {
         return statusText;
     }
-    // A line of its own: the status above it keeps its closing bracket.
+    // A line of its own, under the addresses.
     const QString count = errors == 1 ? QStringLiteral("\n1 part with errors")
                                       : QStringLiteral("\n%1 parts with errors").arg(errors);
     return statusText + count;

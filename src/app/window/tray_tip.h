@@ -6,12 +6,13 @@
 namespace varnel {
 
 // Each line of the tray icon's tip holds at most this many characters.
-inline constexpr int kTrayTipLength = 63;
+inline constexpr int kTrayTipLength = 127;
 
-// The one-line status shown as the tray icon's tip: "Varnel", "(TLS)" when
-// the server is reached over TLS, the news server with its port, and where
-// newsreaders reach the program when the local address field shows more
-// than "localhost". TLS comes first so that a long name never cuts it off.
+// The status shown as the tray icon's tip, its addresses labelled: while
+// listening (the local address field shows more than "localhost") "Varnel:
+// newsreaders connect to 127.0.0.1:1119, relayed to news.example.net:563
+// (TLS)"; while stopped "Varnel: stopped; news server news1:119"; without a
+// server "Varnel".
 QString BuildTrayTipText(const QString& serverName, int remotePort, bool tls, const QString& proxyName,
                          int localPort);
 

@@ -54,6 +54,15 @@ bool CommandLineAccepted(const TCommandLineResult& parsed,
 }
 
 int RunWindowMode(int argc, char** argv) {
+    // Parsed once, before anything else: --help and --version answer on
+    // stdout, as varnel's own do, and open no window.
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const TCommandLineResult parsed = ParseCommandLine(args);
+    if (parsed.Error.empty() && (parsed.Overrides.Help || parsed.Overrides.Version)) {
+        const std::string text = parsed.Overrides.Help ? UsageText() + "\n" : VersionText();
+        std::fputs(text.c_str(), stdout);
+        return 0;
+    }
     if (!DisplayAvailable()) {
         std::fputs(kNoDisplayMessage, stderr);
         return 2;
@@ -69,8 +78,6 @@ int RunWindowMode(int argc, char** argv) {
 
     // A command line in error says so and ends here, first start or second:
     // nothing runs on arguments that were not understood.
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const TCommandLineResult parsed = ParseCommandLine(args);
     if (!CommandLineAccepted(parsed, ShowCommandLineErrorBox)) {
         return 2;
     }
