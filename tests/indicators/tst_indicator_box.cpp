@@ -266,8 +266,8 @@ namespace {
 // A row with everything shown, its paints counted from here on.
 struct TPacedRow {
     explicit TPacedRow(BoxHost& host) : Row(host.box().CreateIndicator()), Qt(AsQt(*Row)) {
-        Row->LayoutIndicator(
-            TShowOptions{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true}, "f.bin");
+        Row->LayoutIndicator(TShowOptions{.ShowProgressBar = true, .ShowLights = true, .ShowFilename = true},
+                             "f.bin");
         for (const QWidget* widget : std::initializer_list<const QWidget*>{
                  &Qt.namePanel(), &Qt.progressBar(), &Qt.sendLight(), &Qt.receiveLight()}) {
             const_cast<QWidget*>(widget)->installEventFilter(&Counter);

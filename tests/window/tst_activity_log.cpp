@@ -129,7 +129,7 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1 opened\n")));
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1: ARTICLE <a@b>: 983 bytes in ")));
     QVERIFY(log->logText().contains(QLatin1String(kOk)));
-   QVERIFY(
+    QVERIFY(
         Inside(window).statusText().startsWith(QStringLiteral("Connection 1: ARTICLE <a@b>: 983 bytes in ")));
     QVERIFY(Inside(window).statusText().endsWith(QLatin1String(kMismatch)));
     QTRY_VERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 2   Parts with errors: 1")));
