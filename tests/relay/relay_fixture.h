@@ -249,6 +249,10 @@ public:
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(2ms);
         }
+        // A row goes while the GUI thread is still inside its Closed event;
+        // what that event records after it (the close reason) is there once
+        // the GUI thread has taken a call after it.
+        FGui.Run([] {});
         return true;
     }
 
