@@ -35,6 +35,8 @@ public:
     QStringList Calls;  // "app: summary: body"
 
 public slots:
+    // The bus calls the slot by the service's own method name.
+    // NOLINTNEXTLINE(readability-identifier-naming)
     uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
         Q_UNUSED(replacesId);
