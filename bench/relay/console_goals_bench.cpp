@@ -96,13 +96,13 @@ void BM_ConsoleVsBaseline_Yenc(benchmark::State& state) {
 // says yEnc: with Attachments as MIME, a multipart article of one base64
 // attachment.
 const std::string& MimeArticle() {
-    static const std::string article = [] {
+    static const std::string kArticle = [] {
         const std::string& body = Article();
         return "220 0 <bench@varnel> article\r\nFrom: bench@varnel\r\nSubject: \"bench.bin\" yEnc (1/1)\r\n"
                "Message-ID: <bench@varnel>\r\n\r\n" +
                body.substr(body.find("\r\n") + 2);
     }();
-    return article;
+    return kArticle;
 }
 
 void BM_ConsoleMimeVsUU_Yenc(benchmark::State& state) {

@@ -38,8 +38,8 @@ constexpr int kNewsreaders = 10;
 constexpr std::size_t kArticleBytes = 4 * 1024 * 1024;
 
 const std::string& Article() {
-    static const std::string wire = YEncArticleWire(kArticleBytes, "holiday.part01.rar");
-    return wire;
+    static const std::string kWire = YEncArticleWire(kArticleBytes, "holiday.part01.rar");
+    return kWire;
 }
 
 void ArticleServer(test::TPeerSocket& socket) {
@@ -87,6 +87,7 @@ TRun Download(int port, std::chrono::seconds length, PaintCounter& counter) {
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + length;
     std::vector<std::thread> readers;
+    readers.reserve(kNewsreaders);
     for (int i = 0; i < kNewsreaders; ++i) {
         readers.emplace_back([&] {
             test::TPeerSocket socket = test::TPeerSocket::Connect(port);
