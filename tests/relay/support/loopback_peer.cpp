@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace varnel::test {
@@ -236,6 +238,13 @@ void TLoopbackNewsServer::AcceptLoop() {
         }
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
+            // Linux takes the descriptor before it waits for a connection, so
+            // a test that uses up every descriptor makes a waiting server fail
+            // here: it waits for one to come free, as a real server does.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
             return;
         }
         JoinDone();
