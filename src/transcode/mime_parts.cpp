@@ -18,10 +18,14 @@ void AppendDelimiter(TByteView boundary, TByteString& out) {
     out.append("--").append(boundary).append("\r\n");
 }
 
-bool PrintableAscii(TByteView text) {
-    for (const char c : text)
-        if (c < 0x20 || c > 0x7E) return false;
-    return true;
+// Printable ASCII that a quoted string holds without a backslash.
+bool PlainChar(char c) {
+    return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
+}
+
+// A name that every reader takes as it stands.
+bool PlainName(TByteView name) {
+    return name.size() <= kParameterChunk && std::all_of(name.begin(), name.end(), PlainChar);
 }
 
 bool ValidUtf8(TByteView text) {
@@ -39,18 +43,44 @@ bool AttributeChar(char c) {
            TByteView("!#$&+-.^_`|~").find(c) != TByteView::npos;
 }
 
-// ' attribute="value"', or RFC 2231's 'attribute*=charset''%XX...', split
-// into numbered lines of at most kParameterChunk characters when long.
-void AppendParameter(TByteView attribute, TByteView value, TByteString& out) {
-    if (PrintableAscii(value) && value.size() <= kParameterChunk) {
-        out.append(" ").append(attribute).append("=\"");
-        for (const char c : value) {
-            if (c == '"' || c == '\\') out.push_back('\\');
-            out.push_back(c);
-        }
-        out.append("\"");
-        return;
+// ' attribute="value"' for a plain name.
+void AppendQuoted(TByteView attribute, TByteView value, TByteString& out) {
+    out.append(" ").append(attribute).append("=\"").append(value).append("\"");
+}
+
+// For the readers that know no RFC 2231 (slrn's decoder takes the first
+// name= it finds, and without one saves UNKNOWN.001): ' attribute="..."'
+// with each character of name that is not a PlainChar as one '_', and,
+// past kParameterChunk characters, the middle dropped so that the end
+// (extension, part number) stays.
+void AppendStandIn(TByteView attribute, TByteView name, TByteString& out) {
+    constexpr std::size_t kEndKept = 20;
+    const auto characterLength = [](TByteView rest) {
+        const TUtf8Step step = NextUtf8(rest);
+        return step.Valid ? step.Length : 1;
+    };
+    std::size_t count = 0;
+    for (TByteView rest = name; !rest.empty(); ++count) rest.remove_prefix(characterLength(rest));
+    const bool cut = count > kParameterChunk;
+    const std::size_t dropFrom = cut ? kParameterChunk - kEndKept - 1 : count;
+    const std::size_t dropTo = cut ? count - kEndKept : count;
+    out.append(" ").append(attribute).append("=\"");
+    std::size_t index = 0;
+    for (TByteView rest = name; !rest.empty(); ++index) {
+        const std::size_t length = characterLength(rest);
+        const char c = rest.front();
+        if (index < dropFrom || index >= dropTo)
+            out.push_back(length == 1 && PlainChar(c) ? c : '_');
+        else if (index == dropFrom)
+            out.push_back('_');
+        rest.remove_prefix(length);
     }
+    out.append("\"");
+}
+
+// RFC 2231's 'attribute*=charset''%XX...', split into numbered lines of at
+// most kParameterChunk characters when long.
+void AppendExtended(TByteView attribute, TByteView value, TByteString& out) {
     // Every chunk marked encoded, the first with the charset.
     const TByteView charset = ValidUtf8(value) ? "UTF-8''" : "ISO-8859-1''";
     std::size_t chunkStart = out.size();
@@ -117,9 +147,24 @@ void MakePartName(TByteView name, std::int64_t part, std::int64_t total, TByteSt
 void AppendAttachmentStart(TByteView boundary, TByteView partName, bool wholeFile, TByteString& out) {
     AppendDelimiter(boundary, out);
     out.append("Content-Type: ").append(wholeFile ? MimeTypeOfName(partName) : kOctetStream).append(";\r\n");
-    AppendParameter("name", partName, out);
+    // A name that is not plain: the stand-in in Content-Type, where the
+    // readers that know no RFC 2231 look, and the name itself only in
+    // Content-Disposition, which the others read first. Side by side in one
+    // field the two forms are a duplicate to a strict parser, and a reader
+    // that takes the first would take the stand-in; Python's email parser
+    // does one or the other by its policy.
+    const bool plain = PlainName(partName);
+    if (plain) {
+        AppendQuoted("name", partName, out);
+    } else {
+        AppendStandIn("name", partName, out);
+    }
     out.append("\r\nContent-Disposition: attachment;\r\n");
-    AppendParameter("filename", partName, out);
+    if (plain) {
+        AppendQuoted("filename", partName, out);
+    } else {
+        AppendExtended("filename", partName, out);
+    }
     out.append("\r\nContent-Transfer-Encoding: base64\r\n\r\n");
 }
 

@@ -29,8 +29,10 @@ void MakePartName(TByteView name, std::int64_t part, std::int64_t total, TByteSt
 
 // "--boundary" and an attachment part's headers: its Content-Type by the
 // name's extension (application/octet-stream for a part that is not the
-// whole file), name= and a filename= that is quoted, or RFC 2231 encoded
-// (and continued over lines) where it is not short printable ASCII.
+// whole file), name= and filename= quoted. A name that is not short
+// printable ASCII (or holds a quote or backslash) is RFC 2231 encoded in
+// filename*= (continued over lines when long), and name= gets an ASCII
+// stand-in for the readers that know no RFC 2231.
 void AppendAttachmentStart(TByteView boundary, TByteView partName, bool wholeFile, TByteString& out);
 
 // "--boundary--": the multipart body's end.

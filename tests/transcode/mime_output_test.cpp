@@ -115,6 +115,9 @@ struct TPart {
     std::string Name;
     std::string Type;
     std::string Bytes;
+    std::string Compat32Name;  // the parser's older policy's name
+    std::string PlainName;     // what a reader that knows no RFC 2231 takes
+    std::string Charset;       // a text part's
 };
 
 struct TParsed {
@@ -146,9 +149,12 @@ TParsed ParseWithPython(const std::string& message) {
         for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
         if (fields[0] == "multipart") parsed.Multipart = fields[1] == "1";
         if (fields[0] == "defects") parsed.Defects = std::stoi(fields[1]);
+        fields.resize(6);
         if (fields[0] == "attachment")
-            parsed.Parts.push_back({true, fields[1], fields[2], ReadWholeFile(fields[3])});
-        if (fields[0] == "text") parsed.Parts.push_back({false, "", fields[1], ReadWholeFile(fields[2])});
+            parsed.Parts.push_back(
+                {true, fields[1], fields[2], ReadWholeFile(fields[3]), fields[4], fields[5], {}});
+        if (fields[0] == "text")
+            parsed.Parts.push_back({false, "", fields[1], ReadWholeFile(fields[2]), {}, {}, fields[3]});
     }
     return parsed;
 }
@@ -206,6 +212,37 @@ TEST_F(MimeOutput, HeaderKeepsEveryOtherLineAndMovesTheCharset) {
     EXPECT_EQ(ParseWithPython(message).Defects, 0);
 }
 
+struct TCharsetCase {
+    std::string ContentType;  // the post's, if any
+    std::string Text;
+    std::string Charset;  // the text part's
+};
+
+// The text part says the charset the post said, and none where the post
+// said none: a post without one never claimed us-ascii, so the reader keeps
+// its own fallback for 8-bit text, and the bytes come back as they were.
+TEST_F(MimeOutput, TextPartSaysOnlyThePostsCharset) {
+    const std::vector<TCharsetCase> cases = {
+        {"", "plain words\r\n", ""},
+        {"",
+         "gr\xFC\xDF"
+         "e, caf\xC3\xA9\r\n",
+         ""},
+        {"Content-Type: text/plain\r\n", "caf\xC3\xA9\r\n", ""},
+        {"Content-Type: text/plain; charset=UTF-8; format=flowed\r\n", "caf\xC3\xA9\r\n", "UTF-8"},
+    };
+    const std::string file = RandomBytes(500, 13);
+    for (const auto& c : cases) {
+        TArticleText article = Post(file, "data.bin", 1, c.Text)[0];
+        article.Header += c.ContentType;
+        const TParsed parsed = ParseWithPython(Article(article));
+        EXPECT_EQ(parsed.Defects, 0) << c.Text;
+        ASSERT_EQ(parsed.Parts.size(), 2u) << c.Text;
+        EXPECT_EQ(parsed.Parts[0].Charset, c.Charset) << c.Text;
+        EXPECT_EQ(parsed.Parts[0].Bytes + "\r\n", c.Text);
+    }
+}
+
 TEST_F(MimeOutput, PartsOfAPostAreNamedInOrderAndJoinToTheFile) {
     std::string joined;
     std::vector<std::string> names;
@@ -232,21 +269,47 @@ TEST_F(MimeOutput, PartsOfAPostAreNamedInOrderAndJoinToTheFile) {
     EXPECT_EQ(ParseWithPython(Article(whole[0])).Attachments()[0].Type, "image/jpeg");
 }
 
+struct TNameCase {
+    std::string Name;
+    std::string PlainName;  // what a reader that knows no RFC 2231 saves it as
+};
+
+// Each parser policy takes the name itself; a reader that knows no RFC 2231
+// (slrn's decoder) gets a plain stand-in that keeps the name's end.
 TEST_F(MimeOutput, FileNamesRoundTrip) {
     const std::string file = RandomBytes(3000, 11);
-    for (const std::string name :
-         {"Grüße – фото.jpg", "say \"cheese\" \\ now.png",
-          "ein sehr langer Dateiname mit Umlauten äöü, der über mehrere Zeilen geht.pdf",
-          "a plain name that is long enough to need more than one line of its own.zip"}) {
-        const auto post = Post(file, name, 1);
+    const std::vector<TNameCase> cases = {
+        {"plain name.jpg", "plain name.jpg"},
+        {"caf\xC3\xA9.bin", "caf_.bin"},
+        {"caf\xE9.bin", "caf_.bin"},  // Latin-1, not UTF-8
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x80\x93 \xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg",
+         "Gr__e _ ____.jpg"},
+        {"say \"cheese\" \\ now.png", "say _cheese_ _ now.png"},
+        {"ein sehr langer Dateiname mit Umlauten \xC3\xA4\xC3\xB6\xC3\xBC, der \xC3\xBC"
+         "ber mehrere Zeilen geht.pdf",
+         "ein sehr langer Dateiname mit Umlauten _rere Zeilen geht.pdf"},
+        {"a plain name that is long enough to need more than one line of its own.zip",
+         "a plain name that is long enough to nee_ line of its own.zip"},
+    };
+    for (const auto& c : cases) {
+        const auto post = Post(file, c.Name, 1);
         const std::string message = Article(post[0]);
         ExpectWellFormed(message, post[0].MessageId);
         const TParsed parsed = ParseWithPython(message);
-        EXPECT_EQ(parsed.Defects, 0) << name;
-        ASSERT_EQ(parsed.Attachments().size(), 1u) << name;
-        EXPECT_EQ(parsed.Attachments()[0].Name, name);
-        EXPECT_TRUE(parsed.Attachments()[0].Bytes == file) << name;
+        EXPECT_EQ(parsed.Defects, 0) << c.Name;
+        ASSERT_EQ(parsed.Attachments().size(), 1u) << c.Name;
+        const TPart part = parsed.Attachments()[0];
+        const std::string decoded = c.Name == "caf\xE9.bin" ? "caf\xC3\xA9.bin" : c.Name;
+        EXPECT_EQ(part.Name, decoded);
+        EXPECT_EQ(part.Compat32Name, decoded);
+        EXPECT_EQ(part.PlainName, c.PlainName) << c.Name;
+        EXPECT_TRUE(part.Bytes == file) << c.Name;
     }
+    // A part of a long name keeps its number in the stand-in.
+    const auto parts = Post(file, std::string(70, 'x') + "\xC3\xA9.jpg", 12);
+    EXPECT_EQ(ParseWithPython(Article(parts[2])).Attachments()[0].PlainName,
+              std::string(39, 'x') + "_xxxx_.jpg.003-of-012");
 }
 
 // The poster's lines: whatever they hold, no delimiter comes of them, and
