@@ -271,7 +271,8 @@ TEST_F(MimeOutput, PartsOfAPostAreNamedInOrderAndJoinToTheFile) {
 
 struct TNameCase {
     std::string Name;
-    std::string PlainName;  // what a reader that knows no RFC 2231 saves it as
+    std::string PlainName;   // what a reader that knows no RFC 2231 saves it as
+    std::string ParsedName;  // the parsers' name where it is not Name
 };
 
 // Each parser policy takes the name itself; a reader that knows no RFC 2231
@@ -279,18 +280,21 @@ struct TNameCase {
 TEST_F(MimeOutput, FileNamesRoundTrip) {
     const std::string file = RandomBytes(3000, 11);
     const std::vector<TNameCase> cases = {
-        {"plain name.jpg", "plain name.jpg"},
-        {"caf\xC3\xA9.bin", "caf_.bin"},
-        {"caf\xE9.bin", "caf_.bin"},  // Latin-1, not UTF-8
+        {"plain name.jpg", "plain name.jpg", {}},
+        {"caf\xC3\xA9.bin", "caf_.bin", {}},
+        {"caf\xE9.bin", "caf_.bin", "caf\xC3\xA9.bin"},  // Latin-1, not UTF-8
         {"Gr\xC3\xBC\xC3\x9F"
          "e \xE2\x80\x93 \xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg",
-         "Gr__e _ ____.jpg"},
-        {"say \"cheese\" \\ now.png", "say _cheese_ _ now.png"},
+         "Gr__e _ ____.jpg",
+         {}},
+        {"say \"cheese\" \\ now.png", "say _cheese_ _ now.png", {}},
         {"ein sehr langer Dateiname mit Umlauten \xC3\xA4\xC3\xB6\xC3\xBC, der \xC3\xBC"
          "ber mehrere Zeilen geht.pdf",
-         "ein sehr langer Dateiname mit Umlauten _rere Zeilen geht.pdf"},
+         "ein sehr langer Dateiname mit Umlauten _rere Zeilen geht.pdf",
+         {}},
         {"a plain name that is long enough to need more than one line of its own.zip",
-         "a plain name that is long enough to nee_ line of its own.zip"},
+         "a plain name that is long enough to nee_ line of its own.zip",
+         {}},
     };
     for (const auto& c : cases) {
         const auto post = Post(file, c.Name, 1);
@@ -300,7 +304,7 @@ TEST_F(MimeOutput, FileNamesRoundTrip) {
         EXPECT_EQ(parsed.Defects, 0) << c.Name;
         ASSERT_EQ(parsed.Attachments().size(), 1u) << c.Name;
         const TPart part = parsed.Attachments()[0];
-        const std::string decoded = c.Name == "caf\xE9.bin" ? "caf\xC3\xA9.bin" : c.Name;
+        const std::string decoded = c.ParsedName.empty() ? c.Name : c.ParsedName;
         EXPECT_EQ(part.Name, decoded);
         EXPECT_EQ(part.Compat32Name, decoded);
         EXPECT_EQ(part.PlainName, c.PlainName) << c.Name;
