@@ -195,4 +195,41 @@ TListing ListingOfCommand(TByteView line) {
     return TListing::None;
 }
 
+namespace {
+
+struct TFillEntry {
+    TFillVerb Verb;
+    const char* Name;
+    int Code;
+};
+constexpr TFillEntry kFillEntries[] = {
+    {TFillVerb::Article, "ARTICLE", 220},
+    {TFillVerb::Head, "HEAD", 221},
+    {TFillVerb::Body, "BODY", 222},
+    {TFillVerb::Stat, "STAT", 223},
+};
+
+}  // namespace
+
+TFillVerb FillVerbOf(TByteView line) {
+    const TByteView argument = NthWord(line, 1);
+    if (argument.size() < 3 || argument.front() != '<' || argument.back() != '>') return TFillVerb::None;
+    const TByteView verb = NthWord(line, 0);
+    for (const TFillEntry& entry : kFillEntries)
+        if (SameWord(verb, entry.Name)) return entry.Verb;
+    return TFillVerb::None;
+}
+
+TByteView FillVerbName(TFillVerb verb) {
+    for (const TFillEntry& entry : kFillEntries)
+        if (entry.Verb == verb) return entry.Name;
+    return {};
+}
+
+int FillFoundCode(TFillVerb verb) {
+    for (const TFillEntry& entry : kFillEntries)
+        if (entry.Verb == verb) return entry.Code;
+    return 0;
+}
+
 }  // namespace varnel

@@ -66,6 +66,16 @@ TByteView ArticleCommandName(int code);
 // it has none.
 TByteView MessageIdIn(TByteView line);
 
+// The commands a 430 "no such article" to may be asked of another server:
+// by Message-ID only, as numbers belong to one server.
+enum class TFillVerb : std::uint8_t { None, Article, Head, Body, Stat };
+// The verb of a command line when its argument is a Message-ID.
+TFillVerb FillVerbOf(TByteView line);
+// "ARTICLE", "HEAD", "BODY", "STAT"; empty for None.
+TByteView FillVerbName(TFillVerb verb);
+// The code a found article is answered with: 220, 221, 222, 223.
+int FillFoundCode(TFillVerb verb);
+
 // Listings whose lines tell articles' subjects.
 enum class TListing : std::uint8_t {
     None,

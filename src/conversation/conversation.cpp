@@ -18,8 +18,14 @@ void TConversation::GiveUp(TByteView reason) {
     FSink.Transparent(reason);
     // Reply bytes the model held go on as they came; a CAPABILITIES list
     // under way, and those still to come, stay filtered.
-    if (FPhase == TReplyPhase::Status && FStatusHeld) FSink.ServerText(FStatusLine);
+    if (FPhase == TReplyPhase::Status && (FStatusHeld || FMissingCandidate || FMissingHeld))
+        FSink.ServerText(FStatusLine);
     FStatusHeld = false;
+    // A 430 held for the fill servers goes on now; a replacement under way
+    // can no longer be framed, so it ends here for the sink.
+    FMissingCandidate = false;
+    FMissingHeld = false;
+    FReplacing = false;
     FCapabilitiesAwaited = static_cast<std::size_t>(std::ranges::count_if(
         FPending, [](const TPending& p) { return p.Shape.Kind == TCommandKind::Capabilities; }));
     const auto held =

@@ -48,6 +48,10 @@ public:
     // A line of an OVER, XOVER or Subject HDR/XHDR listing, without its
     // CR LF and cut at TConversation::kListingLineKeep; only while the model
     // follows listings.
+    // A 430 to ARTICLE, HEAD, BODY or STAT by Message-ID is held
+    // (HoldMissing): the bytes after it wait until the sink says what
+    // takes its place (PassMissing, ReplaceMissing).
+    virtual void ArticleMissing() {}
     virtual void ListingLine(TListing listing, TByteView line) {
         (void)listing;
         (void)line;
@@ -111,7 +115,26 @@ public:
     // The newsreader's bytes as they arrive, cut anywhere.
     void Requests(TByteView bytes);
     // The server's bytes as they arrive, greeting first, cut anywhere.
-    void Replies(TByteView bytes);
+    // Returns how many it took: all of them, unless a 430 is held
+    // (MissingHeld) or a replacement's reply has ended at that point; the
+    // rest is given again once that is settled.
+    std::size_t Replies(TByteView bytes);
+
+    // Whether a 430 to ARTICLE, HEAD, BODY or STAT <message-id> is held for
+    // the fill servers instead of passed on; its status line waits whole
+    // (kStatusKeep bytes at most) until its code is known.
+    void HoldMissing(bool hold) { FHoldMissing = hold; }
+    bool MissingHeld() const { return FMissingHeld; }
+    // The held 430's command: its verb in capitals and its Message-ID.
+    TByteView MissingCommand() const;
+    TByteView MissingArticle() const { return FPending.front().Text; }
+    // Nobody had it: the 430 goes on as the server sent it.
+    void PassMissing();
+    // Another server's reply takes the 430's place: the bytes given to
+    // Replies next are that reply, with a code the command has, and
+    // Replies stops where it ends.
+    void ReplaceMissing();
+    bool ReplacementOpen() const { return FReplacing; }
     // The server has gone: a reply it left unfinished is said once.
     void ServerClosed();
 
@@ -139,6 +162,8 @@ private:
         // as too long. Article: the command's argument.
         TByteString Text;
         TListing Listing = TListing::None;
+        // ARTICLE, HEAD, BODY or STAT by Message-ID: a 430 may be filled.
+        TFillVerb Fill = TFillVerb::None;
     };
     enum class TRequestMode : std::uint8_t {
         Commands,
@@ -213,6 +238,11 @@ private:
     // not been filtered yet.
     std::size_t FCapabilitiesAwaited = 0;
     bool FFollowListings = false;
+    bool FHoldMissing = false;
+    bool FMissingCandidate = false;  // the status line under way may be a 430 to hold
+    bool FMissingHeld = false;
+    bool FReplacing = false;             // the reply under way stands in a 430's place
+    bool FReplacementEnded = false;      // it ended within the bytes Replies has
     TListing FListing = TListing::None;  // of the reply under way
     TByteString FListingLine;            // its line's start, at most kListingLineKeep bytes
     TByteString FGroup;                  // at most kGroupKeep bytes

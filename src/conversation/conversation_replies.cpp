@@ -34,14 +34,16 @@ bool OpensCapabilities(TByteView line) {
 
 }  // namespace
 
-void TConversation::Replies(TByteView bytes) {
-    while (!bytes.empty()) {
+std::size_t TConversation::Replies(TByteView bytes) {
+    const std::size_t size = bytes.size();
+    FReplacementEnded = false;
+    while (!bytes.empty() && !FMissingHeld && !FReplacementEnded) {
         switch (FPhase) {
             case TReplyPhase::Status:
                 if (FTransparent) {
                     FSink.ServerText(bytes);
                     FAtLineStart = bytes.back() == '\n';
-                    return;
+                    return size;
                 }
                 bytes = StatusBytes(bytes);
                 break;
@@ -54,6 +56,26 @@ void TConversation::Replies(TByteView bytes) {
                 break;
         }
     }
+    return size - bytes.size();
+}
+
+TByteView TConversation::MissingCommand() const {
+    return FillVerbName(FPending.front().Fill);
+}
+
+void TConversation::PassMissing() {
+    if (!FMissingHeld) return;
+    FMissingHeld = false;
+    FSink.ServerText(FStatusLine);
+    ReplyEnded();
+}
+
+void TConversation::ReplaceMissing() {
+    if (!FMissingHeld) return;
+    FMissingHeld = false;
+    FReplacing = true;
+    FReplyBytes = 0;  // the replacement's status line starts afresh
+    FAtLineStart = true;
 }
 
 void TConversation::ServerClosed() {
@@ -65,6 +87,8 @@ TByteView TConversation::StatusBytes(TByteView bytes) {
     if (FReplyBytes == 0) {
         FUnpaired = FPending.empty();
         FStatusHeld = !FUnpaired && FPending.front().Shape.Kind == TCommandKind::Held;
+        FMissingCandidate =
+            FHoldMissing && !FReplacing && !FUnpaired && FPending.front().Fill != TFillVerb::None;
         FStatusLine.clear();
         FReplyLineEnd.Reset();
     }
@@ -75,7 +99,14 @@ TByteView TConversation::StatusBytes(TByteView bytes) {
     FStatusLine.append(line.substr(0, room));
     FReplyBytes += static_cast<std::int64_t>(length);
     FAtLineStart = end != TStreamSearch::npos;
-    if (!FStatusHeld) {
+    if (FMissingCandidate) {
+        // Longer than any 430 Varnel holds: it goes on as it came.
+        if (line.size() > room) {
+            FMissingCandidate = false;
+            FSink.ServerText(FStatusLine);
+            FSink.ServerText(line.substr(room));
+        }
+    } else if (!FStatusHeld) {
         FSink.ServerText(line);
     } else if (line.size() > room) {
         GiveUp("a reply to the DATE sent in a held command's place that is no status line");
@@ -88,6 +119,15 @@ TByteView TConversation::StatusBytes(TByteView bytes) {
 
 void TConversation::StatusLineEnded() {
     FCode = StatusCode(FStatusLine);
+    if (FMissingCandidate) {
+        FMissingCandidate = false;
+        if (FCode == 430) {
+            FMissingHeld = true;
+            FSink.ArticleMissing();
+            return;
+        }
+        FSink.ServerText(FStatusLine);
+    }
     if (FCode < 0) {
         GiveUp("a reply line that does not start with a three-digit code");
         return;
@@ -179,6 +219,10 @@ void TConversation::ReplyEnded() {
     FPhase = TReplyPhase::Status;
     FListing = TListing::None;
     FReplyBytes = 0;
+    if (FReplacing) {
+        FReplacing = false;
+        FReplacementEnded = true;
+    }
 }
 
 TByteView TConversation::ArticleOfReply() const {

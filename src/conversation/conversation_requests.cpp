@@ -174,9 +174,12 @@ void TConversation::LineEnded() {
 
 void TConversation::Command(TByteView line) {
     const TCommandShape shape = ShapeOfCommand(line);
-    FPending.push_back({shape,
-                        TByteString(shape.Kind == TCommandKind::Article ? ArgumentOf(line) : TByteView()),
-                        FFollowListings ? ListingOfCommand(line) : TListing::None});
+    const TFillVerb fill = FHoldMissing ? FillVerbOf(line) : TFillVerb::None;
+    FPending.push_back(
+        {shape,
+         TByteString(shape.Kind == TCommandKind::Article || fill != TFillVerb::None ? ArgumentOf(line)
+                                                                                    : TByteView()),
+         FFollowListings ? ListingOfCommand(line) : TListing::None, fill});
     if (shape.Kind == TCommandKind::Post || shape.Kind == TCommandKind::Sasl) {
         FRequestMode = TRequestMode::AwaitingAnswer;
     } else if (shape.Kind == TCommandKind::TakeThis && FStreaming) {

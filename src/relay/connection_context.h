@@ -8,6 +8,7 @@
 #include <string>
 
 #include "relay/connection_event.h"
+#include "relay/fill_servers.h"
 #include "relay/handoff.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
@@ -36,6 +37,9 @@ struct TConnectionSettings {
     // What MIME output decided about articles, for the BODY replies that
     // follow; shared by every connection, and may be null (nothing kept).
     std::shared_ptr<TMimeVerdicts> MimeVerdicts{};
+    // Where an article the server says it does not have is asked for next;
+    // shared by every connection, and may be null (none).
+    std::shared_ptr<TFillServers> FillServers{};
     TResolver Resolver{};  // empty: the system's
     // A connect to one address, and a TLS handshake, that take longer fail.
     std::chrono::milliseconds ConnectTimeout{30000};

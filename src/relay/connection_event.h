@@ -22,6 +22,9 @@ struct TArticleReport {
     std::int64_t Bytes = 0;  // as the server sent it
     double Seconds = 0;      // from its status line to its "." line
     bool Decoded = false;    // a yEnc block in it ended: Check is its verdict
+    // The news server said 430 and this fill server had it; both empty otherwise.
+    std::string MissingOn;
+    std::string FilledFrom;
     TBlockCheck Check;
 };
 

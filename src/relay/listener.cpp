@@ -91,6 +91,7 @@ void TListener::StartListening(int localPort, bool localOnly) {
     if (FListening) return;
     // A CA file the user must mend shows now, not at every connection.
     if (FSettings.UseTls && !FSettings.Tls) FSettings.Tls = TTlsClientContext::Create(FSettings.CaFile);
+    if (FSettings.FillServers) FSettings.FillServers->PrepareTls();
     TSocket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!listener.Valid()) throw TSocketError(errno, "socket", ListenErrorDetail(errno, localPort));
     sockaddr_in address{};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -14,6 +15,30 @@
 #include "relay/thread_name.h"
 
 namespace varnel {
+
+TSocket StartConnect(const TResolvedAddress& address, bool& connected, int& error) {
+    connected = false;
+    TSocket socket(::socket(address.Address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.Valid()) {
+        error = errno;
+        return socket;
+    }
+    SendWithoutDelay(socket.Fd());
+    if (::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&address.Address), address.Length) == 0) {
+        connected = true;
+    } else if (errno != EINPROGRESS) {
+        error = errno;
+        socket.Close();
+    }
+    return socket;
+}
+
+int ConnectError(int fd) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    return error;
+}
 
 TLookupResult SystemResolve(const std::string& host, int port) {
     addrinfo hints{};

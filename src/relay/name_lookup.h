@@ -20,6 +20,15 @@ struct TLookupResult {
     std::string Error;  // "name not found", ...; empty when addresses were found
 };
 
+// Starts a non-blocking connect to address, without delay on its sends.
+// An invalid socket on failure (error: the error number); otherwise
+// connected says whether it is connected already or still on its way
+// (poll for POLLOUT, then ConnectError).
+class TSocket;
+TSocket StartConnect(const TResolvedAddress& address, bool& connected, int& error);
+// After POLLOUT on a connecting socket: 0 when connected, else the error number.
+int ConnectError(int fd);
+
 // Resolves a server name and port; may block for as long as it likes.
 using TResolver = std::function<TLookupResult(const std::string& host, int port)>;
 

@@ -32,16 +32,6 @@ int EarliestTimeout(int a, int b) {
     return b < 0 ? a : std::min(a, b);
 }
 
-// "30 minutes", "2 s": how long a limit is, for the log.
-std::string DurationText(std::chrono::milliseconds limit) {
-    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(limit).count();
-    if (minutes >= 1 && limit % std::chrono::minutes(1) == std::chrono::milliseconds(0))
-        return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
-    return std::to_string(
-               std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(limit).count())) +
-           " s";
-}
-
 }  // namespace
 
 const char* RelayStateName(TRelayState state) {
@@ -85,9 +75,15 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry)
     // room and the new one together for a moment. Pages are only used once
     // a reply is large enough to fill them.
     FReplyBuffer.reserve(kReplyBatchLimit);
+    if (FServer.FillServers && FServer.FillServers->Count() > 0) {
+        FFills.resize(FServer.FillServers->Count());
+        FConversation.HoldMissing(true);
+    }
 }
 
-TRelayLoop::~TRelayLoop() = default;
+TRelayLoop::~TRelayLoop() {
+    CloseFills();
+}
 
 void TRelayLoop::Run() {
     try {
@@ -108,6 +104,7 @@ void TRelayLoop::Run() {
     }
     FLookup.reset();
     FUpstream.Close();
+    CloseFills();
     FEntry.Close();
     FreeSlot();
     try {
@@ -124,13 +121,17 @@ void TRelayLoop::Pass() {
         return;
     }
     if (FEntry.TakeGiveWayRequest() && FState == TRelayState::Relaying) GiveWay();
-    const bool readOn = FServerMore && ServerReadable() &&
-                        (FState == TRelayState::Relaying || FState == TRelayState::Draining);
+    const bool readOn = ((FServerMore || HeldWaiting()) && ServerReadable() &&
+                         (FState == TRelayState::Relaying || FState == TRelayState::Draining)) ||
+                        FillReadOn();
     if (readOn && FReadsWithoutPoll < kReadsBetweenPolls) {
         // A read that filled the buffer most likely left more behind: read
         // again at once and let the text gather into one send per batch.
         ++FReadsWithoutPoll;
-        ReadServer();
+        if (FFillStreaming)
+            ReadFill();
+        else
+            ReadServer();
     } else {
         FReadsWithoutPoll = 0;
         // Before a poll that may wait, what is gathered goes out: a server
@@ -140,19 +141,30 @@ void TRelayLoop::Pass() {
         if (FState == TRelayState::Closed) return;
         const auto now = TClock::now();
         const short serverEvents = ServerEvents();
-        pollfd fds[3] = {
+        const TFillConnection* fill = ActiveFill();
+        short fillEvents = fill ? fill->Events() : 0;
+        // A fill server's reply is held back as the server's is.
+        if (FFillStreaming && (!ReplyRoom() || FReporter.Full())) fillEvents = 0;
+        pollfd fds[4] = {
             {FEntry.Fd(), NewsreaderEvents(), 0},
             {serverEvents ? ServerFd() : -1, serverEvents, 0},
             {FEntry.Wake().Fd(), POLLIN, 0},
+            {fillEvents ? fill->Fd() : -1, fillEvents, 0},
         };
-        if (::poll(fds, 3, readOn ? 0 : PollTimeout(now)) < 0) return;  // EINTR: look again
+        if (::poll(fds, 4, readOn ? 0 : PollTimeout(now)) < 0) return;  // EINTR: look again
         if (fds[2].revents) FEntry.Wake().Clear();
         if (fds[0].revents) NewsreaderReady(fds[0].revents);
         if (FState == TRelayState::Closed) return;
         if (fds[1].revents) {
             ServerReady(fds[1].revents);
-        } else if (readOn) {
+        } else if (readOn && !FFillStreaming) {
             ReadServer();
+        }
+        if (FState == TRelayState::Closed) return;
+        if (fds[3].revents) {
+            FillReady(fds[3].revents);
+        } else if (readOn && FFillStreaming) {
+            ReadFill();
         }
     }
     if (FState == TRelayState::Closed) return;
@@ -213,10 +225,12 @@ int TRelayLoop::PollTimeout(TClock::time_point now) const {
     // A rate shown goes back to "idle" when nothing more comes.
     if (FRateShown || FRateBytes > 0)
         timeout = EarliestTimeout(timeout, MillisecondsUntil(FRateStart + kRateInterval, now));
+    timeout = EarliestTimeout(timeout, FillTimeout(now));
     return EarliestTimeout(timeout, FReporter.Timeout(now));
 }
 
 void TRelayLoop::CheckDeadlines(TClock::time_point now) {
+    CheckFills(now);
     switch (FState.load()) {
         case TRelayState::Connecting:
             if (now < FDeadline) return;
@@ -284,6 +298,7 @@ void TRelayLoop::Enter(TRelayState state) {
             // Nothing more is read from the server; what is whole goes on.
             FLookup.reset();
             FUpstream.Close();
+            CloseFills();
             FServerMore = false;
             FreeSlot();
             FDeadline = now + FServer.DrainTimeout;

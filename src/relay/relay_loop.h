@@ -18,6 +18,7 @@
 #include "relay/connection_context.h"
 #include "relay/connection_entry.h"
 #include "relay/connection_reporter.h"
+#include "relay/fill_connection.h"
 #include "relay/handoff.h"
 #include "relay/name_lookup.h"
 #include "relay/relay_constants.h"
@@ -178,8 +179,13 @@ private:
     }
     // The server may be read: its text has room, and the GUI thread has not
     // fallen so far behind that the events of another read would pile up.
-    bool ServerReadable() const { return ReplyRoom() && !FReporter.Full(); }
+    bool ServerReadable() const { return ReplyRoom() && !FReporter.Full() && !FFilling; }
+    // Bytes of the server's that came after a held 430 and wait for it to be settled.
+    bool HeldWaiting() const { return FHeldAt < FHeld.size(); }
     void ReadServer();
+    // Gives the server's (or a fill server's) bytes to the conversation;
+    // how many it took, or npos when the connection ended over them.
+    std::size_t FeedReplies(TByteView bytes);
     void ServerClosed();
     void SendRequests();
     void AppendRequests(TByteView bytes);
@@ -193,6 +199,23 @@ private:
     void Transparent(TByteView reason) override;
     void EndRequests(TByteView reason) override;
     void ListingLine(TListing listing, TByteView line) override;
+    void ArticleMissing() override;
+
+    // Fill servers (relay_loop_fill.cpp).
+    bool FillReadOn() const;
+    void AskNextFill();
+    void FillReady(short revents);
+    void FillOutcome(TFillConnection::TOutcome outcome);
+    void FillFailed();
+    void ReadFill();
+    void FeedFill(TByteView bytes);
+    void FinishFill(bool found);
+    void CloseFill(std::size_t index);
+    void CloseFills();
+    void CheckFills(TClock::time_point now);
+    int FillTimeout(TClock::time_point now) const;
+    TFillConnection* ActiveFill() const { return FFilling ? FFills[FFillIndex].get() : nullptr; }
+    std::string FillPlace(std::size_t index) const;
     // The transcoder is told what article reply the status line begins.
     void BeginArticleReply();
     // The transcoder and the conversation follow the options.
@@ -255,6 +278,17 @@ private:
     int FReadsWithoutPoll = 0;
     std::array<char, kServerReadSize> FReadBuffer;  // not cleared: only what a read gave is used
     std::array<char, kNewsreaderReadSize> FRequestRead;
+
+    // Fill servers: a connection to each, opened on need, by the servers' order.
+    std::vector<std::unique_ptr<TFillConnection>> FFills;
+    bool FFilling = false;        // a 430 is held, or a fill server's reply takes its place
+    bool FFillStreaming = false;  // that reply is under way
+    bool FFillFresh = false;      // the connection asked was opened for this article
+    bool FFillMore = false;       // its last read filled the buffer, or TLS holds bytes
+    std::size_t FFillIndex = 0;   // the fill server asked now
+    TByteString FFillRequest;     // "ARTICLE <id>" CR LF
+    TByteString FHeld;            // the server's bytes after a held 430, from FHeldAt on
+    std::size_t FHeldAt = 0;
 };
 
 }  // namespace varnel

@@ -47,24 +47,18 @@ void TRelayLoop::LookupFinished() {
 // reported. Each address has the whole connect time.
 void TRelayLoop::ConnectNextAddress() {
     while (FNextAddress < FAddresses.size()) {
-        const TResolvedAddress& address = FAddresses[FNextAddress++];
-        TSocket socket(::socket(address.Address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        bool connected = false;
+        int error = 0;
+        TSocket socket = StartConnect(FAddresses[FNextAddress++], connected, error);
         if (!socket.Valid()) {
-            FLastConnectError = ErrorReason(errno);
-            continue;
-        }
-        SendWithoutDelay(socket.Fd());
-        if (::connect(socket.Fd(), reinterpret_cast<const sockaddr*>(&address.Address), address.Length) ==
-            0) {
-            FUpstream.Attach(std::move(socket));
-            ConnectFinished();
-            return;
-        }
-        if (errno != EINPROGRESS) {
-            FLastConnectError = ErrorReason(errno);
+            FLastConnectError = ErrorReason(error);
             continue;
         }
         FUpstream.Attach(std::move(socket));
+        if (connected) {
+            ConnectFinished();
+            return;
+        }
         FDeadline = TClock::now() + FServer.ConnectTimeout;
         return;
     }
@@ -72,10 +66,7 @@ void TRelayLoop::ConnectNextAddress() {
 }
 
 void TRelayLoop::ConnectFinished() {
-    int error = 0;
-    socklen_t size = sizeof error;
-    ::getsockopt(FUpstream.Fd(), SOL_SOCKET, SO_ERROR, &error, &size);
-    if (error != 0) {
+    if (const int error = ConnectError(FUpstream.Fd()); error != 0) {
         FUpstream.Close();
         FLastConnectError = ErrorReason(error);
         ConnectNextAddress();

@@ -163,6 +163,19 @@ void TRelayLoop::SendRequests() {
 }
 
 void TRelayLoop::ReadServer() {
+    if (FFilling) return;  // the server waits until the held 430 is settled
+    if (HeldWaiting()) {
+        // What came after a 430 now settled goes on before the next read.
+        const std::size_t taken = FeedReplies(TByteView(FHeld).substr(FHeldAt));
+        if (taken == TByteView::npos) return;
+        FHeldAt += taken;
+        if (!HeldWaiting()) {
+            FHeld.clear();
+            FHeldAt = 0;
+        }
+        if (FFilling) AskNextFill();
+        return;
+    }
     FReporter.LightActivity(TConnectionReporter::TLight::Receive, TClock::now());
     const TTransfer received = FUpstream.Read(FReadBuffer.data(), FReadBuffer.size());
     if (received.Flow == TFlow::WouldBlock) {
@@ -181,6 +194,27 @@ void TRelayLoop::ReadServer() {
     const TByteView bytes(FReadBuffer.data(), size);
     if (FState == TRelayState::AwaitingGreeting && !GreetingArrived(bytes)) return;
     if (!FGreetingWhole) FGreetingWhole = bytes.find('\n') != TByteView::npos;
+    const std::size_t taken = FeedReplies(bytes);
+    if (taken == TByteView::npos) return;
+    if (taken < size) {
+        // A 430 is held: the rest of this read waits with it, and the
+        // server is not read until it is settled.
+        FHeld.assign(bytes.substr(taken));
+        FHeldAt = 0;
+    }
+    if (FFilling) {
+        AskNextFill();
+        return;
+    }
+    if (FUpstream.Ended()) {
+        ServerClosed();
+    } else if (FState == TRelayState::Draining && NothingOwed()) {
+        // The last reply a half-closed newsreader waited for has come.
+        Enter(TRelayState::Closing);
+    }
+}
+
+std::size_t TRelayLoop::FeedReplies(TByteView bytes) {
     // What was sent is dropped from the front, so the text goes on behind
     // what still waits without the buffer growing.
     if (FReplySent > 0) {
@@ -189,21 +223,16 @@ void TRelayLoop::ReadServer() {
     }
     const std::size_t gathered = FReplyBuffer.size();
     try {
-        FConversation.Replies(bytes);
+        const std::size_t taken = FConversation.Replies(bytes);
         FollowConversation();
+        return taken;
     } catch (const std::exception& error) {
         // The connection ends here; the text of the reads before this one
         // still reaches the newsreader.
         FReplyBuffer.resize(gathered);
         FCloseReason = error.what();
         Enter(TRelayState::Closing);
-        return;
-    }
-    if (FUpstream.Ended()) {
-        ServerClosed();
-    } else if (FState == TRelayState::Draining && NothingOwed()) {
-        // The last reply a half-closed newsreader waited for has come.
-        Enter(TRelayState::Closing);
+        return TByteView::npos;
     }
 }
 
@@ -275,6 +304,10 @@ void TRelayLoop::ArticleEnds(const TArticleReply& reply) {
     report.Article = reply.Article;
     report.Bytes = reply.Bytes;
     report.Seconds = std::chrono::duration<double>(FLastFromServer - FArticleStart).count();
+    if (FFillStreaming) {
+        report.MissingOn = FServer.RemoteAddress;
+        report.FilledFrom = FServer.FillServers->Server(FFillIndex).Host;
+    }
     FReporter.ShowArticle(std::move(report));
 }
 

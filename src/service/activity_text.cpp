@@ -101,9 +101,28 @@ std::string ActivityStateText(const TStateEvent& state) {
     return {};
 }
 
+namespace {
+
+std::string& AppendDecoded(std::string& text, const TArticleReport& report) {
+    if (report.Decoded)
+        text.append(", ")
+            .append(BlockLabel(report.Check))
+            .append(" decoded, ")
+            .append(BlockResultText(report.Check));
+    return text;
+}
+
+}  // namespace
+
 std::string ArticleText(const TArticleReport& report) {
     std::string text = report.Command;
     if (!report.Article.empty()) text.append(" ").append(report.Article);
+    if (!report.FilledFrom.empty()) {
+        // "ARTICLE <x@y>: 430 on news.example.net, from fill.example.org (1.2 MB)"
+        text.append(": 430 on ").append(report.MissingOn).append(", from ").append(report.FilledFrom);
+        text.append(" (").append(SizeText(report.Bytes)).append(")");
+        return AppendDecoded(text, report);
+    }
     text.append(": ").append(SizeText(report.Bytes));
     // What would read "in 0.00 s" was not timed in any useful sense; under a
     // millisecond is a single read, with no rate worth the name either.
@@ -115,12 +134,7 @@ std::string ArticleText(const TArticleReport& report) {
         text.append(" (").append(RateText(static_cast<double>(report.Bytes) / report.Seconds)).append(")");
     else
         text.append(" (too quick to measure a rate)");
-    if (report.Decoded)
-        text.append(", ")
-            .append(BlockLabel(report.Check))
-            .append(" decoded, ")
-            .append(BlockResultText(report.Check));
-    return text;
+    return AppendDecoded(text, report);
 }
 
 }  // namespace varnel

@@ -16,6 +16,18 @@ TConnectionSettings ConnectionSettingsFrom(const TStoredSettings& settings,
     connection.UseTls = settings.UseTls;
     connection.CaFile = settings.TlsCaFile;
     connection.Pins = std::move(pins);
+    std::vector<TFillServerSettings> fills;
+    for (const TFillServer& stored : settings.FillServers) {
+        if (!stored.Enabled) continue;
+        fills.push_back({.Host = stored.Address,
+                         .Port = stored.Port,
+                         .UseTls = stored.UseTls,
+                         .CaFile = stored.TlsCaFile,
+                         .User = stored.User,
+                         .Password = stored.Password,
+                         .Connections = stored.Connections});
+    }
+    if (!fills.empty()) connection.FillServers = std::make_shared<TFillServers>(std::move(fills));
     return connection;
 }
 

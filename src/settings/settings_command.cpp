@@ -22,14 +22,41 @@ bool SameKey(const std::string& keyPath, const char* known) {
     return Lowered(NormalizeKeyPath(keyPath)) == Lowered(NormalizeKeyPath(known));
 }
 
-// The keys /settings lists and reads back, in listing order.
+// The keys /settings lists and reads back, in listing order; the fill
+// servers' follow them.
 constexpr const char* kListedKeys[] = {kVarnelKeyPath, kTrustedCertificatesKeyPath};
 
-const char* ListedKey(const std::string& keyPath) {
+std::string ListedKey(const std::string& keyPath) {
     for (const char* known : kListedKeys)
         if (SameKey(keyPath, known)) return known;
-    throw TSettingsError(std::string("only ") + FormatKeyLine(kVarnelKeyPath) + " and " +
-                         FormatKeyLine(kTrustedCertificatesKeyPath) + " can be changed");
+    if (const int place = FillServerPlace(keyPath); place > 0) return FillServerKeyPath(place);
+    throw TSettingsError(std::string("only ") + FormatKeyLine(kVarnelKeyPath) + ", " +
+                         FormatKeyLine(kTrustedCertificatesKeyPath) + " and " +
+                         FormatKeyLine(std::string(kFillServersKeyPath) + "\\1") + " to \\" +
+                         std::to_string(kMaxFillServers) + " can be changed");
+}
+
+bool IsPassword(const TRegistryValue& value) {
+    return Lowered(value.Name) == Lowered(kFillPasswordValue);
+}
+
+// A stored password is listed as the placeholder, never as itself.
+TRegistryValue Listed(const TRegistryValue& value) {
+    if (!IsPassword(value) || value.Data.empty() || value.Data == StringData({})) return value;
+    return {value.Name, REG_SZ, StringData(kPasswordPlaceholder)};
+}
+
+// The placeholder read back keeps the password that is stored.
+bool KeepsStoredPassword(const TSettingsLine& line) {
+    return line.Kind == TSettingsLine::TKind::Value && IsPassword(line.Value) && line.Value.Type == REG_SZ &&
+           line.Value.Data == StringData(kPasswordPlaceholder);
+}
+
+void ListKey(TSettingsDatabase& store, const std::string& keyPath, std::ostream& out) {
+    std::vector<TRegistryValue> values;
+    if (store.State() == TStoreState::Open && store.KeyExists(keyPath)) values = store.List(keyPath);
+    out << FormatKeyLine(keyPath) << '\n';
+    for (const TRegistryValue& value : values) out << FormatValueLine(Listed(value)) << '\n';
 }
 
 // A trusted certificate is its fingerprint as text, nothing else.
@@ -62,11 +89,10 @@ int ListSettings(std::ostream& out, std::ostream& err, const std::filesystem::pa
     if (ReportUnusable(store, database, err)) return 1;
     try {
         out << "; Varnel settings in " << database.string() << '\n';
-        for (const char* keyPath : kListedKeys) {
-            std::vector<TRegistryValue> values;
-            if (store.State() == TStoreState::Open && store.KeyExists(keyPath)) values = store.List(keyPath);
-            out << FormatKeyLine(keyPath) << '\n';
-            for (const TRegistryValue& value : values) out << FormatValueLine(value) << '\n';
+        for (const char* keyPath : kListedKeys) ListKey(store, keyPath, out);
+        for (int place = 1; place <= kMaxFillServers && store.State() == TStoreState::Open; ++place) {
+            if (!store.KeyExists(FillServerKeyPath(place))) break;
+            ListKey(store, FillServerKeyPath(place), out);
         }
         out.flush();
     } catch (const TSettingsDatabaseError& error) {
@@ -80,7 +106,7 @@ int ApplySettingsText(std::istream& in, std::ostream& err, const std::filesystem
     // Each change keeps the key it was given under in KeyPath; lines before
     // any key line go to the Varnel key.
     std::vector<TSettingsLine> changes;
-    const char* currentKey = kVarnelKeyPath;
+    std::string currentKey = kVarnelKeyPath;
     bool wrong = false;
     std::string text;
     for (int number = 1; std::getline(in, text); ++number) {
@@ -88,6 +114,7 @@ int ApplySettingsText(std::istream& in, std::ostream& err, const std::filesystem
             TSettingsLine line = ParseSettingsLine(text);
             if (line.Kind == TSettingsLine::TKind::Key) currentKey = ListedKey(line.KeyPath);
             if (currentKey == kTrustedCertificatesKeyPath) CheckTrustedCertificate(line);
+            if (KeepsStoredPassword(line)) continue;
             if (line.Kind == TSettingsLine::TKind::Value || line.Kind == TSettingsLine::TKind::Remove) {
                 line.KeyPath = currentKey;
                 changes.push_back(std::move(line));

@@ -13,6 +13,10 @@
 
 namespace varnel {
 
+// What the listing shows in a fill server's stored password's place; given
+// back, it keeps the stored password.
+inline constexpr const char* kPasswordPlaceholder = "<stored password>";
+
 // Prints every value under the key, one a line; creates nothing.
 int ListSettings(std::ostream& out, std::ostream& err,
                  const std::filesystem::path& database = DefaultSettingsDatabase());

@@ -212,6 +212,22 @@ bool TSettingsDatabase::Remove(const std::string& keyPath, const std::string& na
     return sqlite3_changes(FConnection) > 0;
 }
 
+void TSettingsDatabase::RemoveKey(const std::string& keyPath) {
+    const std::string path = NormalizeKeyPath(keyPath);
+    if (path.empty()) return;
+    TWriteTransaction transaction(*this);
+    // A prefix compare, not LIKE: key names may hold '%' and '_'.
+    TSqliteStatement removeValues(FConnection,
+                                  "DELETE FROM settings_value WHERE key_path = ?1"
+                                  " OR substr(key_path, 1, length(?1) + 1) = ?1 || '\\' COLLATE NOCASE");
+    removeValues.BindText(1, path).Run();
+    TSqliteStatement removeKeys(FConnection,
+                                "DELETE FROM settings_key WHERE path = ?1"
+                                " OR substr(path, 1, length(?1) + 1) = ?1 || '\\' COLLATE NOCASE");
+    removeKeys.BindText(1, path).Run();
+    transaction.Commit();
+}
+
 std::vector<TRegistryValue> TSettingsDatabase::List(const std::string& keyPath) {
     TSqliteStatement query(FConnection,
                            "SELECT name, type, data FROM settings_value"

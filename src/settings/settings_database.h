@@ -64,6 +64,8 @@ public:
     std::optional<TRegistryValue> Find(const std::string& keyPath, const std::string& name);
     void Put(const std::string& keyPath, const TRegistryValue& value);
     bool Remove(const std::string& keyPath, const std::string& name);
+    // The key, every key below it and all their values.
+    void RemoveKey(const std::string& keyPath);
     std::vector<TRegistryValue> List(const std::string& keyPath);
     // The key's value names in stored order, and one value's data size in
     // bytes (nothing when it is absent): neither reads any data, which may

@@ -172,6 +172,64 @@ void LoadTrustedCertificates(const std::filesystem::path& database, TLoadedSetti
     }
 }
 
+// One fill server's values, each read as the main key's are; a value that
+// cannot be read keeps its default and is named with the server's place.
+// Without a usable address the server is left out.
+void LoadFillServer(TSettingsKey& key, int place, TLoadedSettings& loaded) {
+    const std::string where = "Fill Servers\\" + std::to_string(place) + ": ";
+    TFillServer server;
+    bool usable = true;
+    // leftOut: a value the server cannot be used without.
+    const auto read = [&](const char* name, const char* expected, auto get, bool leftOut = false) {
+        try {
+            if (key.ValueExists(name)) get();
+        } catch (const TSettingsError&) {
+            loaded.Skipped.push_back(where + name + ": expected " + expected + "; " +
+                                     (leftOut ? "the server is left out" : kDefaultUsed));
+            if (leftOut) usable = false;
+        }
+    };
+    read(
+        kFillAddressValue, kText,
+        [&] {
+            if (key.DataSize(kFillAddressValue) <= kMaxAddressLength + 1)
+                server.Address = key.ReadString(kFillAddressValue);
+        },
+        true);
+    if (!usable) return;
+    if (server.Address.empty()) {
+        loaded.Skipped.push_back(where + kFillAddressValue + ": empty or longer than " +
+                                 std::to_string(kMaxAddressLength) + " bytes; the server is left out");
+        return;
+    }
+    read(kUseTlsValue, kNumber, [&] {
+        server.UseTls = key.ReadBool(kUseTlsValue);
+        server.Port = server.UseTls ? kDefaultTlsPort : kDefaultPort;
+    });
+    read(kFillPortValue, kNumber, [&] { server.Port = ClampPort(key.ReadInteger(kFillPortValue)); });
+    // Without it the server could be trusted on other certificates than the user chose.
+    read(
+        kTlsCaFileValue, kText, [&] { server.TlsCaFile = key.ReadString(kTlsCaFileValue); }, true);
+    read(kFillUserValue, kText, [&] { server.User = key.ReadString(kFillUserValue); });
+    read(kFillPasswordValue, kText, [&] { server.Password = key.ReadString(kFillPasswordValue); });
+    read(kFillConnectionsValue, kNumber, [&] {
+        server.Connections = std::clamp(key.ReadInteger(kFillConnectionsValue), 1, kMaxFillConnections);
+    });
+    read(kFillEnabledValue, kNumber, [&] { server.Enabled = key.ReadBool(kFillEnabledValue); });
+    if (!usable) return;
+    loaded.Values.FillServers.push_back(std::move(server));
+}
+
+// Places 1, 2, ... up to the first that is not there.
+void LoadFillServers(const std::filesystem::path& database, TLoadedSettings& loaded) {
+    TSettingsKey key(database);
+    for (int place = 1; place <= kMaxFillServers; ++place) {
+        if (!key.OpenKey(FillServerKeyPath(place), false)) break;
+        LoadFillServer(key, place, loaded);
+    }
+    key.CloseKey();
+}
+
 void LoadWindowPosition(TLoad& load, TStoredSettings& settings) {
     const TOptionInfo& info = OptionInfo(TOption::SaveWindowPos);
     load.Bool(info.ValueName, settings.Options[TOption::SaveWindowPos]);
@@ -227,6 +285,7 @@ TLoadedSettings LoadSettings(TLoadSkips skip, const std::filesystem::path& datab
     load.Finish();
     key.CloseKey();
     LoadTrustedCertificates(database, loaded);
+    LoadFillServers(database, loaded);
     return loaded;
 }
 
@@ -262,6 +321,39 @@ void SaveTrustedCertificate(const std::string& place, const std::string& fingerp
         throw TSettingsError("Failed to set data for '" + place + "'");
     key.WriteString(place, fingerprint);
     key.CloseKey();
+}
+
+void SaveFillServers(const std::vector<TFillServer>& servers, const std::filesystem::path& database) {
+    TSettingsDatabase store(database, true);
+    const std::string failed = std::string("Failed to set data for '") + kFillServersKeyPath + "'";
+    if (store.State() != TStoreState::Open) throw TSettingsError(failed);
+    try {
+        TSettingsDatabase::TWriteTransaction transaction(store);
+        store.RemoveKey(kFillServersKeyPath);
+        store.CreateKey(kFillServersKeyPath);
+        int place = 0;
+        for (const TFillServer& server : servers) {
+            const std::string path = FillServerKeyPath(++place);
+            store.CreateKey(path);
+            const auto text = [&](const char* name, const TByteString& value) {
+                store.Put(path, {name, REG_SZ, StringData(value)});
+            };
+            const auto number = [&](const char* name, int value) {
+                store.Put(path, {name, REG_DWORD, DwordData(value)});
+            };
+            text(kFillAddressValue, server.Address);
+            number(kFillPortValue, server.Port);
+            number(kUseTlsValue, server.UseTls ? 1 : 0);
+            text(kTlsCaFileValue, server.TlsCaFile);
+            text(kFillUserValue, server.User);
+            text(kFillPasswordValue, server.Password);
+            number(kFillConnectionsValue, server.Connections);
+            number(kFillEnabledValue, server.Enabled ? 1 : 0);
+        }
+        transaction.Commit();
+    } catch (const TSettingsDatabaseError&) {
+        throw TSettingsError(failed);
+    }
 }
 
 void SaveWindowState(const TStoredSettings& settings, const std::filesystem::path& database) {

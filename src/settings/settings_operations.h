@@ -69,6 +69,11 @@ void SaveConnectionSettings(const TStoredSettings& settings,
 void SaveTrustedCertificate(const std::string& place, const std::string& fingerprint,
                             const std::filesystem::path& database = DefaultSettingsDatabase());
 
+// When the fill servers' dialog is closed with OK: the whole list, in its
+// order, in place of what was stored. Throws TSettingsError.
+void SaveFillServers(const std::vector<TFillServer>& servers,
+                     const std::filesystem::path& database = DefaultSettingsDatabase());
+
 // When the window closes: "Maximized", and the position when it is kept.
 void SaveWindowState(const TStoredSettings& settings,
                      const std::filesystem::path& database = DefaultSettingsDatabase());

@@ -43,6 +43,21 @@ inline constexpr const char* kTlsCaFileValue = "TLS CA File";
 inline constexpr const char* kTrustedCertificatesKeyPath =
     "\\Software\\Hollimer\\Varnel\\Trusted Certificates";
 
+// The backup servers an article missing on the news server is fetched
+// from: one subkey per server, named by its place in the order, from 1.
+inline constexpr const char* kFillServersKeyPath = "\\Software\\Hollimer\\Varnel\\Fill Servers";
+inline constexpr const char* kFillAddressValue = "Address";
+inline constexpr const char* kFillPortValue = "Port";
+inline constexpr const char* kFillConnectionsValue = "Connections";
+inline constexpr const char* kFillEnabledValue = "Enabled";
+inline constexpr const char* kFillUserValue = "User";
+inline constexpr const char* kFillPasswordValue = "Password";
+// Fill servers past this many are not read: each may cost every newsreader
+// connection a connection of its own.
+inline constexpr int kMaxFillServers = 16;
+inline constexpr int kDefaultFillConnections = 4;
+inline constexpr int kMaxFillConnections = 100;
+
 // The longest DNS name: a news server address past it is refused, stored
 // or given on the command line.
 inline constexpr std::size_t kMaxAddressLength = 255;
@@ -133,6 +148,20 @@ private:
     std::array<bool, kOptionTable.size()> FOn{};
 };
 
+// One fill server as stored; Use TLS and TLS CA File are the main server's
+// value names.
+struct TFillServer {
+    TByteString Address{};
+    int Port = kDefaultPort;
+    bool UseTls = false;
+    TByteString TlsCaFile{};  // empty: the system's trust store alone
+    TByteString User{};       // empty: no AUTHINFO
+    TByteString Password{};
+    int Connections = kDefaultFillConnections;  // 1..kMaxFillConnections once loaded
+    bool Enabled = true;
+    bool operator==(const TFillServer&) const = default;
+};
+
 // Everything the window keeps between runs, as plain values. Starts with the
 // design defaults, which is also what a value absent from the store leaves.
 struct TStoredSettings {
@@ -152,6 +181,8 @@ struct TStoredSettings {
     TByteString TlsCaFile;  // empty: the system's trust store alone
     // "host:port" -> "sha256:" and 64 hex digits.
     std::map<std::string, std::string> TrustedCertificates;
+    // In priority order: the first is asked first.
+    std::vector<TFillServer> FillServers;
 };
 
 // The fingerprint a trusted certificate's stored value holds: REG_SZ text,
@@ -159,6 +190,12 @@ struct TStoredSettings {
 // certificates are compared (a provider may publish them in capitals).
 // Nothing for any other value: it trusts nothing.
 std::optional<std::string> StoredFingerprint(const TRegistryValue& value);
+
+// "\Software\Hollimer\Varnel\Fill Servers\3" for place 3 (from 1).
+std::string FillServerKeyPath(int place);
+// The place (1..kMaxFillServers) of a fill server's key path however it is
+// spelt (case, backslashes), or 0 when the path is no fill server's.
+int FillServerPlace(const std::string& keyPath);
 
 // "Address" followed by the index in decimal.
 std::string AddressValueName(int index);

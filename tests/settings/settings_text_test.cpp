@@ -175,8 +175,9 @@ TEST_F(SettingsCommand, AnyWrongLineChangesNothing) {
     EXPECT_EQ(RunSettingsCommand(in, true, out, err), 1);
     EXPECT_EQ(err.str(),
               "line 2: expected \"text\", dword:, hex:, hex(type): or -\n"
-              "line 3: only [\\Software\\Hollimer\\Varnel] and "
-              "[\\Software\\Hollimer\\Varnel\\Trusted Certificates] can be changed\n"
+              "line 3: only [\\Software\\Hollimer\\Varnel], "
+              "[\\Software\\Hollimer\\Varnel\\Trusted Certificates] and "
+              "[\\Software\\Hollimer\\Varnel\\Fill Servers\\1] to \\16 can be changed\n"
               "Nothing was changed.\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(StoredInteger("Decode"), 1);
