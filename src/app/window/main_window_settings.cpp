@@ -60,8 +60,10 @@ void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
             setWindowState(windowState() | Qt::WindowMaximized);
         }
         // The client area goes where it was (move() would take the frame's
-        // corner, which is not known before the window shows).
-        setGeometry(QRect(QPoint(settings.Left, settings.Top), size()));
+        // corner, which is not known before the window shows), at its kept
+        // size; the layout's minimum holds below, the screen fit above.
+        const QSize kept(settings.Width.value_or(width()), settings.Height.value_or(height()));
+        setGeometry(QRect(QPoint(settings.Left, settings.Top), kept.expandedTo(minimumSizeHint())));
     }
 }
 
@@ -80,6 +82,10 @@ TStoredSettings MainWindow::currentSettings() const {
     // come back a title bar higher at every restart.
     settings.Top = geometry().y();
     settings.Left = geometry().x();
+    // A maximized window keeps the size it comes back to.
+    const QRect normal = isMaximized() && normalGeometry().isValid() ? normalGeometry() : geometry();
+    settings.Width = normal.width();
+    settings.Height = normal.height();
     settings.Maximized = (windowState() & Qt::WindowMaximized) != 0;
     settings.UseTls = ui.tlsAction->isChecked();
     settings.TlsCaFile = m_tlsCaFile;
