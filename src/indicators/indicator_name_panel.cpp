@@ -32,11 +32,12 @@ void IndicatorNamePanel::setMark(const QString& reason) {
     m_pacer.request();
 }
 
-void IndicatorNamePanel::setStateText(const QString& text) {
-    if (text == m_stateText) {
+void IndicatorNamePanel::setStateText(const QString& text, bool moving) {
+    if (text == m_stateText && moving == m_stateMoving) {
         return;
     }
     m_stateText = text;
+    m_stateMoving = moving;
     if (m_text.isEmpty()) {
         m_pacer.request();
     }
@@ -69,8 +70,8 @@ void IndicatorNamePanel::paintEvent(QPaintEvent* event) {
         area.setLeft(mark.right() + 3);
     }
     const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideMiddle, area.width());
-    const bool isState = m_text.isEmpty();
-    painter.setPen(palette().color(isState ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
+    const bool grey = m_text.isEmpty() && !m_stateMoving;
+    painter.setPen(palette().color(grey ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
     painter.drawText(area, Qt::AlignCenter, shown);
 }
 

@@ -19,9 +19,12 @@ public:
 
     void setText(const QString& text);
     const QString& text() const { return m_text; }
-    // The connection's state, shown in grey while no file name is.
-    void setStateText(const QString& text);
+    // The connection's state, shown while no file name is: a rate (moving)
+    // in the text's own colour, as data is flowing; "idle" and "connecting
+    // to HOST…" in grey.
+    void setStateText(const QString& text, bool moving);
     const QString& stateText() const { return m_stateText; }
+    bool stateMoving() const { return m_stateMoving; }
     // What the panel shows: the file name, else the state.
     const QString& shownText() const { return m_text.isEmpty() ? m_stateText : m_text; }
     // Empty: no mark.
@@ -37,6 +40,7 @@ protected:
 private:
     QString m_text;
     QString m_stateText;
+    bool m_stateMoving = false;
     QString m_markReason;
     PaintPacer m_pacer{*this};
 };

@@ -135,8 +135,8 @@ void QtIndicatorRow::ShowIndicatorName(const TByteString& displayName) {
     m_namePanel->setText(RowNameText(displayName));
 }
 
-void QtIndicatorRow::ShowIndicatorState(const TByteString& state) {
-    m_namePanel->setStateText(DisplayNameText(state));
+void QtIndicatorRow::ShowIndicatorState(const TByteString& state, TConnectionActivity activity) {
+    m_namePanel->setStateText(DisplayNameText(state), activity == TConnectionActivity::Moving);
 }
 
 void QtIndicatorRow::ClearIndicatorName() {

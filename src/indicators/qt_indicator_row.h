@@ -33,7 +33,7 @@ public:
     void SetProgressPosition(int position) override;
     void SetSendLight(bool on) override;
     void SetReceiveLight(bool on) override;
-    void ShowIndicatorState(const TByteString& state) override;
+    void ShowIndicatorState(const TByteString& state, TConnectionActivity activity) override;
     void ShowBlockCheck(const TBlockCheck& check) override;
 
     // Takes the six controls off their parents and empties the name.

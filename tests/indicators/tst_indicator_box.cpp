@@ -1,9 +1,11 @@
 // The indicator rows in their box: layout by options, stacking, removal,
 // and what a row keeps while it is off its parents.
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProgressBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "indicators/display_name.h"
 #include "indicators/indicator_box.h"
@@ -71,6 +73,8 @@ private slots:
     void displayNameDecoding_data();
     void displayNameDecoding();
     void rowNameSpacesThePart();
+    void stateIsGreyUnlessDataMoves_data();
+    void stateIsGreyUnlessDataMoves();
     void boxGoneBeforeRows();
     void rowsPaintAtMostTenTimesASecond();
     void nothingPaintedWhileHidden();
@@ -250,6 +254,58 @@ void TestIndicatorBox::rowNameSpacesThePart() {
         {"(1/2)", "(1/2)"},
     };
     for (const auto& [name, shown] : cases) QCOMPARE(RowNameText(name), QString::fromUtf8(shown));
+}
+
+namespace {
+
+// The darkest pixel where a name panel draws its text: the ink's colour.
+QColor TextInk(const IndicatorNamePanel& panel) {
+    const QImage image = const_cast<IndicatorNamePanel&>(panel).grab().toImage();
+    const QRect area = panel.contentsRect().adjusted(2, 1, -16, -1);
+    QColor darkest = Qt::white;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.lightness() < darkest.lightness()) darkest = pixel;
+        }
+    }
+    return darkest;
+}
+
+}  // namespace
+
+void TestIndicatorBox::stateIsGreyUnlessDataMoves_data() {
+    QTest::addColumn<QByteArray>("state");
+    QTest::addColumn<int>("activity");
+    QTest::addColumn<bool>("grey");
+    QTest::newRow("connecting") << QByteArray("connecting to news.example.net\xe2\x80\xa6")
+                                << int(TConnectionActivity::Connecting) << true;
+    QTest::newRow("idle") << QByteArray("idle") << int(TConnectionActivity::Idle) << true;
+    QTest::newRow("a rate") << QByteArray("5.1 MB/s") << int(TConnectionActivity::Moving) << false;
+}
+
+// A row without a file says what its connection does: grey while nothing
+// flows, the text's own colour while a rate says data moves.
+void TestIndicatorBox::stateIsGreyUnlessDataMoves() {
+    QFETCH(QByteArray, state);
+    QFETCH(int, activity);
+    QFETCH(bool, grey);
+    BoxHost host;
+    auto row = host.box().CreateIndicator();
+    row->LayoutIndicator(TShowOptions{.ShowFilename = true}, {});
+    row->ShowIndicatorState(state.toStdString(), static_cast<TConnectionActivity>(activity));
+    const IndicatorNamePanel& panel = AsQt(*row).namePanel();
+    QCOMPARE(panel.shownText(), QString::fromUtf8(state));
+    const QColor ink = TextInk(panel);
+    const QColor active = panel.palette().color(QPalette::Active, QPalette::ButtonText);
+    const QColor disabled = panel.palette().color(QPalette::Disabled, QPalette::ButtonText);
+    QVERIFY(std::abs(active.lightness() - disabled.lightness()) > 60);
+    const QColor expected = grey ? disabled : active;
+    QVERIFY2(std::abs(ink.lightness() - expected.lightness()) < 30,
+             qPrintable(QStringLiteral("ink %1, expected %2").arg(ink.name(), expected.name())));
+    // A file name, once one comes, is never grey.
+    row->ShowIndicatorName("f.bin");
+    QVERIFY(std::abs(TextInk(panel).lightness() - active.lightness()) < 30);
 }
 
 void TestIndicatorBox::boxGoneBeforeRows() {
