@@ -58,7 +58,9 @@ void ActivityLog::ConnectionEvent(const TConnectionEvent& event) {
     Entry entry;
     const auto sinceEpoch =
         std::chrono::duration_cast<std::chrono::milliseconds>(event.Time.time_since_epoch());
-    entry.time = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count());
+    // In UTC: a local time asks the C library for the time zone, which reads
+    // its file again for every entry of a fast download.
+    entry.time = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count(), Qt::UTC);
     entry.connection = event.Connection;
     entry.event = EventText(event);
     const QString connection = QStringLiteral("Connection %1").arg(event.Connection);
@@ -88,7 +90,7 @@ void ActivityLog::ConnectionEvent(const TConnectionEvent& event) {
 
 void ActivityLog::addNote(const QString& text, bool failure) {
     Entry entry;
-    entry.time = QDateTime::currentDateTime();
+    entry.time = QDateTime::currentDateTimeUtc();
     entry.event = text;
     entry.statusText = text;
     entry.failure = failure;
@@ -140,7 +142,8 @@ QString ActivityLog::countersText(const Counters& counters) {
 
 QString ActivityLog::entryLine(const Entry& entry) {
     // The line the status would show, after the time: "Connection 6 closed".
-    return entry.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + entry.statusText;
+    return entry.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") +
+           entry.statusText;
 }
 
 }  // namespace varnel

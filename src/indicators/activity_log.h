@@ -26,7 +26,7 @@ public:
     static constexpr std::size_t kKeptLimit = 1000;
 
     struct Entry {
-        QDateTime time;
+        QDateTime time;        // UTC; lines show it in local time
         int connection = 0;    // 0: the program's own (Start, Stop, a refusal, a trust decision)
         QString event;         // "opened", "closed: ...", "name (3/12): CRC ok"
         QString statusText;    // the same with its connection, for one line alone

@@ -2,12 +2,12 @@
 // and what a row keeps while it is off its parents.
 #include <QElapsedTimer>
 #include <QImage>
-#include <QProgressBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cstdlib>
 
 #include "indicators/display_name.h"
+#include "indicators/indicator_bar.h"
 #include "indicators/indicator_box.h"
 #include "indicators/indicator_light.h"
 #include "indicators/indicator_name_panel.h"
@@ -78,6 +78,7 @@ private slots:
     void boxGoneBeforeRows();
     void rowsPaintAtMostTenTimesASecond();
     void nothingPaintedWhileHidden();
+    void changeUndoneBeforeItShowsCostsNoPaint();
 };
 
 void TestIndicatorBox::layoutFollowsOptions_data() {
@@ -382,6 +383,32 @@ void TestIndicatorBox::nothingPaintedWhileHidden() {
     host.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&host.window()));
     QTRY_VERIFY(paced.Counter.Paints >= TPacedRow::kWidgets);
+}
+
+// Between two articles a row's name goes and comes back; within one
+// interval nothing the user could see has changed, so the name panel is not
+// painted, while the bar, paced on the same clock, shows its step.
+void TestIndicatorBox::changeUndoneBeforeItShowsCostsNoPaint() {
+    BoxHost host;
+    auto row = host.box().CreateIndicator();
+    row->LayoutIndicator(TShowOptions{.ShowProgressBar = true, .ShowFilename = true}, "f.bin");
+    QtIndicatorRow& qtRow = AsQt(*row);
+    PaintCounter name;
+    PaintCounter bar;
+    const_cast<IndicatorNamePanel&>(qtRow.namePanel()).installEventFilter(&name);
+    const_cast<IndicatorBar&>(qtRow.progressBar()).installEventFilter(&bar);
+    QVERIFY(QTest::qWaitForWindowExposed(&host.window()));
+    QCoreApplication::processEvents();
+    name.Paints = 0;
+    bar.Paints = 0;
+    row->SetProgressPosition(10);  // shows at once; what follows waits for the interval's end
+    row->ClearIndicatorName();
+    row->ShowIndicatorName("f.bin");
+    row->SetProgressPosition(20);
+    QTRY_COMPARE(qtRow.progressBar().shownValue(), 20);
+    QVERIFY(bar.Paints >= 1);
+    QCOMPARE(name.Paints, 0);
+    QCOMPARE(qtRow.namePanel().text(), QStringLiteral("f.bin"));
 }
 
 QTEST_MAIN(TestIndicatorBox)

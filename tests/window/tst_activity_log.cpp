@@ -138,7 +138,7 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     // The damaged part's name stays, marked, until the next block.
     QTRY_COMPARE(name.markReason(), QStringLiteral("CRC mismatch: expected ded29f4f, got a246c121"));
     QCOMPARE(name.text(), QStringLiteral("testfile.txt"));
-    QCOMPARE(name.toolTip(), name.markReason());
+    QTRY_COMPARE(name.toolTip(), name.markReason());
     client.SendAll("ARTICLE good\r\n");
     QTRY_COMPARE(log->logText().count(QLatin1String(kOk)), 2);
     QTRY_VERIFY(name.markReason().isEmpty());
@@ -192,7 +192,7 @@ void TestActivityLog::badValueMarksTheRowAndDamagesNoPart() {
     // The problem stays in the status line; the intact check after it does not replace it.
     QCOMPARE(Inside(window).statusText(), QStringLiteral("Connection 1: ") + report);
     QTRY_COMPARE(name.markReason(), QStringLiteral("bad yEnc value size=5x (ignored)"));
-    QCOMPARE(name.toolTip(), name.markReason());
+    QTRY_COMPARE(name.toolTip(), name.markReason());
     QCOMPARE(ActivityLog::countersText(Inside(window).activityLog().counters()).left(39),
              QStringLiteral("Files decoded: 1   Parts with errors: 0"));
     // The connection goes on.
