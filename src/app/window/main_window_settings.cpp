@@ -8,6 +8,7 @@
 #include "app/cmdline/command_line.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
+#include "app/window/window_placement.h"
 #include "indicators/activity_log.h"
 #include "indicators/display_name.h"
 #include "service/relay_service.h"
@@ -56,14 +57,7 @@ void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
     m_idleMinutes = settings.IdleMinutes;
     m_service->SetTrustedCertificates(settings.TrustedCertificates);
     if (settings.Options[TOption::SaveWindowPos]) {
-        if (settings.Maximized) {
-            setWindowState(windowState() | Qt::WindowMaximized);
-        }
-        // The client area goes where it was (move() would take the frame's
-        // corner, which is not known before the window shows), at its kept
-        // size; the layout's minimum holds below, the screen fit above.
-        const QSize kept(settings.Width.value_or(width()), settings.Height.value_or(height()));
-        setGeometry(QRect(QPoint(settings.Left, settings.Top), kept.expandedTo(minimumSizeHint())));
+        RestorePlacement(*this, settings);
     }
 }
 
@@ -77,16 +71,7 @@ TStoredSettings MainWindow::currentSettings() const {
         settings.Addresses.push_back(TextBytes(ui.serverAddress->itemText(i)));
     }
     settings.AddressText = TextBytes(ui.serverAddress->currentText());
-    // The client area's corner: move() at the next start places the client
-    // area there while the frame is not yet known. The frame's corner would
-    // come back a title bar higher at every restart.
-    settings.Top = geometry().y();
-    settings.Left = geometry().x();
-    // A maximized window keeps the size it comes back to.
-    const QRect normal = isMaximized() && normalGeometry().isValid() ? normalGeometry() : geometry();
-    settings.Width = normal.width();
-    settings.Height = normal.height();
-    settings.Maximized = (windowState() & Qt::WindowMaximized) != 0;
+    StorePlacement(*this, settings);
     settings.UseTls = ui.tlsAction->isChecked();
     settings.TlsCaFile = m_tlsCaFile;
     settings.IdleMinutes = m_idleMinutes;
