@@ -129,9 +129,10 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1 opened\n")));
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1: ARTICLE <a@b>: 983 bytes in ")));
     QVERIFY(log->logText().contains(QLatin1String(kOk)));
-    QVERIFY(
-        Inside(window).statusText().startsWith(QStringLiteral("Connection 1: ARTICLE <a@b>: 983 bytes in ")));
-    QVERIFY(Inside(window).statusText().endsWith(QLatin1String(kMismatch)));
+    // The status line has the part and why, short enough to read whole.
+    QCOMPARE(Inside(window).statusText(),
+             QStringLiteral("Connection 1: testfile.txt: CRC mismatch: expected ded29f4f, got a246c121 "
+                            "(ARTICLE <a@b>)"));
     QTRY_VERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 2   Parts with errors: 1")));
     QVERIFY(Inside(window).trayTipText().contains(QStringLiteral(", relayed to 127.0.0.1:")));
     QVERIFY(Inside(window).trayTipText().endsWith(QStringLiteral("\n1 part with errors")));
