@@ -143,8 +143,6 @@ private:
     void startListening();
     void stopListening() noexcept;
     void applyOverrides(const TCommandLineOverrides& given);
-    // The fields say other than what the running listener took at Start.
-    bool listenerSettingsChanged() const;
     void restoreConnectionFields(const TStoredSettings& settings);
     void applyRecentAddresses(const QStringList& entries, const QString& text, int selected);
     void setListeningState(bool listening);

@@ -8,6 +8,7 @@
 #include "app/cmdline/command_line.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
+#include "app/window/second_start.h"
 #include "app/window/window_placement.h"
 #include "indicators/activity_log.h"
 #include "indicators/display_name.h"
@@ -90,7 +91,7 @@ void MainWindow::applySecondStart(const QStringList& arguments, const TCommandLi
     m_activityLog->addNote(QStringLiteral("Started again with ") + arguments.join(QLatin1Char(' ')));
     const TStoredSettings before = currentSettings();
     applyOverrides(parsed.Overrides);
-    if (!isListening() || !listenerSettingsChanged()) {
+    if (!isListening() || !ListenerSettingsDiffer(currentSettings(), m_service->ConnectionSettings())) {
         return;
     }
     // The listener and its connections took the server and the ports at
@@ -128,14 +129,6 @@ void MainWindow::applyOverrides(const TCommandLineOverrides& given) {
     if (given.Mime) {
         ui.optionAction(TOption::AttachmentsAsMime)->setChecked(*given.Mime);
     }
-}
-
-bool MainWindow::listenerSettingsChanged() const {
-    const TStoredSettings fields = currentSettings();
-    const TConnectionSettings& running = m_service->ConnectionSettings();
-    return fields.AddressText != running.RemoteAddress || fields.RemotePort != running.RemotePort ||
-           fields.LocalPort != running.LocalPort || fields.UseTls != running.UseTls ||
-           fields.TlsCaFile != running.CaFile;
 }
 
 void MainWindow::restoreConnectionFields(const TStoredSettings& settings) {
