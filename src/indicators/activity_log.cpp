@@ -18,6 +18,12 @@ QString Printable(const std::string& bytes) {
     return text;
 }
 
+// "m89.bin (1/2): CRC mismatch: expected 96f2353, got 57c29dbc"
+QString BlockCheckLine(const TBlockCheck& check) {
+    return Printable(BlockLabel(check)) + QStringLiteral(": ") +
+           QString::fromStdString(BlockResultText(check));
+}
+
 QString EventText(const TConnectionEvent& event) {
     switch (event.Kind()) {
         case TConnectionEventKind::Opened:
@@ -33,9 +39,18 @@ QString EventText(const TConnectionEvent& event) {
         default:
             break;
     }
-    const TBlockCheck& check = event.Get<TBlockCheckedEvent>().Check;
-    return Printable(BlockLabel(check)) + QStringLiteral(": ") +
-           QString::fromStdString(BlockResultText(check));
+    return BlockCheckLine(event.Get<TBlockCheckedEvent>().Check);
+}
+
+// A damaged part's line alone, as the status line shows it: the part and
+// why first, then the article, and none of the size and time the log
+// gives, so that it reads whole in the window's three lines; a message-id
+// too long for them is what gets cut.
+QString DamagedArticleStatus(const QString& connection, const TArticleReport& report) {
+    QString command = Printable(report.Command);
+    if (!report.Article.empty()) command += QLatin1Char(' ') + Printable(report.Article);
+    return connection + QStringLiteral(": ") + BlockCheckLine(report.Check) + QStringLiteral(" (") + command +
+           QLatin1Char(')');
 }
 
 QString Megabytes(std::int64_t bytes) {
@@ -58,14 +73,16 @@ void ActivityLog::ConnectionEvent(const TConnectionEvent& event) {
     Entry entry;
     const auto sinceEpoch =
         std::chrono::duration_cast<std::chrono::milliseconds>(event.Time.time_since_epoch());
-    entry.time = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count());
+    // In UTC: a local time asks the C library for the time zone, which reads
+    // its file again for every entry of a fast download.
+    entry.time = QDateTime::fromMSecsSinceEpoch(sinceEpoch.count(), Qt::UTC);
     entry.connection = event.Connection;
     entry.event = EventText(event);
     const QString connection = QStringLiteral("Connection %1").arg(event.Connection);
     const bool opensOrCloses =
         event.Kind() == TConnectionEventKind::Opened || event.Kind() == TConnectionEventKind::Closed;
-    entry.statusText = opensOrCloses ? connection + QLatin1Char(' ') + entry.event
-                                     : connection + QStringLiteral(": ") + entry.event;
+    entry.line = opensOrCloses ? connection + QLatin1Char(' ') + entry.event
+                               : connection + QStringLiteral(": ") + entry.event;
     const bool block = event.Kind() == TConnectionEventKind::BlockChecked;
     const bool article = event.Kind() == TConnectionEventKind::Article;
     const TBlockCheck* check = block ? &event.Get<TBlockCheckedEvent>().Check
@@ -75,6 +92,9 @@ void ActivityLog::ConnectionEvent(const TConnectionEvent& event) {
     entry.failure =
         (event.Kind() == TConnectionEventKind::Closed && !event.Get<TClosedEvent>().Reason.empty()) ||
         (check != nullptr && IsBlockError(check->Result));
+    entry.statusText = article && entry.failure
+                           ? DamagedArticleStatus(connection, event.Get<TArticleEvent>().Report)
+                           : entry.line;
     if (article) ++m_counters.articlesFetched;
     if (check != nullptr) {
         // A bad keyword value is news about a line, not a judged part.
@@ -88,8 +108,9 @@ void ActivityLog::ConnectionEvent(const TConnectionEvent& event) {
 
 void ActivityLog::addNote(const QString& text, bool failure) {
     Entry entry;
-    entry.time = QDateTime::currentDateTime();
+    entry.time = QDateTime::currentDateTimeUtc();
     entry.event = text;
+    entry.line = text;
     entry.statusText = text;
     entry.failure = failure;
     add(entry);
@@ -139,8 +160,8 @@ QString ActivityLog::countersText(const Counters& counters) {
 }
 
 QString ActivityLog::entryLine(const Entry& entry) {
-    // The line the status would show, after the time: "Connection 6 closed".
-    return entry.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + entry.statusText;
+    // After the time, the event with its connection: "Connection 6 closed".
+    return entry.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  ") + entry.line;
 }
 
 }  // namespace varnel

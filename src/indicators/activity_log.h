@@ -26,10 +26,11 @@ public:
     static constexpr std::size_t kKeptLimit = 1000;
 
     struct Entry {
-        QDateTime time;
+        QDateTime time;        // UTC; lines show it in local time
         int connection = 0;    // 0: the program's own (Start, Stop, a refusal, a trust decision)
         QString event;         // "opened", "closed: ...", "name (3/12): CRC ok"
-        QString statusText;    // the same with its connection, for one line alone
+        QString line;          // the same with its connection: the log's line after the time
+        QString statusText;    // the line as the status line shows it: a damaged part's shorter
         bool failure = false;  // a connection that failed, a damaged part, a refusal
         // Under kKeptLimit rather than kRoutineLimit.
         bool kept() const { return connection == 0 || failure; }

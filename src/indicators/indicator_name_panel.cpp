@@ -19,7 +19,6 @@ void IndicatorNamePanel::setText(const QString& text) {
         return;
     }
     m_text = text;
-    setToolTip(m_markReason.isEmpty() ? text : m_markReason);
     m_pacer.request();
 }
 
@@ -28,18 +27,29 @@ void IndicatorNamePanel::setMark(const QString& reason) {
         return;
     }
     m_markReason = reason;
-    setToolTip(reason.isEmpty() ? m_text : reason);
     m_pacer.request();
 }
 
-void IndicatorNamePanel::setStateText(const QString& text) {
-    if (text == m_stateText) {
+void IndicatorNamePanel::setStateText(const QString& text, bool moving) {
+    if (text == m_stateText && moving == m_stateMoving) {
         return;
     }
     m_stateText = text;
+    m_stateMoving = moving;
     if (m_text.isEmpty()) {
         m_pacer.request();
     }
+}
+
+IndicatorNamePanel::Look IndicatorNamePanel::look() const {
+    return Look{shownText(), m_text.isEmpty() && !m_stateMoving, !m_markReason.isEmpty()};
+}
+
+void IndicatorNamePanel::showChange() {
+    // The tip follows at the same pace: setting one is not free either.
+    const QString& tip = m_markReason.isEmpty() ? m_text : m_markReason;
+    if (tip != toolTip()) setToolTip(tip);
+    if (look() != m_painted) update();
 }
 
 QSize IndicatorNamePanel::sizeHint() const {
@@ -52,14 +62,15 @@ QSize IndicatorNamePanel::minimumSizeHint() const {
 
 void IndicatorNamePanel::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
-    const QString& text = shownText();
+    m_painted = look();
+    const QString& text = m_painted.text;
     if (text.isEmpty()) {
         return;
     }
     QPainter painter(this);
     // The light panel sits inside the right edge; keep the text clear of it.
     QRect area = contentsRect().adjusted(2, 0, -16, 0);
-    if (!m_markReason.isEmpty()) {
+    if (m_painted.marked) {
         const int side = std::min(8, area.height());
         const QRect mark(area.left(), area.top() + (area.height() - side) / 2, side, side);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -68,10 +79,19 @@ void IndicatorNamePanel::paintEvent(QPaintEvent* event) {
         painter.drawEllipse(mark);
         area.setLeft(mark.right() + 3);
     }
-    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideMiddle, area.width());
-    const bool isState = m_text.isEmpty();
-    painter.setPen(palette().color(isState ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
-    painter.drawText(area, Qt::AlignCenter, shown);
+    if (text != m_laidOutText || area.width() != m_laidOutWidth) {
+        m_laidOutText = text;
+        m_laidOutWidth = area.width();
+        m_laidOut.setText(painter.fontMetrics().elidedText(text, Qt::ElideMiddle, area.width()));
+        m_laidOut.setTextFormat(Qt::PlainText);
+        m_laidOut.prepare(QTransform(), font());
+    }
+    painter.setPen(
+        palette().color(m_painted.grey ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
+    const QSizeF size = m_laidOut.size();
+    painter.drawStaticText(QPointF(area.left() + (area.width() - size.width()) / 2,
+                                   area.top() + (area.height() - size.height()) / 2),
+                           m_laidOut);
 }
 
 }  // namespace varnel

@@ -2,14 +2,12 @@
 
 #include <QBoxLayout>
 #include <QFrame>
-#include <QProgressBar>
-#include <algorithm>
 
 #include "indicators/display_name.h"
+#include "indicators/indicator_bar.h"
 #include "indicators/indicator_box.h"
 #include "indicators/indicator_light.h"
 #include "indicators/indicator_name_panel.h"
-#include "indicators/paint_pacer.h"
 
 namespace varnel {
 
@@ -42,7 +40,7 @@ QtIndicatorRow::QtIndicatorRow(IndicatorBox& box)
     : m_box(&box),
       m_rowPanel(std::make_unique<QFrame>()),
       m_namePanel(std::make_unique<IndicatorNamePanel>()),
-      m_progressBar(std::make_unique<QProgressBar>()),
+      m_progressBar(std::make_unique<IndicatorBar>()),
       m_lightPanel(std::make_unique<QWidget>()),
       m_sendLight(std::make_unique<IndicatorLight>()),
       m_receiveLight(std::make_unique<IndicatorLight>()) {
@@ -63,9 +61,6 @@ QtIndicatorRow::QtIndicatorRow(IndicatorBox& box)
     nameLayout->addStretch(1);
 
     m_progressBar->setObjectName(QStringLiteral("FProgressBar"));
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(0);
-    m_progressBar->setTextVisible(false);
     m_progressBar->setFixedHeight(kRowHeightWithBar - kRowHeight);
 
     m_lightPanel->setObjectName(QStringLiteral("FLightPanel"));
@@ -76,9 +71,6 @@ QtIndicatorRow::QtIndicatorRow(IndicatorBox& box)
     lightLayout->setSpacing(0);
     lightLayout->setAlignment(Qt::AlignTop);
 
-    m_progressPacer =
-        std::make_unique<PaintPacer>(*m_progressBar, [this] { m_progressBar->setValue(m_progress); });
-
     m_sendLight->setObjectName(QStringLiteral("FSendLight"));
     m_receiveLight->setObjectName(QStringLiteral("FReceiveLight"));
 }
@@ -88,7 +80,6 @@ QtIndicatorRow::~QtIndicatorRow() {
     if (m_box != nullptr) {
         m_box->forgetRow(*this);
     }
-    m_progressPacer.reset();
     m_progressBar.reset();
     m_receiveLight.reset();
     m_sendLight.reset();
@@ -135,8 +126,8 @@ void QtIndicatorRow::ShowIndicatorName(const TByteString& displayName) {
     m_namePanel->setText(RowNameText(displayName));
 }
 
-void QtIndicatorRow::ShowIndicatorState(const TByteString& state) {
-    m_namePanel->setStateText(DisplayNameText(state));
+void QtIndicatorRow::ShowIndicatorState(const TByteString& state, TConnectionActivity activity) {
+    m_namePanel->setStateText(DisplayNameText(state), activity == TConnectionActivity::Moving);
 }
 
 void QtIndicatorRow::ClearIndicatorName() {
@@ -153,9 +144,7 @@ void QtIndicatorRow::ShowBlockCheck(const TBlockCheck& check) {
 }
 
 void QtIndicatorRow::SetProgressPosition(int position) {
-    // QProgressBar ignores values outside its range; a full bar is meant.
-    m_progress = std::clamp(position, 0, 100);
-    m_progressPacer->request();
+    m_progressBar->setValue(position);
 }
 
 void QtIndicatorRow::SetSendLight(bool on) {
@@ -172,7 +161,7 @@ const QFrame& QtIndicatorRow::rowPanel() const {
 const IndicatorNamePanel& QtIndicatorRow::namePanel() const {
     return *m_namePanel;
 }
-const QProgressBar& QtIndicatorRow::progressBar() const {
+const IndicatorBar& QtIndicatorRow::progressBar() const {
     return *m_progressBar;
 }
 const QWidget& QtIndicatorRow::lightPanel() const {

@@ -5,15 +5,14 @@
 #include "service/indicator_row.h"
 
 class QFrame;
-class QProgressBar;
 class QWidget;
 
 namespace varnel {
 
+class IndicatorBar;
 class IndicatorBox;
 class IndicatorLight;
 class IndicatorNamePanel;
-class PaintPacer;
 
 // One connection's indicator row in the window: row panel, name panel,
 // progress bar, light panel and the two lights. The window's TIndicatorRows
@@ -33,7 +32,7 @@ public:
     void SetProgressPosition(int position) override;
     void SetSendLight(bool on) override;
     void SetReceiveLight(bool on) override;
-    void ShowIndicatorState(const TByteString& state) override;
+    void ShowIndicatorState(const TByteString& state, TConnectionActivity activity) override;
     void ShowBlockCheck(const TBlockCheck& check) override;
 
     // Takes the six controls off their parents and empties the name.
@@ -42,7 +41,7 @@ public:
     // What the row shows, for the window's tests.
     const QFrame& rowPanel() const;
     const IndicatorNamePanel& namePanel() const;
-    const QProgressBar& progressBar() const;
+    const IndicatorBar& progressBar() const;
     const QWidget& lightPanel() const;
     const IndicatorLight& sendLight() const;
     const IndicatorLight& receiveLight() const;
@@ -53,13 +52,10 @@ private:
     IndicatorBox* m_box;  // null once the box is gone
     std::unique_ptr<QFrame> m_rowPanel;
     std::unique_ptr<IndicatorNamePanel> m_namePanel;
-    std::unique_ptr<QProgressBar> m_progressBar;
+    std::unique_ptr<IndicatorBar> m_progressBar;
     std::unique_ptr<QWidget> m_lightPanel;
     std::unique_ptr<IndicatorLight> m_sendLight;
     std::unique_ptr<IndicatorLight> m_receiveLight;
-    // The bar moves at most ten times a second to the latest position.
-    int m_progress = 0;
-    std::unique_ptr<PaintPacer> m_progressPacer;
 };
 
 }  // namespace varnel

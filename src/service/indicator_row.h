@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/byte_string.h"
+#include "relay/connection_event.h"
 #include "transcode/block_check.h"
 
 namespace varnel {
@@ -35,9 +36,13 @@ public:
     virtual void SetSendLight(bool on) = 0;
     virtual void SetReceiveLight(bool on) = 0;
     // What the connection is doing, as plain text ("connecting to HOST…",
-    // "idle", or why it failed), for a row that shows no file. Kept across
-    // re-layouts; a row that has no use for it may ignore it.
-    virtual void ShowIndicatorState(const TByteString& state) { static_cast<void>(state); }
+    // "idle", "5.1 MB/s"), for a row that shows no file; activity says which
+    // of the three it is. Kept across re-layouts; a row that has no use for
+    // it may ignore it.
+    virtual void ShowIndicatorState(const TByteString& state, TConnectionActivity activity) {
+        static_cast<void>(state);
+        static_cast<void>(activity);
+    }
     // A block has ended; comes before the name is cleared. A damaged part
     // stays marked until the next block's name comes.
     virtual void ShowBlockCheck(const TBlockCheck& check) = 0;

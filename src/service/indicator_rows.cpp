@@ -41,9 +41,11 @@ void TIndicatorRows::ConnectionEvent(const TConnectionEvent& event) {
         case TConnectionEventKind::Progress:
             if (FOptions.ShowProgressBar) row.SetProgressPosition(event.Get<TProgressEvent>().Position);
             return;
-        case TConnectionEventKind::State:
-            row.ShowIndicatorState(ActivityStateText(event.Get<TStateEvent>()));
+        case TConnectionEventKind::State: {
+            const TStateEvent& state = event.Get<TStateEvent>();
+            row.ShowIndicatorState(ActivityStateText(state), state.Activity);
             return;
+        }
         case TConnectionEventKind::Lights:
             if (FOptions.ShowLights) {
                 const TLightsEvent& lights = event.Get<TLightsEvent>();

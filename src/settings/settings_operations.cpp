@@ -237,6 +237,8 @@ void LoadWindowPosition(TLoad& load, TStoredSettings& settings) {
     load.Bool(kMaximizedValue, settings.Maximized);
     load.Integer(kTopValue, settings.Top);
     load.Integer(kLeftValue, settings.Left);
+    load.Value(kWidthValue, kNumber, [&] { settings.Width = load.Key().ReadInteger(kWidthValue); });
+    load.Value(kHeightValue, kNumber, [&] { settings.Height = load.Key().ReadInteger(kHeightValue); });
 }
 
 void Load(TLoad& load, TLoadSkips skip, TLoadedSettings& loaded) {
@@ -261,6 +263,8 @@ void Load(TLoad& load, TLoadSkips skip, TLoadedSettings& loaded) {
 void SavePosition(TSettingsKey& key, const TStoredSettings& settings) {
     key.WriteInteger(kTopValue, settings.Top);
     key.WriteInteger(kLeftValue, settings.Left);
+    if (settings.Width) key.WriteInteger(kWidthValue, *settings.Width);
+    if (settings.Height) key.WriteInteger(kHeightValue, *settings.Height);
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ struct TLoadedSettings {
 [[nodiscard]] TLoadedSettings LoadSettings(TLoadSkips skip = {},
                                            const std::filesystem::path& database = DefaultSettingsDatabase());
 
-// After every option toggle: every option, and the position when it is
-// kept. Throws TSettingsError when a write fails.
+// After every option toggle: every option, and the position and size when
+// they are kept. Throws TSettingsError when a write fails.
 void SaveOptions(const TStoredSettings& settings,
                  const std::filesystem::path& database = DefaultSettingsDatabase());
 
@@ -74,7 +74,8 @@ void SaveTrustedCertificate(const std::string& place, const std::string& fingerp
 void SaveFillServers(const std::vector<TFillServer>& servers,
                      const std::filesystem::path& database = DefaultSettingsDatabase());
 
-// When the window closes: "Maximized", and the position when it is kept.
+// When the window closes: "Maximized", and the position and size when they
+// are kept.
 void SaveWindowState(const TStoredSettings& settings,
                      const std::filesystem::path& database = DefaultSettingsDatabase());
 

@@ -22,6 +22,9 @@ inline constexpr const char* kAddressesSavedValue = "Addresses Saved";
 inline constexpr const char* kMaximizedValue = "Maximized";
 inline constexpr const char* kTopValue = "Top";
 inline constexpr const char* kLeftValue = "Left";
+// The window's size, in the same pixels as "Top" and "Left", kept with them.
+inline constexpr const char* kWidthValue = "Width";
+inline constexpr const char* kHeightValue = "Height";
 inline constexpr const char* kLastMotdValue = "Last MOTD";
 // Set by hand (the settings listing), never written by Varnel.
 inline constexpr const char* kAllowedClientsValue = "Allowed Clients";
@@ -172,6 +175,9 @@ struct TStoredSettings {
     TByteString AddressText;             // the server address field's text
     int Top = kDefaultWindowTop;
     int Left = kDefaultWindowLeft;
+    // Absent: the window's design size.
+    std::optional<int> Width;
+    std::optional<int> Height;
     bool Maximized = false;
     // The newsreaders served with "Run Locally" off, as CIDR ranges; absent
     // for the listener's default ranges.

@@ -1,11 +1,13 @@
 // The indicator rows in their box: layout by options, stacking, removal,
 // and what a row keeps while it is off its parents.
 #include <QElapsedTimer>
-#include <QProgressBar>
+#include <QImage>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "indicators/display_name.h"
+#include "indicators/indicator_bar.h"
 #include "indicators/indicator_box.h"
 #include "indicators/indicator_light.h"
 #include "indicators/indicator_name_panel.h"
@@ -71,9 +73,12 @@ private slots:
     void displayNameDecoding_data();
     void displayNameDecoding();
     void rowNameSpacesThePart();
+    void stateIsGreyUnlessDataMoves_data();
+    void stateIsGreyUnlessDataMoves();
     void boxGoneBeforeRows();
     void rowsPaintAtMostTenTimesASecond();
     void nothingPaintedWhileHidden();
+    void changeUndoneBeforeItShowsCostsNoPaint();
 };
 
 void TestIndicatorBox::layoutFollowsOptions_data() {
@@ -252,6 +257,58 @@ void TestIndicatorBox::rowNameSpacesThePart() {
     for (const auto& [name, shown] : cases) QCOMPARE(RowNameText(name), QString::fromUtf8(shown));
 }
 
+namespace {
+
+// The darkest pixel where a name panel draws its text: the ink's colour.
+QColor TextInk(const IndicatorNamePanel& panel) {
+    const QImage image = const_cast<IndicatorNamePanel&>(panel).grab().toImage();
+    const QRect area = panel.contentsRect().adjusted(2, 1, -16, -1);
+    QColor darkest = Qt::white;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.lightness() < darkest.lightness()) darkest = pixel;
+        }
+    }
+    return darkest;
+}
+
+}  // namespace
+
+void TestIndicatorBox::stateIsGreyUnlessDataMoves_data() {
+    QTest::addColumn<QByteArray>("state");
+    QTest::addColumn<int>("activity");
+    QTest::addColumn<bool>("grey");
+    QTest::newRow("connecting") << QByteArray("connecting to news.example.net\xe2\x80\xa6")
+                                << int(TConnectionActivity::Connecting) << true;
+    QTest::newRow("idle") << QByteArray("idle") << int(TConnectionActivity::Idle) << true;
+    QTest::newRow("a rate") << QByteArray("5.1 MB/s") << int(TConnectionActivity::Moving) << false;
+}
+
+// A row without a file says what its connection does: grey while nothing
+// flows, the text's own colour while a rate says data moves.
+void TestIndicatorBox::stateIsGreyUnlessDataMoves() {
+    QFETCH(QByteArray, state);
+    QFETCH(int, activity);
+    QFETCH(bool, grey);
+    BoxHost host;
+    auto row = host.box().CreateIndicator();
+    row->LayoutIndicator(TShowOptions{.ShowFilename = true}, {});
+    row->ShowIndicatorState(state.toStdString(), static_cast<TConnectionActivity>(activity));
+    const IndicatorNamePanel& panel = AsQt(*row).namePanel();
+    QCOMPARE(panel.shownText(), QString::fromUtf8(state));
+    const QColor ink = TextInk(panel);
+    const QColor active = panel.palette().color(QPalette::Active, QPalette::ButtonText);
+    const QColor disabled = panel.palette().color(QPalette::Disabled, QPalette::ButtonText);
+    QVERIFY(std::abs(active.lightness() - disabled.lightness()) > 60);
+    const QColor expected = grey ? disabled : active;
+    QVERIFY2(std::abs(ink.lightness() - expected.lightness()) < 30,
+             qPrintable(QStringLiteral("ink %1, expected %2").arg(ink.name(), expected.name())));
+    // A file name, once one comes, is never grey.
+    row->ShowIndicatorName("f.bin");
+    QVERIFY(std::abs(TextInk(panel).lightness() - active.lightness()) < 30);
+}
+
 void TestIndicatorBox::boxGoneBeforeRows() {
     auto box = std::make_unique<IndicatorBox>();
     auto row = box->CreateIndicator();
@@ -326,6 +383,32 @@ void TestIndicatorBox::nothingPaintedWhileHidden() {
     host.window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&host.window()));
     QTRY_VERIFY(paced.Counter.Paints >= TPacedRow::kWidgets);
+}
+
+// Between two articles a row's name goes and comes back; within one
+// interval nothing the user could see has changed, so the name panel is not
+// painted, while the bar, paced on the same clock, shows its step.
+void TestIndicatorBox::changeUndoneBeforeItShowsCostsNoPaint() {
+    BoxHost host;
+    auto row = host.box().CreateIndicator();
+    row->LayoutIndicator(TShowOptions{.ShowProgressBar = true, .ShowFilename = true}, "f.bin");
+    QtIndicatorRow& qtRow = AsQt(*row);
+    PaintCounter name;
+    PaintCounter bar;
+    const_cast<IndicatorNamePanel&>(qtRow.namePanel()).installEventFilter(&name);
+    const_cast<IndicatorBar&>(qtRow.progressBar()).installEventFilter(&bar);
+    QVERIFY(QTest::qWaitForWindowExposed(&host.window()));
+    QCoreApplication::processEvents();
+    name.Paints = 0;
+    bar.Paints = 0;
+    row->SetProgressPosition(10);  // shows at once; what follows waits for the interval's end
+    row->ClearIndicatorName();
+    row->ShowIndicatorName("f.bin");
+    row->SetProgressPosition(20);
+    QTRY_COMPARE(qtRow.progressBar().shownValue(), 20);
+    QVERIFY(bar.Paints >= 1);
+    QCOMPARE(name.Paints, 0);
+    QCOMPARE(qtRow.namePanel().text(), QStringLiteral("f.bin"));
 }
 
 QTEST_MAIN(TestIndicatorBox)

@@ -61,6 +61,8 @@ protected:
         StoreInteger("Maximized", 1);
         StoreInteger("Top", 10);
         StoreInteger("Left", 20);
+        StoreInteger("Width", 640);
+        StoreInteger("Height", 360);
         StoreString("Allowed Clients", "10.0.0.0/8");
         StoreInteger("Idle Minutes", 90);
     }
@@ -76,6 +78,8 @@ protected:
         settings.Maximized = true;
         settings.Top = 10;
         settings.Left = 20;
+        settings.Width = 640;
+        settings.Height = 360;
         settings.AllowedClients = "10.0.0.0/8";
         settings.IdleMinutes = 90;
         return settings;
@@ -93,8 +97,11 @@ std::vector<std::string> Described(const TStoredSettings& s) {
     for (const TByteString& address : s.Addresses) addresses += " " + address;
     lines.push_back(addresses + ", field " + s.AddressText);
     lines.push_back("tls " + std::to_string(s.UseTls) + " " + s.TlsCaFile);
+    const auto size = [](const std::optional<int>& pixels) {
+        return pixels ? std::to_string(*pixels) : std::string("(design)");
+    };
     lines.push_back("window " + std::to_string(s.Maximized) + " " + std::to_string(s.Top) + " " +
-                    std::to_string(s.Left));
+                    std::to_string(s.Left) + " " + size(s.Width) + "x" + size(s.Height));
     lines.push_back("allowed " + s.AllowedClients.value_or("(none)"));
     lines.push_back("idle minutes " + std::to_string(s.IdleMinutes));
     return lines;
@@ -165,10 +172,14 @@ const BadValueCase kBadValueCases[] = {
          s.Maximized = false;
          s.Top = kDefaultWindowTop;
          s.Left = kDefaultWindowLeft;
+         s.Width.reset();
+         s.Height.reset();
      }},
     {"Maximized", true, "Maximized" + kDefaultUsed, [](TStoredSettings& s) { s.Maximized = false; }},
     {"Top", true, "Top" + kDefaultUsed, [](TStoredSettings& s) { s.Top = kDefaultWindowTop; }},
     {"Left", true, "Left" + kDefaultUsed, [](TStoredSettings& s) { s.Left = kDefaultWindowLeft; }},
+    {"Width", true, "Width" + kDefaultUsed, [](TStoredSettings& s) { s.Width.reset(); }},
+    {"Height", true, "Height" + kDefaultUsed, [](TStoredSettings& s) { s.Height.reset(); }},
     {"Allowed Clients", false, "Allowed Clients: expected text; its default is used",
      [](TStoredSettings& s) { s.AllowedClients.reset(); }},
     {"Idle Minutes", true, "Idle Minutes" + kDefaultUsed,

@@ -16,6 +16,8 @@ TStoredSettings Flipped() {
     for (const TOptionInfo& info : kOptionTable) settings.Options[info.Option] = !info.Default;
     settings.Top = 30;
     settings.Left = 40;
+    settings.Width = 500;
+    settings.Height = 320;
     return settings;
 }
 
@@ -27,6 +29,8 @@ TEST_F(SaveSettings, OptionsWritesEveryOptionAndThePositionWhenKept) {
         EXPECT_EQ(StoredInteger(info.ValueName), info.Default ? 0 : 1) << info.ValueName;
     EXPECT_EQ(StoredInteger("Top"), 30);
     EXPECT_EQ(StoredInteger("Left"), 40);
+    EXPECT_EQ(StoredInteger("Width"), 500);
+    EXPECT_EQ(StoredInteger("Height"), 320);
     EXPECT_EQ(StoredInteger("Maximized"), 1);  // not SaveOptions' value
     EXPECT_FALSE(Stored("Remote Port"));
 }
@@ -34,13 +38,18 @@ TEST_F(SaveSettings, OptionsWritesEveryOptionAndThePositionWhenKept) {
 TEST_F(SaveSettings, OptionsLeavesThePositionWhenNotKept) {
     StoreInteger("Top", 5);
     StoreInteger("Left", 6);
+    StoreInteger("Width", 7);
     TStoredSettings settings;
     settings.Top = 30;
     settings.Left = 40;
+    settings.Width = 500;
+    settings.Height = 320;
     SaveOptions(settings);
     EXPECT_EQ(StoredInteger("Save Window Pos"), 0);
     EXPECT_EQ(StoredInteger("Top"), 5);
     EXPECT_EQ(StoredInteger("Left"), 6);
+    EXPECT_EQ(StoredInteger("Width"), 7);
+    EXPECT_FALSE(Stored("Height"));
 }
 
 TEST_F(SaveSettings, ConnectionWritesThePortsAndTheAddressList) {

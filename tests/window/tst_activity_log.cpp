@@ -129,16 +129,17 @@ void TestActivityLog::aRunShowsInTheLogRowStatusAndTray() {
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1 opened\n")));
     QVERIFY(log->logText().contains(QStringLiteral("  Connection 1: ARTICLE <a@b>: 983 bytes in ")));
     QVERIFY(log->logText().contains(QLatin1String(kOk)));
-    QVERIFY(
-        Inside(window).statusText().startsWith(QStringLiteral("Connection 1: ARTICLE <a@b>: 983 bytes in ")));
-    QVERIFY(Inside(window).statusText().endsWith(QLatin1String(kMismatch)));
+    // The status line has the part and why, short enough to read whole.
+    QCOMPARE(Inside(window).statusText(),
+             QStringLiteral("Connection 1: testfile.txt: CRC mismatch: expected ded29f4f, got a246c121 "
+                            "(ARTICLE <a@b>)"));
     QTRY_VERIFY(log->countersText().startsWith(QStringLiteral("Files decoded: 2   Parts with errors: 1")));
     QVERIFY(Inside(window).trayTipText().contains(QStringLiteral(", relayed to 127.0.0.1:")));
     QVERIFY(Inside(window).trayTipText().endsWith(QStringLiteral("\n1 part with errors")));
     // The damaged part's name stays, marked, until the next block.
     QTRY_COMPARE(name.markReason(), QStringLiteral("CRC mismatch: expected ded29f4f, got a246c121"));
     QCOMPARE(name.text(), QStringLiteral("testfile.txt"));
-    QCOMPARE(name.toolTip(), name.markReason());
+    QTRY_COMPARE(name.toolTip(), name.markReason());
     client.SendAll("ARTICLE good\r\n");
     QTRY_COMPARE(log->logText().count(QLatin1String(kOk)), 2);
     QTRY_VERIFY(name.markReason().isEmpty());
@@ -192,7 +193,7 @@ void TestActivityLog::badValueMarksTheRowAndDamagesNoPart() {
     // The problem stays in the status line; the intact check after it does not replace it.
     QCOMPARE(Inside(window).statusText(), QStringLiteral("Connection 1: ") + report);
     QTRY_COMPARE(name.markReason(), QStringLiteral("bad yEnc value size=5x (ignored)"));
-    QCOMPARE(name.toolTip(), name.markReason());
+    QTRY_COMPARE(name.toolTip(), name.markReason());
     QCOMPARE(ActivityLog::countersText(Inside(window).activityLog().counters()).left(39),
              QStringLiteral("Files decoded: 1   Parts with errors: 0"));
     // The connection goes on.

@@ -933,8 +933,8 @@ void TestMainWindow::longStatusWraps_data() {
     QTest::newRow("a certificate refused")
         << "Connection 15 closed: localhost:11119: certificate not trusted (self-signed certificate)" << true;
     QTest::newRow("a damaged part")
-        << "Connection 20: BODY <part1of2.96f2353@example.net>: m89.bin (1/2): CRC mismatch: expected "
-           "96f2353, got 57c29dbc"
+        << "Connection 20: m89.bin (1/2): CRC mismatch: expected 96f2353, got 57c29dbc (BODY "
+           "<part1of2.96f2353@example.net>)"
         << true;
     QTest::newRow("past three lines: cut in the middle")
         << QStringLiteral("Connection 2: <b>%1</b> & more (3/12): CRC error")

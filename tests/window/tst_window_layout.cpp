@@ -23,6 +23,9 @@ private slots:
     void tenRowsStayOnTheScreen();
     void storedPositionComesBackOnTheScreen_data();
     void storedPositionComesBackOnTheScreen();
+    void storedSizeComesBackOnTheScreen_data();
+    void storedSizeComesBackOnTheScreen();
+    void sizeIsKeptWithThePosition();
     void activityLogStaysOnTheScreen();
 };
 
@@ -111,6 +114,77 @@ void TestWindowLayout::storedPositionComesBackOnTheScreen() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
     QTRY_VERIFY(Available().contains(window->frameGeometry()));
+}
+
+// The screen's share in each direction, so the cases hold at scale 2 too.
+void TestWindowLayout::storedSizeComesBackOnTheScreen_data() {
+    QTest::addColumn<double>("widthShare");
+    QTest::addColumn<double>("heightShare");
+    QTest::addColumn<bool>("widthKept");
+    QTest::newRow("fits the screen") << 0.7 << 0.8 << true;
+    QTest::newRow("saved on a larger screen") << 2.5 << 3.0 << false;
+    QTest::newRow("smaller than the controls need") << 0.01 << 0.01 << true;
+}
+
+void TestWindowLayout::storedSizeComesBackOnTheScreen() {
+    QFETCH(double, widthShare);
+    QFETCH(double, heightShare);
+    QFETCH(bool, widthKept);
+    const QSize stored(static_cast<int>(Available().width() * widthShare),
+                       static_cast<int>(Available().height() * heightShare));
+    TempSettings settings;
+    settings.writeInteger("Save Window Pos", 1);
+    settings.writeInteger("Left", Available().left() + 10);
+    settings.writeInteger("Top", Available().top() + 10);
+    settings.writeInteger("Width", stored.width());
+    settings.writeInteger("Height", stored.height());
+    TWindowUnderTest window;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
+    DeliverEventsSoFar();
+    QVERIFY2(Available().contains(window->frameGeometry()), Placement(*window).constData());
+    QVERIFY(window->width() >= window->minimumSizeHint().width());
+    QVERIFY(window->height() >= window->minimumSizeHint().height());
+    // Within the screen the stored width is the window's; the controls'
+    // least width holds below it.
+    if (widthKept) {
+        const int expected = std::max(stored.width(), window->minimumSizeHint().width());
+        QVERIFY2(window->width() == expected, Placement(*window).constData());
+    }
+}
+
+// Closing stores the size beside the position, and the next start gives it
+// back (until rows come, which the height then follows); without Save
+// Window Position neither is read.
+void TestWindowLayout::sizeIsKeptWithThePosition() {
+    TempSettings settings;
+    settings.writeInteger("Save Window Pos", 1);
+    // A user who sized the window has a server: no first-run guidance shows.
+    settings.writeAddresses({QStringLiteral("news.example.net")});
+    QSize kept;
+    {
+        TWindowUnderTest window;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.Window.get()));
+        window->resize(window->width() + 37, window->height() + 23);
+        DeliverEventsSoFar();
+        kept = window->size();
+        QVERIFY(window->close());
+    }
+    QCOMPARE(settings.integer("Width"), std::optional<std::int32_t>(kept.width()));
+    QCOMPARE(settings.integer("Height"), std::optional<std::int32_t>(kept.height()));
+    {
+        TWindowUnderTest again;
+        again->show();
+        QVERIFY(QTest::qWaitForWindowExposed(again.Window.get()));
+        DeliverEventsSoFar();
+        QCOMPARE(again->size(), kept);
+    }
+    settings.writeInteger("Save Window Pos", 0);
+    TWindowUnderTest unkept;
+    unkept->show();
+    QVERIFY(QTest::qWaitForWindowExposed(unkept.Window.get()));
+    QVERIFY(unkept->width() != kept.width());
 }
 
 // The log window opens on the screen, at scale 2 as well, however long its

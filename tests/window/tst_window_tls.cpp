@@ -48,7 +48,7 @@ std::optional<TByteString> StoredPin(const std::string& place) {
 int FailedConnections(MainWindow& window) {
     int failed = 0;
     for (const ActivityLog::Entry& entry : Inside(window).activityLog().entries()) {
-        if (entry.statusText.contains(QStringLiteral(" closed: "))) ++failed;
+        if (entry.line.contains(QStringLiteral(" closed: "))) ++failed;
     }
     return failed;
 }

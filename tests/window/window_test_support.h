@@ -26,6 +26,7 @@
 
 #include "app/cmdline/startup_settings.h"
 #include "app/window/main_window.h"
+#include "app/window/tray_icon.h"
 #include "indicators/activity_log.h"
 #include "loopback_peer.h"
 #include "motd_test_access.h"
@@ -48,15 +49,15 @@ public:
     ActivityLog& activityLog() const { return *m_window.m_activityLog; }
     // Null until File > Activity Log has opened it.
     ActivityLogWindow* activityLogWindow() const { return m_window.m_activityLogWindow; }
-    QSystemTrayIcon* trayIcon() const { return m_window.m_trayIcon; }
+    QSystemTrayIcon* trayIcon() const { return &m_window.m_tray->icon(); }
     QTimer& motdTimer() const { return MessageOfTheDayTestAccess::timer(*m_window.m_messageOfTheDay); }
     void showStatus(const QString& text) const { m_window.showStatus(text); }
     QString statusText() const { return m_window.statusText(); }
     bool statusShowsFailure() const { return m_window.statusShowsFailure(); }
-    const QString& trayTipText() const { return m_window.m_trayTipText; }
-    bool isTrayIconShown() const { return m_window.m_trayIconShown; }
+    const QString& trayTipText() const { return m_window.m_tray->tipText(); }
+    bool isTrayIconShown() const { return m_window.m_tray->inTray(); }
     void setNotificationClock(std::function<std::chrono::steady_clock::time_point()> clock) const {
-        m_window.m_notificationClock = std::move(clock);
+        m_window.m_notificationLimiter.setClock(std::move(clock));
     }
 
 private:

@@ -93,4 +93,20 @@ CertificateDialog::CertificateDialog(const TConnectFailure& failure, QWidget* pa
     setMinimumWidth(420);
 }
 
+CertificateDialog* CertificateDialog::openFor(QWidget& parent, const TConnectFailure& failure) {
+    if (!failure.Certificate) return nullptr;
+    const std::string place = ServerPlace(failure.Host, failure.Port);
+    for (CertificateDialog* open : parent.findChildren<CertificateDialog*>()) {
+        if (open->place() == place && open->isVisible()) {
+            open->raise();
+            return nullptr;
+        }
+    }
+    auto* dialog = new CertificateDialog(failure, &parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    dialog->raise();
+    return dialog;
+}
+
 }  // namespace varnel

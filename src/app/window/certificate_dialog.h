@@ -20,6 +20,12 @@ public:
     // failure must carry the certificate's details.
     explicit CertificateDialog(const TConnectFailure& failure, QWidget* parent = nullptr);
 
+    // The dialog for failure's server, shown, deleted when closed: one per
+    // server at a time, as a newsreader opens several connections at once
+    // and each is refused alike. Null when that server's is open already
+    // (it is raised instead), or when failure has no certificate to trust.
+    static CertificateDialog* openFor(QWidget& parent, const TConnectFailure& failure);
+
     // "host:port", the name the pin is stored under.
     const std::string& place() const { return m_place; }
     const std::string& fingerprint() const { return m_fingerprint; }

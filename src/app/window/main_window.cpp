@@ -27,6 +27,7 @@
 #include "app/window/row_scroll_area.h"
 #include "app/window/screen_fit.h"
 #include "app/window/status_line.h"
+#include "app/window/tray_icon.h"
 #include "indicators/activity_log.h"
 #include "indicators/indicator_box.h"
 #include "service/relay_service.h"
@@ -41,125 +42,9 @@
 
 namespace varnel {
 
-namespace {
-
-// A question that closes connections: the button that goes ahead is the
-// default, beside Cancel.
-struct TQuestionBox {
-    TQuestionBox(QWidget* parent, const QString& question, const QString& goAhead)
-        : Box(QMessageBox::Question, QStringLiteral("Varnel"), question, QMessageBox::NoButton, parent),
-          GoAhead(Box.addButton(goAhead, QMessageBox::AcceptRole)) {
-        Box.addButton(QMessageBox::Cancel);
-        Box.setDefaultButton(GoAhead);
-    }
-    bool ask() {
-        Box.exec();
-        return Box.clickedButton() == GoAhead;
-    }
-    QMessageBox Box;
-    QPushButton* GoAhead;
-};
-
-}  // namespace
-
-TWindowPresenters DefaultWindowPresenters(const HelpFile& help) {
-    TWindowPresenters presenters;
-    presenters.Messages = &QtMessagePresenter();
-    presenters.ShowCommandLineError = ShowCommandLineErrorBox;
-    presenters.ShowHelp = [help](int context) { return help.show(context); };
-    presenters.OpenUrl = DesktopUrlOpener();
-    presenters.AskQuit = [](QWidget* parent, const QString& question) {
-        TQuestionBox box(parent, question, QStringLiteral("&Quit"));
-        auto* dontAsk = new QCheckBox(QStringLiteral("&Don't ask again"), &box.Box);
-        box.Box.setCheckBox(dontAsk);
-        const bool quit = box.ask();
-        return TQuitAnswer{quit, dontAsk->isChecked()};
-    };
-    presenters.AskRestart = [](QWidget* parent, const QString& question) {
-        return TQuestionBox(parent, question, QStringLiteral("&Restart")).ask();
-    };
-    // The session bus is reached only when there is something to say.
-    presenters.Notify = [](QSystemTrayIcon* shownIcon, const QString& text) {
-        NotifyThrough(DesktopNotifier())(shownIcon, text);
-    };
-    return presenters;
-}
-
-std::function<void(QSystemTrayIcon*, const QString&)> NotifyThrough(DesktopNotifier notifier) {
-    return [notifier = std::move(notifier)](QSystemTrayIcon* shownIcon, const QString& text) {
-        if (notifier.notify(text)) return;
-        if (shownIcon != nullptr && QSystemTrayIcon::supportsMessages()) {
-            shownIcon->showMessage(QStringLiteral("Varnel"), text, QSystemTrayIcon::Warning);
-        }
-    };
-}
-
-namespace {
-
-QString ConnectedNewsreaders(int connected) {
-    return connected == 1 ? QStringLiteral("1 newsreader is connected.")
-                          : QStringLiteral("%1 newsreaders are connected.").arg(connected);
-}
-
-}  // namespace
-
-QString QuitQuestion(int connected) {
-    return ConnectedNewsreaders(connected) + QStringLiteral(" Quit anyway?");
-}
-
-QString RestartQuestion(int connected, int port) {
-    return ConnectedNewsreaders(connected) +
-           QStringLiteral(" Restart listening on port %1 and close %2?")
-               .arg(port)
-               .arg(connected == 1 ? QStringLiteral("it") : QStringLiteral("them"));
-}
-
-void ShowAddressBox(QWidget* parent, const QUrl& address) {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Varnel"),
-                                QStringLiteral("No web browser could be started. The address:"),
-                                QMessageBox::Ok, parent);
-    box->setObjectName(QStringLiteral("addressBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(address.toString());
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box->open();
-}
-
-void ShowCommandLineErrorBox(QWidget* parent, const QString& text) {
-    CommandLineErrorBox(parent, text)->exec();
-}
-
-std::unique_ptr<QMessageBox> CommandLineErrorBox(QWidget* parent, const QString& text) {
-    // Typed text goes into it, so never rich text; the label breaks on LF.
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const qsizetype usageAt = shown.indexOf(QStringLiteral("\n\nUsage: "));
-    auto box =
-        std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Error"),
-                                      usageAt < 0 ? shown : shown.left(usageAt), QMessageBox::Ok, parent);
-    box->setTextFormat(Qt::PlainText);
-    if (usageAt >= 0) {
-        box->setInformativeText(shown.mid(usageAt + 2));
-        if (auto* usage = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-            usage->setTextFormat(Qt::PlainText);
-            usage->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-            usage->setWordWrap(false);
-        }
-    }
-    return box;
-}
-
 MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presenters, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui>()), m_helpFile(HelpFile::locate()) {
-    const TWindowPresenters defaults = DefaultWindowPresenters(m_helpFile);
-    m_presenters.Messages = presenters.Messages != nullptr ? presenters.Messages : defaults.Messages;
-    m_presenters.ShowCommandLineError =
-        presenters.ShowCommandLineError ? presenters.ShowCommandLineError : defaults.ShowCommandLineError;
-    m_presenters.ShowHelp = presenters.ShowHelp ? presenters.ShowHelp : defaults.ShowHelp;
-    m_presenters.OpenUrl = presenters.OpenUrl ? presenters.OpenUrl : defaults.OpenUrl;
-    m_presenters.AskQuit = presenters.AskQuit ? presenters.AskQuit : defaults.AskQuit;
-    m_presenters.AskRestart = presenters.AskRestart ? presenters.AskRestart : defaults.AskRestart;
-    m_presenters.Notify = presenters.Notify ? presenters.Notify : defaults.Notify;
+    m_presenters = WithDefaultPresenters(presenters, m_helpFile);
 
     setObjectName(QStringLiteral("mainWindow"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -178,7 +63,9 @@ MainWindow::MainWindow(const TLoadedSettings& settings, TWindowPresenters presen
         }
     });
     connect(m_activityLog, &ActivityLog::countersChanged, this, [this] {
-        if (m_activityLog->counters().partsWithErrors != m_trayTipErrors) updateTrayTip();
+        if (m_tray != nullptr && m_activityLog->counters().partsWithErrors != m_tray->tipErrors()) {
+            updateTrayTip();
+        }
     });
     createActions();
     TServicesConfig services = TServicesConfig::fromBuild();
@@ -253,12 +140,8 @@ void MainWindow::showListenerNotice(const QString& kind, const std::string& mess
 }
 
 void MainWindow::releaseResources() noexcept {
-    if (m_trayIcon != nullptr) {
-        m_trayIcon->hide();
-    }
-    delete m_trayIcon;
-    m_trayIcon = nullptr;
-    m_trayIconShown = false;
+    delete m_tray;
+    m_tray = nullptr;
     // Ends every connection; the rows go through the hand-off meanwhile.
     // The pointer is null by then, so its last events open no dialog.
     const std::unique_ptr<TRelayService> service = std::move(m_service);
@@ -341,7 +224,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (!m_quitConfirmed) {
         // The title bar's X, Alt+F4, the desktop's close: with Close to Tray
         // the program runs on behind its icon; otherwise it is a quit.
-        if (option(TOption::CloseToTray) && option(TOption::KeepTrayIcon) && m_trayIcon->isVisible()) {
+        if (option(TOption::CloseToTray) && option(TOption::KeepTrayIcon) && m_tray->isVisible()) {
             event->ignore();
             hide();
             return;

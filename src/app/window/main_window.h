@@ -2,25 +2,18 @@
 
 #include <QMainWindow>
 #include <QString>
-#include <chrono>
-#include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "app/window/desktop_notifier.h"
 #include "app/window/help_file.h"
+#include "app/window/notification_limiter.h"
+#include "app/window/window_presenters.h"
 #include "relay/connection_event.h"
 #include "relay/tls_client.h"
 #include "settings/settings_operations.h"
 #include "settings/settings_values.h"
 
 class QMenu;
-class QMessageBox;
-class QUrl;
-class QSystemTrayIcon;
 
 namespace varnel {
 
@@ -36,57 +29,8 @@ class MessagePresenter;
 class IndicatorBox;
 class TRelayService;
 class SettingsLastMOTD;
+class TrayIcon;
 class UpdateCheck;
-
-// The answer to "N newsreaders are connected. Quit anyway?".
-struct TQuitAnswer {
-    bool Quit = false;
-    bool DontAskAgain = false;
-};
-
-// "2 newsreaders are connected. Quit anyway?"
-QString QuitQuestion(int connected);
-// "2 newsreaders are connected. Restart listening on port 1200 and close
-// them?": a second start's arguments that need a new listener.
-QString RestartQuestion(int connected, int port);
-
-// How the window shows messages. Tests swap these so nothing blocks.
-struct TWindowPresenters {
-    // Message and error boxes (caption "Varnel"); null for Qt's own boxes.
-    MessagePresenter* Messages = nullptr;
-    // The command line's own dialog (caption "Error"), for a second start's.
-    std::function<void(QWidget* parent, const QString& text)> ShowCommandLineError;
-    // Opens the help page in a browser at a context number; false when none
-    // could be started (the window then shows it itself).
-    std::function<bool(int context)> ShowHelp;
-    // Asks the question before quitting (Quit / Cancel, "Don't ask again").
-    std::function<TQuitAnswer(QWidget* parent, const QString& question)> AskQuit;
-    // Asks before a second start closes the connections (Restart / Cancel);
-    // true: restart.
-    std::function<bool(QWidget* parent, const QString& question)> AskRestart;
-    // Opens a web address in the browser (the About window's links); false
-    // when none could be started (the address is then shown to copy).
-    std::function<bool(const QUrl& address)> OpenUrl;
-    // A desktop notification (title "Varnel"); the tray icon, when one is
-    // shown, is the way left when the desktop has no notification service.
-    std::function<void(QSystemTrayIcon* shownIcon, const QString& text)> Notify;
-    // The site the online services use; unset: the build's. Empty: none,
-    // and the services are hidden.
-    std::optional<QString> SiteBaseAddress;
-};
-TWindowPresenters DefaultWindowPresenters(const HelpFile& help);
-// Notifications through `notifier`, the tray icon's balloon where it
-// cannot send one.
-std::function<void(QSystemTrayIcon* shownIcon, const QString& text)> NotifyThrough(DesktopNotifier notifier);
-
-// A web address no browser could open, to be copied by hand; not waited for.
-void ShowAddressBox(QWidget* parent, const QUrl& address);
-
-// The command line's error box: the error, then the usage text in a
-// fixed-width font so its columns line up. Not yet shown.
-std::unique_ptr<QMessageBox> CommandLineErrorBox(QWidget* parent, const QString& text);
-// Shows that box and waits for its OK.
-void ShowCommandLineErrorBox(QWidget* parent, const QString& text);
 
 // What the status line says while no server address is known.
 inline constexpr const char* kFirstRunGuidance = "Type your news server's address, then Start.";
@@ -95,6 +39,8 @@ inline constexpr const char* kFirstRunGuidance = "Type your news server's addres
 // the row box the service's rows go in, the tray icon and every action. It
 // starts and stops the service, applies the options and trusts
 // certificates through it, and presents the events the service gives it.
+// What is not view has a home of its own beside it: the presenters, the
+// captions, the placement, the tray icon, the notification limiter.
 // Created by the program entry (or a test), which parses the command line,
 // loads the settings and hands them over, and which also destroys it;
 // destroying it frees the service, which ends every connection and removes
@@ -168,8 +114,7 @@ private:
 
     // The line under the controls: the latest thing worth telling the user.
     // Routine news shows only while no failure does; a failure stays until
-    // the next one or until the user clicks it away. One line, elided in the
-    // middle, the whole text as its tip.
+    // the next one or until the user clicks it away (StatusLine).
     QString statusText() const;
     bool statusShowsFailure() const;
     void showStatus(const QString& text);
@@ -198,8 +143,6 @@ private:
     void startListening();
     void stopListening() noexcept;
     void applyOverrides(const TCommandLineOverrides& given);
-    // The fields say other than what the running listener took at Start.
-    bool listenerSettingsChanged() const;
     void restoreConnectionFields(const TStoredSettings& settings);
     void applyRecentAddresses(const QStringList& entries, const QString& text, int selected);
     void setListeningState(bool listening);
@@ -272,15 +215,10 @@ private:
     std::unique_ptr<UpdateCheck> m_updateCheck;
     AboutWindow* m_aboutWindow = nullptr;
     HelpViewer* m_helpViewer = nullptr;  // made when first needed
-    QSystemTrayIcon* m_trayIcon = nullptr;
-    bool m_trayIconShown = false;
-    QString m_trayTipText;
-    std::int64_t m_trayTipErrors = 0;  // the error count the tip shows
+    TrayIcon* m_tray = nullptr;
     bool m_shownOnce = false;
     bool m_quitConfirmed = false;  // Exit asked already; the close that follows quits
-    std::map<QString, std::chrono::steady_clock::time_point> m_lastNotified;  // by kind
-    std::function<std::chrono::steady_clock::time_point()> m_notificationClock =
-        &std::chrono::steady_clock::now;
+    NotificationLimiter m_notificationLimiter;
     QString m_siteBaseAddress;  // empty: a build without a site
 };
 

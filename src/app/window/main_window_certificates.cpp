@@ -32,28 +32,14 @@ void MainWindow::ConnectionEvent(const TConnectionEvent& event) {
 }
 
 void MainWindow::showConnectFailure(const TConnectFailure& failure) {
-    if (!failure.Certificate) {
-        return;
-    }
-    // A newsreader opens several connections at once, and each is refused
-    // the same way: one dialog per server says it.
-    const std::string place = ServerPlace(failure.Host, failure.Port);
-    for (CertificateDialog* open : findChildren<CertificateDialog*>()) {
-        if (open->place() == place && open->isVisible()) {
-            open->raise();
-            return;
-        }
-    }
-    auto* dialog = new CertificateDialog(failure, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    CertificateDialog* dialog = CertificateDialog::openFor(*this, failure);
+    if (dialog == nullptr) return;
     connect(dialog, &QDialog::accepted, this,
             [this, dialog] { trustCertificate(dialog->place(), dialog->fingerprint()); });
     connect(dialog, &QDialog::rejected, this, [this, dialog] {
         m_activityLog->addNote(QStringLiteral("The certificate of %1 was not trusted")
                                    .arg(QString::fromStdString(dialog->place())));
     });
-    dialog->show();
-    dialog->raise();
 }
 
 void MainWindow::trustCertificate(const std::string& place, const std::string& fingerprint) {

@@ -77,52 +77,6 @@ QSpinBox* MakePort(QWidget* parent, const char* name, int value, const QString& 
     return field;
 }
 
-// The option's caption with its access key, one per menu.
-QString WithAccessKey(TOption option) {
-    const QString caption = QString::fromUtf8(OptionCaption(option).Caption);
-    const char* key = [option] {
-        switch (option) {
-            case TOption::StayOnTop:
-                return "T";
-            case TOption::ShowHints:
-                return "H";
-            case TOption::SaveWindowPos:
-                return "W";
-            case TOption::MinimizeToTray:
-                return "M";
-            case TOption::KeepTrayIcon:
-                return "K";
-            case TOption::CloseToTray:
-                return "y";
-            case TOption::ShowLights:
-                return "L";
-            case TOption::ShowProgressBar:
-                return "P";
-            case TOption::ShowFilename:
-                return "F";
-            case TOption::CheckCrc:
-                return "C";
-            case TOption::RunLocally:
-                return "R";
-            case TOption::NotifyOnErrors:
-                return "N";
-            case TOption::AskBeforeQuit:
-                return "Q";
-            case TOption::AutoStart:
-                return "A";
-            case TOption::StartMinimized:
-                return "u";
-            case TOption::Decode:
-                return "D";
-            case TOption::AttachmentsAsMime:
-                return "M";
-        }
-        return "";
-    }();
-    const qsizetype at = caption.indexOf(QLatin1String(key));
-    return at < 0 ? caption : caption.left(at) + QLatin1Char('&') + caption.mid(at);
-}
-
 }  // namespace
 
 QMenu* MainWindow::createAttachmentsMenu(QMenu* parent) {
@@ -149,9 +103,9 @@ void MainWindow::createActions() {
         }
     };
     for (const TOptionInfo& info : kOptionTable) {
-        m_ui->optionActions[OptionIndex(info.Option)] =
-            MakeOption(this, OptionCaption(info.Option).ActionName, WithAccessKey(info.Option), info.Default,
-                       helpContext(info.Option), QString::fromUtf8(OptionCaption(info.Option).Hint));
+        m_ui->optionActions[OptionIndex(info.Option)] = MakeOption(
+            this, OptionCaption(info.Option).ActionName, CaptionWithAccessKey(info.Option), info.Default,
+            helpContext(info.Option), QString::fromUtf8(OptionCaption(info.Option).Hint));
     }
 
     QAction* mime = m_ui->optionAction(TOption::AttachmentsAsMime);

@@ -8,6 +8,8 @@
 #include "app/cmdline/command_line.h"
 #include "app/window/main_window.h"
 #include "app/window/main_window_ui.h"
+#include "app/window/second_start.h"
+#include "app/window/window_placement.h"
 #include "indicators/activity_log.h"
 #include "indicators/display_name.h"
 #include "service/relay_service.h"
@@ -56,12 +58,7 @@ void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
     m_idleMinutes = settings.IdleMinutes;
     m_service->SetTrustedCertificates(settings.TrustedCertificates);
     if (settings.Options[TOption::SaveWindowPos]) {
-        if (settings.Maximized) {
-            setWindowState(windowState() | Qt::WindowMaximized);
-        }
-        // The client area goes where it was (move() would take the frame's
-        // corner, which is not known before the window shows).
-        setGeometry(QRect(QPoint(settings.Left, settings.Top), size()));
+        RestorePlacement(*this, settings);
     }
 }
 
@@ -75,12 +72,7 @@ TStoredSettings MainWindow::currentSettings() const {
         settings.Addresses.push_back(TextBytes(ui.serverAddress->itemText(i)));
     }
     settings.AddressText = TextBytes(ui.serverAddress->currentText());
-    // The client area's corner: move() at the next start places the client
-    // area there while the frame is not yet known. The frame's corner would
-    // come back a title bar higher at every restart.
-    settings.Top = geometry().y();
-    settings.Left = geometry().x();
-    settings.Maximized = (windowState() & Qt::WindowMaximized) != 0;
+    StorePlacement(*this, settings);
     settings.UseTls = ui.tlsAction->isChecked();
     settings.TlsCaFile = m_tlsCaFile;
     settings.IdleMinutes = m_idleMinutes;
@@ -99,7 +91,7 @@ void MainWindow::applySecondStart(const QStringList& arguments, const TCommandLi
     m_activityLog->addNote(QStringLiteral("Started again with ") + arguments.join(QLatin1Char(' ')));
     const TStoredSettings before = currentSettings();
     applyOverrides(parsed.Overrides);
-    if (!isListening() || !listenerSettingsChanged()) {
+    if (!isListening() || !ListenerSettingsDiffer(currentSettings(), m_service->ConnectionSettings())) {
         return;
     }
     // The listener and its connections took the server and the ports at
@@ -137,14 +129,6 @@ void MainWindow::applyOverrides(const TCommandLineOverrides& given) {
     if (given.Mime) {
         ui.optionAction(TOption::AttachmentsAsMime)->setChecked(*given.Mime);
     }
-}
-
-bool MainWindow::listenerSettingsChanged() const {
-    const TStoredSettings fields = currentSettings();
-    const TConnectionSettings& running = m_service->ConnectionSettings();
-    return fields.AddressText != running.RemoteAddress || fields.RemotePort != running.RemotePort ||
-           fields.LocalPort != running.LocalPort || fields.UseTls != running.UseTls ||
-           fields.TlsCaFile != running.CaFile;
 }
 
 void MainWindow::restoreConnectionFields(const TStoredSettings& settings) {

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -62,6 +61,7 @@ void StatusLine::show(const QString& text, bool failure) {
         // The next text starts from one line again.
         m_reservedLines = 1;
         m_line->setMinimumHeight(0);
+        m_fitted = {};
     }
     const bool wasVisible = isVisibleTo(parentWidget());
     setVisible(!text.isEmpty());
@@ -75,6 +75,10 @@ void StatusLine::fit() {
     m_fitPending = !m_line->isVisible();
     if (m_fitPending) return;
     const int room = m_line->contentsRect().width();
+    // The same text in the same room: the last layout stands.
+    const Fitted fitted{m_text, room, m_failure};
+    if (fitted == m_fitted) return;
+    m_fitted = fitted;
     const QStringList lines =
         room > 0 ? WrappedLines(m_text, m_line->font(), room, kStatusLines) : QStringList{m_text};
     const QString shown = lines.join(QLatin1Char('\n'));
@@ -92,7 +96,10 @@ void StatusLine::fit() {
     }
     // As rich text that says exactly the plain text: names in it come from
     // articles and servers.
-    const auto letters = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    const auto letters = [](QString text) {
+        text.removeIf([](QChar c) { return c.isSpace(); });
+        return text;
+    };
     const bool whole = letters(shown) == letters(m_text);
     QString tip = whole ? QString() : Qt::convertFromPlainText(m_text, Qt::WhiteSpaceNormal);
     if (m_failure) {

@@ -54,13 +54,22 @@ private:
     void show(const QString& text, bool failure);
     void fit();
 
+    // What the line was last laid out for.
+    struct Fitted {
+        QString text;
+        int room = -1;
+        bool failure = false;
+        bool operator==(const Fitted&) const = default;
+    };
+
     QLabel* m_icon;
     QLabel* m_line;  // "statusLine": the text as shown
     PaintPacer m_fitPacer;
     bool m_fitPending = false;  // a text came while hidden
     int m_reservedLines = 1;    // the most lines needed since it was empty
     int m_shownLines = 1;       // the height it last had, in lines
-    QString m_text;             // whole
+    Fitted m_fitted;
+    QString m_text;  // whole
     bool m_failure = false;
 };
 
