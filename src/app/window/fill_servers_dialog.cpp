@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "app/window/fill_server_tester.h"
@@ -93,6 +94,10 @@ void FillServersDialog::createControls() {
     auto* listRow = new QHBoxLayout;
     m_list = Make<QListWidget>(this, "serverList");
     listLabel->setBuddy(m_list);
+    // As tall as its servers, five rows at least: the default height would
+    // cost a small screen the rest of the dialog.
+    m_list->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    m_list->setMinimumHeight(5 * m_list->fontMetrics().lineSpacing() + 2 * m_list->frameWidth());
     listRow->addWidget(m_list, 1);
     auto* listButtons = new QVBoxLayout;
     m_addButton = MakeButton(this, "addButton", QStringLiteral("&Add"));
@@ -162,7 +167,11 @@ void FillServersDialog::createControls() {
     m_testResult->setWordWrap(true);
     m_testResult->setTextFormat(Qt::PlainText);
     m_testResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(m_testButton, 5, 0);
+    // Room for a long reason's second line, so the dialog need not grow
+    // under the user's eyes.
+    m_testResult->setMinimumHeight(2 * m_testResult->fontMetrics().lineSpacing());
+    m_testResult->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(m_testButton, 5, 0, Qt::AlignTop);
     grid->addWidget(m_testResult, 5, 1, 1, 3);
     grid->setColumnStretch(1, 1);
     layout->addWidget(m_details);
@@ -194,6 +203,9 @@ void FillServersDialog::createControls() {
     setTabOrder(m_connections, m_password);
     setTabOrder(m_password, m_enabled);
     setTabOrder(m_enabled, m_testButton);
+
+    // A whole server's line, and a test's words, on one line where they can.
+    setMinimumWidth(std::max(minimumSizeHint().width(), fontMetrics().averageCharWidth() * 90));
 
     connect(m_list, &QListWidget::currentRowChanged, this, &FillServersDialog::showServer);
     connect(m_addButton, &QPushButton::clicked, this, &FillServersDialog::addServer);

@@ -1,6 +1,7 @@
 // Options > Fill Servers…
 #include "app/window/fill_servers_dialog.h"
 #include "app/window/main_window.h"
+#include "app/window/screen_fit.h"
 
 namespace varnel {
 
@@ -9,6 +10,7 @@ void MainWindow::showFillServers() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] { m_fillServers = dialog->servers(); });
     dialog->open();
+    FitWindowIntoScreens(*dialog);
 }
 
 }  // namespace varnel
