@@ -4,6 +4,7 @@
 // window goes on.
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +21,7 @@
 #include "indicators/display_name.h"
 #include "loopback_peer.h"
 #include "relay/fill_servers.h"
+#include "service/fill_server_check.h"
 #include "service/relay_service.h"
 #include "settings/settings_operations.h"
 #include "window_test_support.h"
@@ -84,6 +86,7 @@ private slots:
     void serverWithoutAddressIsNotStored();
     void testSaysTheOutcome_data();
     void testSaysTheOutcome();
+    void closingDuringATestDropsItsConnection();
     void mnemonicsAreUniqueAndItFitsASmallScreen();
     void windowTakesTheListAtTheNextStart();
 };
@@ -221,6 +224,24 @@ void TestFillServersDialog::testSaysTheOutcome() {
              qPrintable(d.result()));
     QVERIFY(!d.result().contains(QLatin1String(kStoredPassword)));
     QVERIFY(Child<QPushButton>(d.Dialog, "testButton")->isEnabled());
+}
+
+// A server that never greets: closing the dialog ends the test at once, its
+// connection with it, and its outcome goes nowhere.
+void TestFillServersDialog::closingDuringATestDropsItsConnection() {
+    TempSettings settings;
+    TLoopbackNewsServer silent([](TPeerSocket& s) { s.ClosedWithoutBytes(10s); });
+    QElapsedTimer closing;
+    {
+        DialogUnderTest d({Stored("127.0.0.1", silent.Port())});
+        d.click("testButton");
+        QVERIFY(silent.WaitAccepted(1));
+        closing.start();
+    }
+    // Cancelled, not run out: well within the test's own time.
+    QVERIFY(closing.elapsed() < kFillCheckTime.count() / 2);
+    QVERIFY(silent.WaitFinished(1));
+    DeliverEventsSoFar();
 }
 
 void TestFillServersDialog::mnemonicsAreUniqueAndItFitsASmallScreen() {
