@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/window/help_file.h"
 #include "app/window/notification_limiter.h"
@@ -75,6 +76,9 @@ public slots:
     void showHelpContents();
     void checkForUpdate();
     void showActivityLog();
+    // Options > Fill Servers…: the dialog, window-modal; OK stores the list
+    // and the next Start takes it.
+    void showFillServers();
     // File > Save Log…: asks where, then saveLog.
     void saveLogAs();
     // The log's text into `path`; false, and the error shown, when it failed.
@@ -202,6 +206,8 @@ private:
     std::unique_ptr<TRelayService> m_service;
     // As loaded (stored or from the command line); taken at Start.
     TByteString m_tlsCaFile;
+    // As loaded, or as the fill servers' dialog last stored them; taken at Start.
+    std::vector<TFillServer> m_fillServers;
     // Set by hand in the store only; the window keeps what it loaded.
     int m_idleMinutes = kDefaultIdleMinutes;
     // The stored TLS settings could not be read: Start stays disabled, so

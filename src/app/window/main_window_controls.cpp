@@ -283,6 +283,12 @@ void MainWindow::createMenus() {
     addOptions(options, {TOption::RunLocally});
     options->addSeparator();
     addOptions(options, {TOption::AutoStart, TOption::StartMinimized, TOption::AskBeforeQuit});
+    options->addSeparator();
+    QAction* fillServers =
+        options->addAction(QStringLiteral("&Fill Servers\u2026"), this, &MainWindow::showFillServers);
+    fillServers->setObjectName(QStringLiteral("fillServers"));
+    fillServers->setStatusTip(
+        QStringLiteral("Backup servers an article missing on the news server is fetched from"));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));

@@ -56,6 +56,7 @@ void MainWindow::applyLoadedSettings(const TStoredSettings& settings) {
     ui.tlsAction->setChecked(settings.UseTls);
     m_tlsCaFile = settings.TlsCaFile;
     m_idleMinutes = settings.IdleMinutes;
+    m_fillServers = settings.FillServers;
     m_service->SetTrustedCertificates(settings.TrustedCertificates);
     if (settings.Options[TOption::SaveWindowPos]) {
         RestorePlacement(*this, settings);
@@ -76,6 +77,7 @@ TStoredSettings MainWindow::currentSettings() const {
     settings.UseTls = ui.tlsAction->isChecked();
     settings.TlsCaFile = m_tlsCaFile;
     settings.IdleMinutes = m_idleMinutes;
+    settings.FillServers = m_fillServers;
     return settings;
 }
 
