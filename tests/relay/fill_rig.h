@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "relay_fixture.h"
@@ -110,6 +112,16 @@ struct TFillRig {
         return settings;
     }
 };
+
+// Waits for an event that others' threads bring about.
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
 
 inline bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text) {
     return std::ranges::any_of(lines,

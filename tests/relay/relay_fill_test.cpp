@@ -24,15 +24,6 @@ namespace {
 constexpr const char* kPassword = kFillPassword;
 const std::string kDate = "111 20240101000000\r\n";
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 // What the relay gives a newsreader for the article when the main server has it.
 std::string DirectReply(const std::string& request, const std::string& end,
                         const std::string& found = "220 0 <a@b>") {
