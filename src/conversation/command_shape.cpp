@@ -209,15 +209,26 @@ constexpr TFillEntry kFillEntries[] = {
     {TFillVerb::Stat, "STAT", 223},
 };
 
+TFillVerb FillVerbNamed(TByteView verb) {
+    for (const TFillEntry& entry : kFillEntries)
+        if (SameWord(verb, entry.Name)) return entry.Verb;
+    return TFillVerb::None;
+}
+
 }  // namespace
 
 TFillVerb FillVerbOf(TByteView line) {
     const TByteView argument = NthWord(line, 1);
     if (argument.size() < 3 || argument.front() != '<' || argument.back() != '>') return TFillVerb::None;
-    const TByteView verb = NthWord(line, 0);
-    for (const TFillEntry& entry : kFillEntries)
-        if (SameWord(verb, entry.Name)) return entry.Verb;
-    return TFillVerb::None;
+    return FillVerbNamed(NthWord(line, 0));
+}
+
+TFillVerb FillVerbByNumberOf(TByteView line) {
+    const TByteView argument = NthWord(line, 1);
+    if (argument.empty() || argument.size() > 20 ||
+        argument.find_first_not_of("0123456789") != TByteView::npos)
+        return TFillVerb::None;
+    return FillVerbNamed(NthWord(line, 0));
 }
 
 TByteView FillVerbName(TFillVerb verb) {

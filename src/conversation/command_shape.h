@@ -71,6 +71,9 @@ TByteView MessageIdIn(TByteView line);
 enum class TFillVerb : std::uint8_t { None, Article, Head, Body, Stat };
 // The verb of a command line when its argument is a Message-ID.
 TFillVerb FillVerbOf(TByteView line);
+// The verb of a command line when its argument is an article number: a 423
+// to it may be asked elsewhere by the Message-ID a listing gave that number.
+TFillVerb FillVerbByNumberOf(TByteView line);
 // "ARTICLE", "HEAD", "BODY", "STAT"; empty for None.
 TByteView FillVerbName(TFillVerb verb);
 // The code a found article is answered with: 220, 221, 222, 223.

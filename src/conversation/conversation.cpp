@@ -21,19 +21,22 @@ void TConversation::GiveUp(TByteView reason) {
     if (FPhase == TReplyPhase::Status && (FStatusHeld || FMissingCandidate || FMissingHeld))
         FSink.ServerText(FStatusLine);
     FStatusHeld = false;
-    // A 430 held for the fill servers goes on now; a replacement under way
-    // can no longer be framed, so it ends here for the sink.
+    // A 430 held for the fill servers goes on now. A replacement's block
+    // under way is followed to its "." line: it comes from another server,
+    // whose stream holds nothing else, and the server's own replies wait
+    // behind it.
     FMissingCandidate = false;
     FMissingHeld = false;
-    FReplacing = false;
+    FReplacing = FReplacing && FPhase == TReplyPhase::Block;
     FCapabilitiesAwaited = static_cast<std::size_t>(std::ranges::count_if(
         FPending, [](const TPending& p) { return p.Shape.Kind == TCommandKind::Capabilities; }));
     const auto held =
         std::ranges::find_if(FPending, [](const TPending& p) { return p.Shape.Kind == TCommandKind::Held; });
     const TByteString heldName = held == FPending.end() ? TByteString() : held->Text;
     const bool anyHeld = held != FPending.end();
-    FPending.clear();
-    if (FPhase != TReplyPhase::Capabilities) {
+    // The replacement's command stays for its reply's end.
+    FPending.erase(FReplacing ? FPending.begin() + 1 : FPending.begin(), FPending.end());
+    if (!FReplacing && FPhase != TReplyPhase::Capabilities) {
         FPhase = TReplyPhase::Status;
         WatchForCapabilities();
     }

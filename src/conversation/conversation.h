@@ -45,13 +45,14 @@ public:
     // and the connection is to end once the server has answered what it
     // got. Said at most once per connection.
     virtual void EndRequests(TByteView reason) = 0;
+    // A 430 to ARTICLE, HEAD, BODY or STAT by Message-ID, or a 423 to one
+    // by number, is held (HoldMissing). True: the sink takes it up, and the
+    // bytes after it wait until it says what takes its place (PassMissing,
+    // ReplaceMissing); false: it goes on at once.
+    virtual bool ArticleMissing() { return false; }
     // A line of an OVER, XOVER or Subject HDR/XHDR listing, without its
     // CR LF and cut at TConversation::kListingLineKeep; only while the model
     // follows listings.
-    // A 430 to ARTICLE, HEAD, BODY or STAT by Message-ID is held
-    // (HoldMissing): the bytes after it wait until the sink says what
-    // takes its place (PassMissing, ReplaceMissing).
-    virtual void ArticleMissing() {}
     virtual void ListingLine(TListing listing, TByteView line) {
         (void)listing;
         (void)line;
@@ -87,7 +88,8 @@ public:
 // newsreader's lines still pass one by one. From there a held command can no
 // longer be answered in its place: it is not sent, nothing after it is, and
 // the sink is told to end the connection (so too when one was waiting at
-// that moment). CAPABILITIES replies stay filtered: a "101" line that
+// that moment). A 430 held then goes on as the server sent it; a reply
+// standing in its place is followed to its end. CAPABILITIES replies stay filtered: a "101" line that
 // follows a CAPABILITIES command opens the list, whose "." line closes it.
 //
 // Memory: a command line's first kCommandLineLimit bytes (a line whose
@@ -120,14 +122,17 @@ public:
     // rest is given again once that is settled.
     std::size_t Replies(TByteView bytes);
 
-    // Whether a 430 to ARTICLE, HEAD, BODY or STAT <message-id> is held for
-    // the fill servers instead of passed on; its status line waits whole
-    // (kStatusKeep bytes at most) until its code is known.
+    // Whether a 430 to ARTICLE, HEAD, BODY or STAT <message-id> (or a 423
+    // to one by number) is offered to the sink to fill instead of passed on;
+    // its status line waits whole (kStatusKeep bytes at most) until its code
+    // is known.
     void HoldMissing(bool hold) { FHoldMissing = hold; }
     bool MissingHeld() const { return FMissingHeld; }
-    // The held 430's command: its verb in capitals and its Message-ID.
+    // The held reply's command: its verb in capitals and its argument, a
+    // Message-ID (430) or an article number (423).
     TByteView MissingCommand() const;
     TByteView MissingArticle() const { return FPending.front().Text; }
+    bool MissingByNumber() const { return FPending.front().FillByNumber; }
     // Nobody had it: the 430 goes on as the server sent it.
     void PassMissing();
     // Another server's reply takes the 430's place: the bytes given to
@@ -164,6 +169,7 @@ private:
         TListing Listing = TListing::None;
         // ARTICLE, HEAD, BODY or STAT by Message-ID: a 430 may be filled.
         TFillVerb Fill = TFillVerb::None;
+        bool FillByNumber = false;  // the argument is a number: a 423 may be filled
     };
     enum class TRequestMode : std::uint8_t {
         Commands,

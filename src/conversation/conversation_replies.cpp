@@ -121,10 +121,10 @@ void TConversation::StatusLineEnded() {
     FCode = StatusCode(FStatusLine);
     if (FMissingCandidate) {
         FMissingCandidate = false;
-        if (FCode == 430) {
+        if (FCode == (FPending.front().FillByNumber ? 423 : 430)) {
             FMissingHeld = true;
-            FSink.ArticleMissing();
-            return;
+            if (FSink.ArticleMissing()) return;
+            FMissingHeld = false;
         }
         FSink.ServerText(FStatusLine);
     }
@@ -222,6 +222,8 @@ void TConversation::ReplyEnded() {
     if (FReplacing) {
         FReplacing = false;
         FReplacementEnded = true;
+        // It ended after the model gave up: byte for byte from here.
+        WatchForCapabilities();
     }
 }
 

@@ -174,12 +174,15 @@ void TConversation::LineEnded() {
 
 void TConversation::Command(TByteView line) {
     const TCommandShape shape = ShapeOfCommand(line);
-    const TFillVerb fill = FHoldMissing ? FillVerbOf(line) : TFillVerb::None;
+    TFillVerb fill = FHoldMissing ? FillVerbOf(line) : TFillVerb::None;
+    const bool byNumber = FHoldMissing && fill == TFillVerb::None;
+    if (byNumber) fill = FillVerbByNumberOf(line);
     FPending.push_back(
         {shape,
          TByteString(shape.Kind == TCommandKind::Article || fill != TFillVerb::None ? ArgumentOf(line)
                                                                                     : TByteView()),
-         FFollowListings ? ListingOfCommand(line) : TListing::None, fill});
+         FFollowListings ? ListingOfCommand(line) : TListing::None, fill,
+         byNumber && fill != TFillVerb::None});
     if (shape.Kind == TCommandKind::Post || shape.Kind == TCommandKind::Sasl) {
         FRequestMode = TRequestMode::AwaitingAnswer;
     } else if (shape.Kind == TCommandKind::TakeThis && FStreaming) {

@@ -11,6 +11,7 @@
 #include "relay/fill_servers.h"
 #include "relay/handoff.h"
 #include "relay/name_lookup.h"
+#include "relay/overview_index.h"
 #include "relay/relay_constants.h"
 #include "relay/tls_client.h"
 #include "relay/transcode_snapshot.h"
@@ -40,6 +41,10 @@ struct TConnectionSettings {
     // Where an article the server says it does not have is asked for next;
     // shared by every connection, and may be null (none).
     std::shared_ptr<TFillServers> FillServers{};
+    // The Message-IDs the overview listings gave article numbers, so that a
+    // 423 to a request by number can be filled too; shared by every
+    // connection to the same server, and may be null (none kept).
+    std::shared_ptr<TOverviewIndex> OverviewIndex{};
     TResolver Resolver{};  // empty: the system's
     // A connect to one address, and a TLS handshake, that take longer fail.
     std::chrono::milliseconds ConnectTimeout{30000};

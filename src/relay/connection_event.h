@@ -73,6 +73,9 @@ struct TArticleEvent {
 };
 struct TNoteEvent {
     std::string Text;  // a line about the connection
+    // A STAT the news server answered 430 and this fill server answered in
+    // its place (an article reply's event carries its own); empty otherwise.
+    std::string FilledFrom{};
 };
 struct TConnectFailedEvent {
     TConnectFailure Failure;  // the server could not be reached

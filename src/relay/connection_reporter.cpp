@@ -123,9 +123,9 @@ void TConnectionReporter::ShowArticle(TArticleReport report) {
     Send(TArticleEvent{std::move(report)});
 }
 
-void TConnectionReporter::ShowNote(const std::string& text) {
+void TConnectionReporter::ShowNote(const std::string& text, const std::string& filledFrom) {
     if (!FChannel.Active()) return;
-    Send(TNoteEvent{text});
+    Send(TNoteEvent{text, filledFrom});
 }
 
 void TConnectionReporter::SendLights() {

@@ -59,8 +59,9 @@ public:
     void OpenArticle();
     // Its line, with the block that ended in it.
     void ShowArticle(TArticleReport report);
-    // A line about the connection.
-    void ShowNote(const std::string& text);
+    // A line about the connection; filledFrom: the fill server that
+    // answered a STAT in the news server's 430's place.
+    void ShowNote(const std::string& text, const std::string& filledFrom = {});
     // The relay could not reach its server; Closed follows.
     void ShowConnectFailure(const TConnectFailure& failure);
 

@@ -64,6 +64,10 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry)
       FConversation(*this),
       FNewsreader(entry.Fd()) {
     FTranscoder.SetVerdicts(FServer.MimeVerdicts.get());
+    if (FServer.FillServers && FServer.FillServers->Count() > 0) {
+        FFills.resize(FServer.FillServers->Count());
+        FConversation.HoldMissing(true);
+    }
     const TTranscodeSnapshot::TVersioned options = FOptions.Load();
     FOptionsVersion = options.Version;
     ApplyTranscodeOptions(options.Options);
@@ -75,10 +79,7 @@ TRelayLoop::TRelayLoop(TConnectionContext& listener, TConnectionEntry& entry)
     // room and the new one together for a moment. Pages are only used once
     // a reply is large enough to fill them.
     FReplyBuffer.reserve(kReplyBatchLimit);
-    if (FServer.FillServers && FServer.FillServers->Count() > 0) {
-        FFills.resize(FServer.FillServers->Count());
-        FConversation.HoldMissing(true);
-    }
+    FFillId.reserve(TOverviewIndex::kIdKeep);
 }
 
 TRelayLoop::~TRelayLoop() {

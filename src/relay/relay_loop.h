@@ -199,7 +199,7 @@ private:
     void Transparent(TByteView reason) override;
     void EndRequests(TByteView reason) override;
     void ListingLine(TListing listing, TByteView line) override;
-    void ArticleMissing() override;
+    bool ArticleMissing() override;
 
     // Fill servers (relay_loop_fill.cpp).
     bool FillReadOn() const;
@@ -212,6 +212,8 @@ private:
     void FinishFill(bool found);
     void CloseFill(std::size_t index);
     void CloseFills();
+    // The conversation passed the held 430 on by itself: the fill attempt is void.
+    void DropVoidFill();
     void CheckFills(TClock::time_point now);
     int FillTimeout(TClock::time_point now) const;
     TFillConnection* ActiveFill() const { return FFilling ? FFills[FFillIndex].get() : nullptr; }
@@ -287,6 +289,9 @@ private:
     bool FFillMore = false;       // its last read filled the buffer, or TLS holds bytes
     std::size_t FFillIndex = 0;   // the fill server asked now
     TByteString FFillRequest;     // "ARTICLE <id>" CR LF
+    TByteString FFillId;          // its Message-ID
+    TByteString FFillNumber;      // asked by this number (a 423): the reply's status line carries it
+    bool FMimeListings = false;   // listings' lines go to the MIME verdicts
     TByteString FHeld;            // the server's bytes after a held 430, from FHeldAt on
     std::size_t FHeldAt = 0;
 };

@@ -15,13 +15,22 @@ std::string TRelayLoop::FillPlace(std::size_t index) const {
     return ServerPlace(server.Host, server.Port);
 }
 
-void TRelayLoop::ArticleMissing() {
+// A 423 to a request by number is asked by the Message-ID an overview
+// listing gave that number; a fill server's numbers are its own.
+bool TRelayLoop::ArticleMissing() {
+    const TByteView article = FConversation.MissingArticle();
+    if (FConversation.MissingByNumber()) {
+        if (!FServer.OverviewIndex || !FServer.OverviewIndex->Recall(FConversation.Group(), article, FFillId))
+            return false;
+        FFillNumber.assign(article);
+    } else {
+        FFillId.assign(article);
+        FFillNumber.clear();
+    }
     FFilling = true;
     FFillIndex = 0;
-    FFillRequest.assign(FConversation.MissingCommand())
-        .append(" ")
-        .append(FConversation.MissingArticle())
-        .append("\r\n");
+    FFillRequest.assign(FConversation.MissingCommand()).append(" ").append(FFillId).append("\r\n");
+    return true;
 }
 
 bool TRelayLoop::FillReadOn() const {
@@ -91,7 +100,18 @@ void TRelayLoop::FillOutcome(TFillConnection::TOutcome outcome) {
         FFillStreaming = true;
         FFillMore = fill.Buffered();
         FConversation.ReplaceMissing();
-        FeedFill(fill.StatusLine());
+        if (FFillNumber.empty()) {
+            FeedFill(fill.StatusLine());
+        } else {
+            // "220 3000 <id>": the number the newsreader asked by.
+            const TByteString status = TByteString(NthWord(fill.StatusLine(), 0))
+                                           .append(" ")
+                                           .append(FFillNumber)
+                                           .append(" ")
+                                           .append(FFillId)
+                                           .append("\r\n");
+            FeedFill(status);
+        }
         if (FFillStreaming && !fill.Rest().empty()) FeedFill(fill.Rest());
         return;
     }
@@ -172,10 +192,12 @@ void TRelayLoop::FinishFill(bool found) {
     if (found) {
         FServer.FillServers->CountFilled();
         // STAT has no article reply to carry the line.
-        if (FillVerbOf(FFillRequest) == TFillVerb::Stat)
+        if (FillVerbOf(FFillRequest) == TFillVerb::Stat) {
+            const std::string& from = FServer.FillServers->Server(FFillIndex).Host;
             FReporter.ShowNote(std::string(TByteView(FFillRequest).substr(0, FFillRequest.size() - 2)) +
-                               ": 430 on " + FServer.RemoteAddress + ", from " +
-                               FServer.FillServers->Server(FFillIndex).Host);
+                                   ": 430 on " + FServer.RemoteAddress + ", from " + from,
+                               from);
+        }
     } else {
         FConversation.PassMissing();
     }
@@ -187,6 +209,17 @@ void TRelayLoop::CloseFill(std::size_t index) {
     if (!FFills[index]) return;
     FFills[index].reset();
     FServer.FillServers->Release(index);
+}
+
+void TRelayLoop::DropVoidFill() {
+    if (!FFilling || FConversation.MissingHeld() || FConversation.ReplacementOpen()) return;
+    // One asked (or still being set up) would answer into the server's
+    // replies: it goes, and a ready one idle stays for the next article.
+    if (FFillIndex < FFills.size() && FFills[FFillIndex] &&
+        FFills[FFillIndex]->Stage() != TFillConnection::TStage::Ready)
+        CloseFill(FFillIndex);
+    FFilling = FFillStreaming = FFillMore = false;
+    FFillIndex = 0;
 }
 
 void TRelayLoop::CloseFills() {

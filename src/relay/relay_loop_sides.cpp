@@ -127,6 +127,7 @@ void TRelayLoop::Linger() {
 
 void TRelayLoop::AppendRequests(TByteView bytes) {
     FConversation.Requests(bytes);
+    DropVoidFill();
     FollowConversation();
     if (FState == TRelayState::Relaying || FState == TRelayState::Draining) SendRequests();
     FRequestsWaiting = FRequests.size() - FRequestSent;
@@ -284,7 +285,10 @@ void TRelayLoop::BeginArticleReply() {
 }
 
 void TRelayLoop::ListingLine(TListing listing, TByteView line) {
-    TMimeVerdicts& verdicts = *FServer.MimeVerdicts;  // listings are followed only with a table
+    if (listing == TListing::Overview && FServer.OverviewIndex && !FFills.empty())
+        FServer.OverviewIndex->RememberOverviewLine(line, FConversation.Group());
+    if (!FMimeListings) return;
+    TMimeVerdicts& verdicts = *FServer.MimeVerdicts;
     if (listing == TListing::Overview) {
         verdicts.RememberOverviewLine(line, FConversation.Group());
     } else {
@@ -294,8 +298,8 @@ void TRelayLoop::ListingLine(TListing listing, TByteView line) {
 
 void TRelayLoop::ApplyTranscodeOptions(const TTranscodeOptions& options) {
     FTranscoder.SetOptions(options);
-    FConversation.FollowListings(FServer.MimeVerdicts && options.Decode &&
-                                 options.Attachments == TAttachments::Mime);
+    FMimeListings = FServer.MimeVerdicts && options.Decode && options.Attachments == TAttachments::Mime;
+    FConversation.FollowListings(FMimeListings || (FServer.OverviewIndex && !FFills.empty()));
 }
 
 void TRelayLoop::ArticleEnds(const TArticleReply& reply) {

@@ -28,6 +28,13 @@ void TRelayService::Start(const TStoredSettings& settings) {
     if (settings.AddressText.empty()) throw std::runtime_error("No server to connect to");
     TConnectionSettings connection = ConnectionSettingsFrom(settings, FPins);
     connection.MimeVerdicts = FMimeVerdicts;
+    const std::string server =
+        std::string(connection.RemoteAddress) + " " + std::to_string(connection.RemotePort);
+    if (server != FOverviewServer) {
+        FOverviewIndex = std::make_shared<TOverviewIndex>();
+        FOverviewServer = server;
+    }
+    connection.OverviewIndex = FOverviewIndex;
     FListener.SetConnectionSettings(connection);
     FRunLocally = settings.Options[TOption::RunLocally];
     FListener.StartListening(settings.LocalPort, FRunLocally);

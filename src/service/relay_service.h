@@ -8,6 +8,7 @@
 #include "relay/connection_context.h"
 #include "relay/connection_event.h"
 #include "relay/listener.h"
+#include "relay/overview_index.h"
 #include "relay/tls_client.h"
 #include "relay/transcode_snapshot.h"
 #include "service/gui_handoff.h"
@@ -94,6 +95,10 @@ private:
     // lives: a newsreader's HEAD and its BODY may come on two connections,
     // or on either side of a restart.
     std::shared_ptr<TMimeVerdicts> FMimeVerdicts = std::make_shared<TMimeVerdicts>();
+    // Article numbers' Message-IDs from the overview listings, kept while
+    // the server stays the same: numbers are that server's own.
+    std::shared_ptr<TOverviewIndex> FOverviewIndex = std::make_shared<TOverviewIndex>();
+    std::string FOverviewServer;
     bool FRunLocally = true;
     // Last: it goes first, delivering its last events to the rows and sinks.
     TListener FListener;

@@ -43,8 +43,6 @@ TArticleKeys ArticleKeysOf(TByteView messageId, TByteView group, TByteView numbe
     return keys;
 }
 
-TMimeVerdicts::TMimeVerdicts() : FEntries(std::make_unique<std::array<TEntry, kEntries>>()) {}
-
 void TMimeVerdicts::Remember(const TArticleKeys& keys, const TMimeVerdict& verdict, TVerdictSource source) {
     std::lock_guard lock(FLock);
     if (keys.ById != 0) Store(keys.ById, verdict, source);
@@ -53,20 +51,25 @@ void TMimeVerdicts::Remember(const TArticleKeys& keys, const TMimeVerdict& verdi
 
 std::optional<TMimeVerdict> TMimeVerdicts::Recall(const TArticleKeys& keys) const {
     std::lock_guard lock(FLock);
-    for (const std::uint64_t key : {keys.ById, keys.ByNumber}) {
-        if (key == 0) continue;
-        if (const TEntry* entry = Find(key)) return entry->Verdict;
-    }
+    for (const std::uint64_t key : {keys.ById, keys.ByNumber})
+        if (const TEntry* entry = FEntries.Find(key)) return entry->Verdict;
     return std::nullopt;
 }
 
-void TMimeVerdicts::RememberOverviewLine(TByteView line, TByteView group) {
-    const TByteView number = NextField(line, '\t');
-    const TByteView subject = NextField(line, '\t');
+TOverviewFields OverviewFieldsOf(TByteView line) {
+    TOverviewFields fields;
+    fields.Number = NextField(line, '\t');
+    fields.Subject = NextField(line, '\t');
     NextField(line, '\t');  // From
     NextField(line, '\t');  // Date
-    const TByteView messageId = NextField(line, '\t');
-    Remember(ArticleKeysOf(messageId, group, number), ListingVerdict(subject), TVerdictSource::Listing);
+    fields.MessageId = NextField(line, '\t');
+    return fields;
+}
+
+void TMimeVerdicts::RememberOverviewLine(TByteView line, TByteView group) {
+    const TOverviewFields fields = OverviewFieldsOf(line);
+    Remember(ArticleKeysOf(fields.MessageId, group, fields.Number), ListingVerdict(fields.Subject),
+             TVerdictSource::Listing);
 }
 
 void TMimeVerdicts::RememberSubjectLine(TByteView line, TByteView group) {
@@ -75,30 +78,10 @@ void TMimeVerdicts::RememberSubjectLine(TByteView line, TByteView group) {
 }
 
 void TMimeVerdicts::Store(std::uint64_t key, const TMimeVerdict& verdict, TVerdictSource source) {
-    const std::size_t set = static_cast<std::size_t>(key % (kEntries / kWays)) * kWays;
-    TEntry* target = nullptr;
-    for (std::size_t way = 0; way < kWays; ++way) {
-        TEntry& entry = (*FEntries)[set + way];
-        if (entry.Key == key) {
-            if (entry.Source == TVerdictSource::Header && source == TVerdictSource::Listing) return;
-            target = &entry;
-            break;
-        }
-        if (!target || entry.Stamp < target->Stamp) target = &entry;
-    }
-    target->Key = key;
-    target->Stamp = ++FClock;
-    target->Verdict = verdict;
-    target->Source = source;
-}
-
-const TMimeVerdicts::TEntry* TMimeVerdicts::Find(std::uint64_t key) const {
-    const std::size_t set = static_cast<std::size_t>(key % (kEntries / kWays)) * kWays;
-    for (std::size_t way = 0; way < kWays; ++way) {
-        const TEntry& entry = (*FEntries)[set + way];
-        if (entry.Key == key) return &entry;
-    }
-    return nullptr;
+    if (const TEntry* kept = FEntries.Find(key);
+        kept && kept->Source == TVerdictSource::Header && source == TVerdictSource::Listing)
+        return;
+    FEntries.Place(key) = {verdict, source};
 }
 
 }  // namespace varnel

@@ -5,14 +5,13 @@
 // earlier HEAD, or the overview it listed. A fixed table, shared by every
 // connection of a relay service: the oldest entry of a set makes room.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "base/byte_string.h"
+#include "base/keyed_table.h"
 #include "transcode/mime_header.h"
 
 namespace varnel {
@@ -27,6 +26,15 @@ struct TArticleKeys {
 // number as the status or listing line gives it; "0" and empty give no key.
 TArticleKeys ArticleKeysOf(TByteView messageId, TByteView group, TByteView number);
 
+// The fields of an OVER (or XOVER) line in the default order: number,
+// subject, from, date, Message-ID, ...
+struct TOverviewFields {
+    TByteView Number;
+    TByteView Subject;
+    TByteView MessageId;
+};
+TOverviewFields OverviewFieldsOf(TByteView line);
+
 enum class TVerdictSource : std::uint8_t {
     Listing,  // a subject in an overview or header listing: a guess
     Header,   // the header itself, as HEAD or ARTICLE gave it
@@ -37,7 +45,7 @@ public:
     static constexpr std::size_t kEntries = 4096;
     static constexpr std::size_t kWays = 4;
 
-    TMimeVerdicts();
+    TMimeVerdicts() = default;
     TMimeVerdicts(const TMimeVerdicts&) = delete;
     TMimeVerdicts& operator=(const TMimeVerdicts&) = delete;
 
@@ -54,18 +62,14 @@ public:
 
 private:
     struct TEntry {
-        std::uint64_t Key = 0;
-        std::uint64_t Stamp = 0;  // when last written: the smallest in a set goes first
         TMimeVerdict Verdict;
         TVerdictSource Source = TVerdictSource::Listing;
     };
 
     void Store(std::uint64_t key, const TMimeVerdict& verdict, TVerdictSource source);
-    const TEntry* Find(std::uint64_t key) const;
 
     mutable std::mutex FLock;
-    std::unique_ptr<std::array<TEntry, kEntries>> FEntries;
-    std::uint64_t FClock = 0;
+    TKeyedTable<TEntry, kEntries, kWays> FEntries;
 };
 
 }  // namespace varnel

@@ -10,7 +10,7 @@
 
 namespace varnel::test {
 
-struct TRecordingSink final : TConversationSink {
+struct TRecordingSink : TConversationSink {
     std::string Server;                 // what the server got
     std::string Newsreader;             // what the newsreader got, Varnel's own replies in their place
     std::vector<std::string> Articles;  // "BODY <id> 123 bytes, header -1"

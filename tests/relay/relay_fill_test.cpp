@@ -10,87 +10,30 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "relay_fixture.h"
+#include "fill_rig.h"
 
 namespace varnel::test {
 namespace {
 
-constexpr const char* kPassword = "s3cret-Pa55";
-
-// A small yEnc article: "abc" as one single-part block.
-const std::string kArticleBlock =
-    "Subject: a.bin yEnc (1/1)\r\n\r\n=ybegin line=128 size=3 name=a.bin\r\n\x8b\x8c\x8d\r\n=yend "
-    "size=3\r\n.\r\n";
-
-// Answers ARTICLE and STAT by whether it has the Message-ID, DATE with its
-// date, and the login with login; counts the ARTICLE commands it got.
-struct TNewsScript {
-    bool Has = true;
-    std::string Login = "281 ok";  // answer to AUTHINFO PASS
-    std::atomic<int> Asked{0};
-
-    void Serve(TPeerSocket& s) {
-        if (!s.SendAll("200 loopback news\r\n")) return;
-        for (;;) {
-            const std::string line = s.ReadUntil("\n", 10s);
-            if (line.empty()) return;
-            const std::string verb = line.substr(0, line.find(' '));
-            std::string reply;
-            if (line.starts_with("AUTHINFO USER")) {
-                reply = "381 more\r\n";
-            } else if (line.starts_with("AUTHINFO PASS")) {
-                reply = Login + "\r\n";
-            } else if (verb == "ARTICLE") {
-                ++Asked;
-                reply = Has ? "220 0 <a@b>\r\n" + kArticleBlock : "430 no such article\r\n";
-            } else if (verb == "STAT") {
-                ++Asked;
-                reply = Has ? "223 0 <a@b>\r\n" : "430 no such article\r\n";
-            } else if (line.starts_with("DATE")) {
-                reply = "111 20240101000000\r\n";
-            } else {
-                reply = "500 what?\r\n";
-            }
-            if (!s.SendAll(reply)) return;
-        }
-    }
-};
-
-struct TFillRig {
-    TNewsScript MainScript{.Has = false};
-    TNewsScript FillScript;
-    TLoopbackNewsServer Main{[this](TPeerSocket& s) { MainScript.Serve(s); }};
-    TLoopbackNewsServer Fill{[this](TPeerSocket& s) { FillScript.Serve(s); }};
-
-    TConnectionSettings Settings(int fillPort, std::string user = "me") {
-        TConnectionSettings settings;
-        settings.RemoteAddress = "127.0.0.1";
-        settings.RemotePort = Main.Port();
-        TFillServerSettings fill{
-            .Host = "127.0.0.1", .Port = fillPort, .User = std::move(user), .Password = kPassword};
-        FillServers = std::make_shared<TFillServers>(std::vector<TFillServerSettings>{fill});
-        settings.FillServers = FillServers;
-        return settings;
-    }
-    std::shared_ptr<TFillServers> FillServers;
-};
+constexpr const char* kPassword = kFillPassword;
+const std::string kDate = "111 20240101000000\r\n";
 
 // What the relay gives a newsreader for the article when the main server has it.
-std::string DirectReply(const std::string& request, const std::string& end) {
+std::string DirectReply(const std::string& request, const std::string& end,
+                        const std::string& found = "220 0 <a@b>") {
     TNewsScript script;
+    script.Found = found;
     TRelayHarness relay([&](TPeerSocket& s) { script.Serve(s); });
     TPeerSocket reader = relay.Connect();
     reader.ReadUntil("\r\n");
     reader.SendAll(request);
     return reader.ReadUntil(end);
-}
-
-bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text) {
-    return std::ranges::any_of(lines,
-                               [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
 TEST(RelayFill, MissingArticleComesFromTheFillServerTranscodedAndInOrder) {
@@ -128,6 +71,58 @@ TEST(RelayFill, WhenNoFillServerHasItTheMainServers430GoesThrough) {
     EXPECT_EQ(reader.ReadUntil("111 20240101000000\r\n"), "430 no such article\r\n111 20240101000000\r\n");
     EXPECT_EQ(rig.FillScript.Asked, 1);
     EXPECT_EQ(rig.FillServers->Filled(), 0u);
+}
+
+// The newsreader floods the relay with commands while the fill server is
+// asked: the model relays byte for byte from there and passes the 430 on,
+// so the fill server's answer, when it comes, must not be read as the
+// reply to the next command.
+TEST(RelayFill, A430PassedOnWhileAskedLeavesTheFillServersLateReplyOut) {
+    TFillRig rig;
+    std::promise<void> answer;
+    rig.FillScript.Gate = answer.get_future().share();
+    TRelayHarness relay(rig.Settings(rig.Fill.Port()));
+    TPeerSocket reader = relay.Connect();
+    reader.ReadUntil("\r\n");
+    ASSERT_TRUE(reader.SendAll("ARTICLE <a@b>\r\n"));
+    ASSERT_TRUE(WaitFor([&] { return rig.FillScript.Asked == 1; }));
+    std::string flood;
+    std::string dates;
+    for (std::size_t i = 0; i < TConversation::kPendingLimit; ++i) {
+        flood += "DATE\r\n";
+        dates += kDate;
+    }
+    ASSERT_TRUE(reader.SendAll(flood));
+    EXPECT_EQ(reader.ReadUntil("\r\n"), "430 no such article\r\n");
+    answer.set_value();
+    EXPECT_EQ(reader.ReadExactly(dates.size(), 10s), dates);
+    ASSERT_TRUE(reader.SendAll("DATE\r\n"));
+    EXPECT_EQ(reader.ReadUntil("\r\n"), kDate);
+    EXPECT_EQ(rig.FillServers->Filled(), 0u);
+    EXPECT_TRUE(WaitFor([&] { return rig.FillServers->Open(0) == 0; }));
+}
+
+// A 423 to a request by number is asked by the Message-ID the overview
+// listing gave that number, and answered with the newsreader's number; a
+// number no listing gave keeps its 423.
+TEST(RelayFill, A423ByNumberIsFilledByTheMessageIdTheOverviewGave) {
+    const std::string listing = "211 3 1 3 a.b\r\n224 overview\r\n";
+    const std::string request = "GROUP a.b\r\nXOVER 1-3\r\nARTICLE 3\r\nARTICLE 2\r\nDATE\r\n";
+    std::string expected = DirectReply("ARTICLE 3\r\n", "\r\n.\r\n", "220 3 <a@b>");
+    ASSERT_TRUE(expected.starts_with("220 3 <a@b>\r\n")) << expected;
+    ASSERT_NE(expected.find("begin 644 a.bin"), std::string::npos) << expected;
+
+    TFillRig rig;
+    TRelayHarness relay(rig.Settings(rig.Fill.Port()));
+    TPeerSocket reader = relay.Connect();
+    reader.ReadUntil("\r\n");
+    ASSERT_TRUE(reader.SendAll(request));
+    const std::string got = reader.ReadUntil(kDate);
+    const std::size_t article = got.find("220 ");
+    ASSERT_NE(article, std::string::npos) << got;
+    EXPECT_EQ(got.substr(article), expected + "423 no such article number\r\n" + kDate);
+    EXPECT_EQ(rig.FillScript.Asked, 1);
+    EXPECT_EQ(rig.FillServers->Filled(), 1u);
 }
 
 // A closed port and a refused login: the 430 at once, one line saying why
