@@ -96,6 +96,11 @@ void ActivityLog::ConnectionEvent(const TConnectionEvent& event) {
                            ? DamagedArticleStatus(connection, event.Get<TArticleEvent>().Report)
                            : entry.line;
     if (article) ++m_counters.articlesFetched;
+    // A filled STAT has no article reply: its note says where it came from.
+    const bool filled =
+        article ? !event.Get<TArticleEvent>().Report.FilledFrom.empty()
+                : event.Kind() == TConnectionEventKind::Note && !event.Get<TNoteEvent>().FilledFrom.empty();
+    if (filled) ++m_counters.articlesFilled;
     if (check != nullptr) {
         // A bad keyword value is news about a line, not a judged part.
         if (IsBlockError(check->Result) && check->Result != TBlockResult::BadValue)
@@ -150,13 +155,17 @@ void ActivityLog::resetCounters() {
 }
 
 QString ActivityLog::countersText(const Counters& counters) {
-    return QStringLiteral(
-               "Files decoded: %1   Parts with errors: %2   From server: %3   To newsreaders: %4   "
-               "Articles fetched: %5")
-        .arg(counters.filesDecoded)
-        .arg(counters.partsWithErrors)
-        .arg(Megabytes(counters.bytesFromServer), Megabytes(counters.bytesToNewsreaders))
-        .arg(counters.articlesFetched);
+    QString text = QStringLiteral(
+                       "Files decoded: %1   Parts with errors: %2   From server: %3   To newsreaders: %4   "
+                       "Articles fetched: %5")
+                       .arg(counters.filesDecoded)
+                       .arg(counters.partsWithErrors)
+                       .arg(Megabytes(counters.bytesFromServer), Megabytes(counters.bytesToNewsreaders))
+                       .arg(counters.articlesFetched);
+    // Only where fill servers have answered: most users have none.
+    if (counters.articlesFilled > 0)
+        text += QStringLiteral("   From fill servers: %1").arg(counters.articlesFilled);
+    return text;
 }
 
 QString ActivityLog::entryLine(const Entry& entry) {

@@ -42,6 +42,7 @@ public:
         std::int64_t bytesFromServer = 0;
         std::int64_t bytesToNewsreaders = 0;
         std::int64_t articlesFetched = 0;
+        std::int64_t articlesFilled = 0;  // a fill server answered in the news server's place
     };
 
     explicit ActivityLog(QObject* parent = nullptr);

@@ -84,6 +84,7 @@ private slots:
     void badValueMarksTheRowAndDamagesNoPart();
     void countersFollowTheEvents_data();
     void countersFollowTheEvents();
+    void filledArticlesAreCountedApart();
     void windowKeepsTheLastThousandLines();
     void articleLinesNeverPushOutWhatMatters();
 
@@ -238,6 +239,29 @@ void TestActivityLog::countersFollowTheEvents() {
              counters +
                  QStringLiteral("   From server: 2.5 MB   To newsreaders: 0.3 MB   Articles fetched: ") +
                  articles);
+}
+
+// What fill servers answered, an article or a STAT (a note, as it has no
+// article reply), is counted apart; with none the counters read as before.
+void TestActivityLog::filledArticlesAreCountedApart() {
+    ActivityLog log;
+    TArticleReport fromMain;
+    fromMain.Command = "ARTICLE";
+    TArticleReport filled = fromMain;
+    filled.MissingOn = "news.example.net";
+    filled.FilledFrom = "fill.example.org";
+    log.ConnectionEvent({.Connection = 1, .Payload = TArticleEvent{fromMain}});
+    QVERIFY(!ActivityLog::countersText(log.counters()).contains(QStringLiteral("fill")));
+    log.ConnectionEvent({.Connection = 1, .Payload = TArticleEvent{filled}});
+    log.ConnectionEvent({.Connection = 2,
+                         .Payload = TNoteEvent{"STAT <a@b>: 430 on news.example.net, from fill.example.org",
+                                               "fill.example.org"}});
+    log.ConnectionEvent(
+        {.Connection = 2, .Payload = TNoteEvent{"fill server fill.example.org:119: login refused"}});
+    QVERIFY(ActivityLog::countersText(log.counters())
+                .endsWith(QStringLiteral("Articles fetched: 2   From fill servers: 2")));
+    log.resetCounters();
+    QVERIFY(!ActivityLog::countersText(log.counters()).contains(QStringLiteral("fill")));
 }
 
 void TestActivityLog::windowKeepsTheLastThousandLines() {
