@@ -177,16 +177,20 @@ public:
     TGuiThread() {
         std::promise<TGuiHandoff*> ready;
         auto handoffReady = ready.get_future();
-        FThread = std::thread([this, &ready] {
+        FThread = std::thread([this, &ready, nudged = FNudged.get_future()] {
             TGuiHandoff handoff;
             ready.set_value(&handoff);
             handoff.WaitServing([this] { return FStop.load(); });
+            // The stop may be seen before the destructor's Nudge() is done
+            // with the hand-off: it stays until then.
+            nudged.wait();
         });
         FHandoff = handoffReady.get();
     }
     ~TGuiThread() {
         FStop = true;
         FHandoff->Nudge();
+        FNudged.set_value();
         FThread.join();
     }
     TGuiThread(const TGuiThread&) = delete;
@@ -197,6 +201,7 @@ public:
 
 private:
     std::atomic<bool> FStop{false};
+    std::promise<void> FNudged;
     TGuiHandoff* FHandoff = nullptr;
     std::thread FThread;
 };
