@@ -95,7 +95,7 @@ struct TProgressEvent {
 struct TStateEvent {
     TConnectionActivity Activity = TConnectionActivity::Connecting;
     double BytesPerSecond = 0;  // while Moving
-    std::string Host;           // the server's, while Connecting
+    std::string Host;           // the server's, while Connecting; a fill server's, while Moving from it
 };
 struct TLightsEvent {
     bool Send = false;

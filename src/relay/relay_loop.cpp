@@ -211,7 +211,9 @@ void TRelayLoop::UpdateRate(TClock::time_point now) {
     const double seconds = std::chrono::duration<double>(elapsed).count();
     FRateShown = FRateBytes > 0;
     if (FRateShown)
-        FReporter.ShowActivity(TConnectionActivity::Moving, static_cast<double>(FRateBytes) / seconds);
+        // While a fill server's article streams, the row says where it comes from.
+        FReporter.ShowActivity(TConnectionActivity::Moving, static_cast<double>(FRateBytes) / seconds,
+                               FFillStreaming ? FServer.FillServers->Server(FFillIndex).Host : TByteString());
     else
         FReporter.ShowActivity(TConnectionActivity::Idle);
     FRateBytes = 0;

@@ -96,7 +96,8 @@ std::string ActivityStateText(const TStateEvent& state) {
         case TConnectionActivity::Idle:
             return "idle";
         case TConnectionActivity::Moving:
-            return RateText(state.BytesPerSecond);
+            return state.Host.empty() ? RateText(state.BytesPerSecond)
+                                      : RateText(state.BytesPerSecond) + " from " + state.Host;
     }
     return {};
 }

@@ -33,7 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TStateCase{"Idle", TConnectionActivity::Idle, 0, "", "idle"},
                       TStateCase{"Megabytes", TConnectionActivity::Moving, 5.1e6, "", "5.1 MB/s"},
                       TStateCase{"JustUnderAMegabyte", TConnectionActivity::Moving, 999.4e3, "", "999 kB/s"},
-                      TStateCase{"Kilobytes", TConnectionActivity::Moving, 820e3, "", "820 kB/s"}),
+                      TStateCase{"Kilobytes", TConnectionActivity::Moving, 820e3, "", "820 kB/s"},
+                      TStateCase{"FromAFillServer", TConnectionActivity::Moving, 5.1e6, "fill.example.org",
+                                 "5.1 MB/s from fill.example.org"}),
     [](const ::testing::TestParamInfo<TStateCase>& row) { return std::string(row.param.Name); });
 
 struct TArticleCase {
