@@ -22,9 +22,11 @@ struct TArticleReport {
     std::int64_t Bytes = 0;  // as the server sent it
     double Seconds = 0;      // from its status line to its "." line
     bool Decoded = false;    // a yEnc block in it ended: Check is its verdict
-    // The news server said 430 and this fill server had it; both empty otherwise.
+    // The news server said MissingCode (430, or 423 to a request by number)
+    // and this fill server had it; both empty otherwise.
     std::string MissingOn;
     std::string FilledFrom;
+    int MissingCode = 430;
     TBlockCheck Check;
 };
 

@@ -311,6 +311,7 @@ void TRelayLoop::ArticleEnds(const TArticleReply& reply) {
     if (FFillStreaming) {
         report.MissingOn = FServer.RemoteAddress;
         report.FilledFrom = FServer.FillServers->Server(FFillIndex).Host;
+        if (!FFillNumber.empty()) report.MissingCode = 423;
     }
     FReporter.ShowArticle(std::move(report));
 }

@@ -120,7 +120,12 @@ std::string ArticleText(const TArticleReport& report) {
     if (!report.Article.empty()) text.append(" ").append(report.Article);
     if (!report.FilledFrom.empty()) {
         // "ARTICLE <x@y>: 430 on news.example.net, from fill.example.org (1.2 MB)"
-        text.append(": 430 on ").append(report.MissingOn).append(", from ").append(report.FilledFrom);
+        text.append(": ")
+            .append(std::to_string(report.MissingCode))
+            .append(" on ")
+            .append(report.MissingOn)
+            .append(", from ")
+            .append(report.FilledFrom);
         text.append(" (").append(SizeText(report.Bytes)).append(")");
         return AppendDecoded(text, report);
     }

@@ -123,6 +123,10 @@ TEST(RelayFill, A423ByNumberIsFilledByTheMessageIdTheOverviewGave) {
     EXPECT_EQ(got.substr(article), expected + "423 no such article number\r\n" + kDate);
     EXPECT_EQ(rig.FillScript.Asked, 1);
     EXPECT_EQ(rig.FillServers->Filled(), 1u);
+    reader.Close();
+    ASSERT_TRUE(relay.WaitRows(0));
+    // The log says what the news server said, not a 430 it never sent.
+    EXPECT_TRUE(AnyLineHas(relay.Strip().Figures().ActivityLines, ": 423 on 127.0.0.1, from 127.0.0.1 ("));
 }
 
 // A closed port and a refused login: the 430 at once, one line saying why
