@@ -26,7 +26,7 @@ inline const std::string kFillArticleBlock =
     "size=3\r\n.\r\n";
 
 // Answers ARTICLE and STAT by whether it has the Message-ID, DATE with its
-// date, the login with Login, GROUP and XOVER with a group of three whose
+// date, QUIT by closing, the login with Login, GROUP and XOVER with a group of three whose
 // article 3 is <a@b>; counts the ARTICLE and STAT commands it got and the
 // sessions open at once.
 struct TNewsScript {
@@ -83,6 +83,9 @@ private:
                     "overview\r\n1\tone\tf\td\t<one@b>\t\t10\t1\r\n3\ta.bin\tf\td\t<a@b>\t\t10\t1\r\n.\r\n";
             } else if (verb == "DATE") {
                 reply = "111 20240101000000\r\n";
+            } else if (verb == "QUIT") {
+                s.SendAll("205 bye\r\n");
+                return;  // and the connection closes
             } else {
                 reply = "500 what?\r\n";
             }

@@ -102,6 +102,21 @@ TEST(RelayFill, A430PassedOnWhileAskedLeavesTheFillServersLateReplyOut) {
     EXPECT_TRUE(WaitFor([&] { return rig.FillServers->Open(0) == 0; }));
 }
 
+// A QUIT pipelined behind the missing article: the main server's 205 and its
+// close come in while the 430 is held, and wait for the filled article.
+TEST(RelayFill, QuitPipelinedBehindAFilledArticleEndsAfterIt) {
+    const std::string expected = DirectReply("ARTICLE <a@b>\r\n", "\r\n.\r\n");
+    TFillRig rig;
+    TRelayHarness relay(rig.Settings(rig.Fill.Port()));
+    TPeerSocket reader = relay.Connect();
+    ASSERT_EQ(reader.ReadUntil("\r\n"), "200 loopback news\r\n");
+    ASSERT_TRUE(reader.SendAll("ARTICLE <a@b>\r\nQUIT\r\n"));
+    bool timedOut = false;
+    EXPECT_EQ(reader.ReadToClose(10s, &timedOut), expected + "205 bye\r\n");
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(rig.FillServers->Filled(), 1u);
+}
+
 // A 423 to a request by number is asked by the Message-ID the overview
 // listing gave that number, and answered with the newsreader's number; a
 // number no listing gave keeps its 423.
